@@ -1,0 +1,139 @@
+// DO, GOTO and QUIT.
+#include "core/args.h"
+#include "core/char_class.h"
+#include "core/errors.h"
+#include "core/for_control.h"
+#include "core/frames.h"
+#include "core/handlers.h"
+#include "core/interpreter.h"
+#include "core/partition.h"
+#include "core/routine_hooks.h"
+#include "values/eval.h"
+#include "values/value_stack.h"
+
+namespace tessera {
+
+namespace {
+
+bool argumentCondition(Machine& m) {
+  if (m.cc != kClsColon) return true;
+  advance(m);
+  return evalTruth(m);
+}
+
+// Removes an entry reference pushed by entryReference.
+void dropEntryReference(Machine& m) {
+  uint8_t form = popByte(m);
+  if (form != 0) dropValue(m);  // routine name
+  if (form != 1) {
+    m.vsp = static_cast<uint16_t>(m.vsp - 5);  // offset
+    dropValue(m);                              // label
+  }
+}
+
+// Calls the target of the entry reference on the stack as a nested level.
+void doCall(Machine& m) {
+  uint8_t routine[9], label[9];
+  const uint8_t* name = m.mem + m.rt.current;
+  routine[0] = name[0] > 8 ? 8 : name[0];
+  std::memcpy(routine + 1, name + 1, routine[0]);
+  std::memcpy(label, m.curLabel, sizeof label);
+  int32_t offset = m.lineOffset;
+  uint16_t line = m.curLine, tp = m.tp, textStart = m.rt.textStart;
+  locateTarget(m);
+  pushDoFrame(m, line, tp, textStart, routine, label, offset);
+  runLevel(m, true);
+}
+
+void doArgument(Machine& m) {
+  entryReference(m);
+  bool run = argumentCondition(m);
+  if (m.skip) return;
+  if (!run) {
+    dropEntryReference(m);
+    return;
+  }
+  doCall(m);
+}
+
+// Transfers to the target of the entry reference on the stack.
+void gotoTarget(Machine& m) {
+  locateTarget(m);
+  uint16_t target = m.curLine;
+  while (m.indKind != 0) popIndirection(m);
+  if (m.forScope) endAllFors(m);
+  m.curLine = target;
+  m.cc = kClsSemicolon;
+  m.context = kCtxRoutine;
+  m.linePositioned = true;
+  if (m.xDepth) m.gotoInXecute = true;
+}
+
+// One GOTO argument; true when it transferred control.
+bool gotoArgument(Machine& m) {
+  entryReference(m);
+  bool run = argumentCondition(m);
+  if (m.skip) return false;
+  if (!run) {
+    dropEntryReference(m);
+    return false;
+  }
+  gotoTarget(m);
+  return true;
+}
+
+}  // namespace
+
+void cmdDo(Machine& m) {
+  requireArgs(m);
+  if (m.argForm != kArgsSkipIndirect) doArgument(m);
+  while (!argSeparator(m)) doArgument(m);
+  commandDone(m);
+}
+
+void cmdGoto(Machine& m) {
+  requireArgs(m);
+  if (m.argForm != kArgsSkipIndirect && gotoArgument(m)) {
+    commandDone(m);
+    return;
+  }
+  while (!argSeparator(m)) {
+    if (gotoArgument(m)) break;
+  }
+  commandDone(m);
+}
+
+void cmdQuit(Machine& m) {
+  requireNoArgs(m);
+  if (m.skip) {
+    commandDone(m);
+    return;
+  }
+  if (m.forScope) {
+    quitInnermostFor(m);
+    commandDone(m);
+    return;
+  }
+  while (m.indKind != 0) popIndirection(m);
+  if (m.xDepth) {
+    // The XECUTE frame is the innermost noted frame now.
+    if (m.frameCount) m.vsp = m.frameTop[m.frameCount - 1];
+    popXecuteFrame(m);
+    m.unwind = 1;
+    commandDone(m);
+    return;
+  }
+  if (m.doDepth) {
+    popDoFrame(m);
+    m.unwind = 1;
+    commandDone(m);
+    return;
+  }
+  if (m.startupFlag == 3) throw Exit{0};
+  m.context = kCtxDirect;
+  m.status |= 2;
+  m.cc = kClsSemicolon;
+  commandDone(m);
+}
+
+}  // namespace tessera

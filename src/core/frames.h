@@ -1,0 +1,57 @@
+// Frames on the value stack: the saved contexts of DO, XECUTE, break and
+// indirection (lowest field first; a string value is characters, length,
+// type 3; a position is the current line then the text pointer, both 16-bit,
+// as offsets from the routine text start and from the current line when the
+// context is a routine line):
+//   DO frame        position, current label (string), line offset (binary
+//                   integer), routine name (string), FOR scope flag, XECUTE
+//                   depth, indirection kind, execution context
+//   XECUTE frame    XECUTE text, CR, text length + 1, position, current
+//                   label, line offset, routine name, FOR scope flag,
+//                   indirection kind, execution context
+//   break frame     position, current label, line offset, routine name,
+//                   indirection kind, FOR scope flag, XECUTE depth, DO depth,
+//                   execution context, $IO
+//   indirection     indirect text, CR, text length + 1, position,
+//                   indirection kind, execution context
+//   FOR frame       control variable reference, body start, and per running
+//                   parameter: increment, limit, kind, saved text pointer
+// The open XECUTE and indirection frames are also noted in Machine::frameTop
+// so that an error report can walk them.
+#pragma once
+
+#include <cstdint>
+
+namespace tessera {
+
+struct Machine;
+
+enum : uint8_t { kFrameXecute = 1, kFrameIndirect = 2 };
+
+// The saved position fields of a frame.
+void pushPosition(Machine& m);
+// Restores the current line and text pointer from the two words at `at`.
+void restorePosition(Machine& m, uint16_t at, uint8_t context);
+// Pushes the current label, line offset and routine name.
+void pushLocation(Machine& m);
+// Pops the routine name (re-establishing the routine), line offset, label.
+void popLocation(Machine& m);
+
+// Notes an open XECUTE or indirection frame whose top is the stack top.
+void noteFrame(Machine& m, uint8_t kind);
+// Forgets the innermost noted frame.
+void forgetFrame(Machine& m);
+
+// Turns the string on top of the stack into XECUTE text and pushes the rest
+// of the XECUTE frame; the text becomes the current line.
+void pushXecuteFrame(Machine& m);
+void popXecuteFrame(Machine& m);
+void pushDoFrame(Machine& m, uint16_t savedLine, uint16_t savedTp, uint16_t savedTextStart,
+                 const uint8_t* savedRoutine, const uint8_t* savedLabel, int32_t savedOffset);
+void popDoFrame(Machine& m);
+
+// Makes the routine with this counted name current again (the routine may
+// have to be found in the cache or read from its file).
+void reestablishRoutine(Machine& m, const uint8_t* name);
+
+}  // namespace tessera

@@ -1,0 +1,41 @@
+// IF and ELSE: the rest of the line runs or is skipped, through $TEST.
+#include "core/args.h"
+#include "core/char_class.h"
+#include "core/errors.h"
+#include "core/handlers.h"
+#include "core/partition.h"
+#include "values/eval.h"
+
+namespace tessera {
+
+namespace {
+
+void ifArgument(Machine& m) {
+  bool truth = evalTruth(m);
+  if (m.skip) return;
+  m.test = truth ? kTestTrue : kTestFalse;
+  if (!truth) m.skip |= 2;
+}
+
+}  // namespace
+
+void cmdIf(Machine& m) {
+  openArgs(m);
+  if (m.argForm == kArgsNoneEol || m.argForm == kArgsNoneSpaces) {
+    if (!m.skip && m.test == kTestFalse) m.skip |= 2;
+    commandDone(m);
+    return;
+  }
+  if (m.argForm != kArgsSkipIndirect) ifArgument(m);
+  while (!argSeparator(m)) ifArgument(m);
+  commandDone(m);
+}
+
+void cmdElse(Machine& m) {
+  openArgs(m);
+  if (m.argForm == kArgsPresent || m.argForm == kArgsSkipIndirect) raise(m, kErrSpace);
+  if (!m.skip && m.test == kTestTrue) m.skip |= 2;
+  commandDone(m);
+}
+
+}  // namespace tessera

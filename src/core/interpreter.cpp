@@ -1,0 +1,251 @@
+// The main loops: fetch a line, run its commands, handle the end of a text
+// level, and catch errors where they are to be trapped or reported.
+#include "core/interpreter.h"
+
+#include "core/char_class.h"
+#include "core/errors.h"
+#include "core/frames.h"
+#include "core/lookup.h"
+#include "core/partition.h"
+#include "core/report.h"
+#include "core/routine_hooks.h"
+#include "devices/console.h"
+#include "devices/output.h"
+#include "host/host.h"
+#include "values/value_stack.h"
+
+namespace tessera {
+
+namespace {
+
+// Keeps the nesting-level count in step with the C++ nesting.
+class LevelGuard {
+ public:
+  explicit LevelGuard(Machine& m) : m_(m) { ++m_.level; }
+  ~LevelGuard() { --m_.level; }
+
+ private:
+  Machine& m_;
+};
+
+// Copies the line in the console line buffer onto the value stack and makes
+// the copy the current line.
+void startDirectLine(Machine& m, int count) {
+  m.dev[0].x = 0;
+  m.dev[0].y += 2;
+  if (m.status != 0 && m.status != 7 && m.lineCopy) m.vsp = m.lineCopy;
+  if (count >= 255) raise(m, kErrTooLong);
+  m.lineCopy = m.vsp;
+  pushBytes(m, m.mem + kConsoleLine, static_cast<uint16_t>(count));
+  pushByte(m, 13);
+  pushLenType(m, static_cast<uint8_t>(count + 1), kTypeString);
+  m.curLine = m.lineCopy;
+  m.tp = m.lineCopy;
+  rescan(m);
+}
+
+// True when the line in the console buffer holds a TAB.
+bool hasTab(Machine& m, int count) {
+  for (int i = 0; i < count; ++i)
+    if (m.mem[kConsoleLine + i] == 9) return true;
+  return false;
+}
+
+// Direct mode: prompt, read a line, hand routine lines to the editor.
+void fetchDirect(Machine& m) {
+  for (;;) {
+    if (m.startupFlag == 3) throw Exit{0};
+    if (m.io != 0) {
+      m.io = 0;
+      selectDevice(m, 0);
+    }
+    consoleNewLine(m);
+    consoleOut(m, '>');
+    if (!m.firstPrompt) {
+      outputFlush(m);
+      while (!m.host->keyWaiting()) seedTick(m);
+      seedFinish(m);
+      m.firstPrompt = true;
+    }
+    int count = consoleLineInput(m);
+    consoleNewLine(m);
+    releasePinnedRoutine(m);
+    if (count == 0) continue;
+    if (hasTab(m, count)) {
+      insertDirectLine(m, count);
+      continue;
+    }
+    startDirectLine(m, count);
+    return;
+  }
+}
+
+// Positions the current line and text pointer on the next line to run, or
+// sets command status 4 when the current text is exhausted.
+void fetchLine(Machine& m) {
+  if (!m.gotoInXecute) {
+    if (m.xDepth) {
+      m.status = 4;
+      return;
+    }
+    if (m.startupFlag == 1) {
+      int count = m.cfg()[kCfgStartupLen];
+      if (count > 254) count = 254;
+      startDirectLine(m, count);
+      return;
+    }
+  }
+  if (m.context == kCtxRoutine) {
+    nextRoutineLine(m);
+    return;
+  }
+  fetchDirect(m);
+}
+
+// Whether this level takes errors that are not trapped: the top level, or
+// the level that runs the innermost break prompt.
+bool ownsErrors(const Machine& m) {
+  if (m.breakDepth > 0) return m.breakLevel[m.breakDepth - 1] == m.level;
+  return m.level == 1;
+}
+
+// Discards what the failing lines left and returns to the prompt.
+void recover(Machine& m) {
+  consoleNewLine(m);
+  m.io = 0;
+  selectDevice(m, 0);
+  m.timedRead = false;
+  if (m.breakDepth > 0) {
+    m.vsp = m.breakFrame[m.breakDepth - 1];
+  } else {
+    m.vsp = kStackArea;
+  }
+  while (m.frameCount && m.frameTop[m.frameCount - 1] > m.vsp) --m.frameCount;
+  m.lineCopy = 0;
+  topLevelReset(m);
+}
+
+// The loop of one level; returns when its text is exhausted or a QUIT ends it.
+void levelLoop(Machine& m, bool fetchFirst) {
+  if (!fetchFirst) {
+    runCommands(m);
+    if (m.unwind) {
+      m.unwind = 0;
+      return;
+    }
+  }
+  for (;;) {
+    fetchLine(m);
+    if (m.breakRequest) m.breakRequest = 1;
+    m.startupFlag |= 2;
+    if (m.status == 4) {
+      m.status = 3;
+      if (m.xDepth) {
+        popXecuteFrame(m);
+        return;
+      }
+      if (m.doDepth) {
+        popDoFrame(m);
+        return;
+      }
+      m.context = kCtxDirect;
+      continue;
+    }
+    m.skip = 0;
+    m.forScope = 0;
+    m.indKind = 0;
+    runCommands(m);
+    if (m.unwind) {
+      m.unwind = 0;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void topLevelReset(Machine& m) {
+  m.match = 0;
+  m.argForm = 0;
+  m.skip = 0;
+  m.cc = 0;
+  m.status = 0;
+  m.indKind = 0;
+  m.xDepth = 0;
+  m.doDepth = 0;
+  m.forScope = 0;
+  m.context = kCtxDirect;
+  m.io = 0;
+  m.test = kTestUndefined;
+  m.readLimit = 255;
+  m.breakRequest = 0;
+  m.gotoInXecute = false;
+  m.undefinedReadsEmpty = false;
+  m.setTarget = 0;
+  m.lockInProgress = false;
+  m.savedPosFlag = false;
+  m.linePositioned = false;
+  m.unwind = 0;
+}
+
+void runLevel(Machine& m, bool fetchFirst) {
+  Nest nest(m, 32);
+  LevelGuard guard(m);
+  for (;;) {
+    try {
+      levelLoop(m, fetchFirst);
+      return;
+    } catch (MError& e) {
+      if (!ownsErrors(m)) throw;
+      reportError(m, e.code);
+      recover(m);
+    } catch (Abort&) {
+      if (m.level != 1) throw;
+      abortToDirect(m);
+    }
+    fetchFirst = true;
+  }
+}
+
+void runCommands(Machine& m) {
+  for (;;) {
+    if (m.cc == kClsEnd) break;
+    while (m.cc == kClsSpace) advance(m);
+    if (m.cc == kClsSemicolon) break;
+    if (m.breakRequest & 4) m.breakRequest = 1;
+    m.skip &= static_cast<uint8_t>(~1);
+    m.status = 0;
+    uint16_t mark = m.vsp;
+    m.cmdMark = mark;
+    try {
+      Handler h = lookupCommand(m);
+      h(m);
+    } catch (MError& e) {
+      if (!m.trapArmed || m.context == kCtxDirect) throw;
+      takeTrap(m, e.code, mark);
+      continue;
+    }
+    if (m.unwind) return;
+    pollBetweenCommands(m);
+    if (m.breakRequest & 1) enterBreak(m);
+    if (m.skip & 2) break;
+    if (m.status == 1) continue;
+    break;
+  }
+  pollBetweenCommands(m);
+  m.skip = 0;
+}
+
+void pollBetweenCommands(Machine& m) {
+  if (!m.breakEnable) return;
+  int key = pollKeyRaw(m);
+  if (key < 0) return;
+  if (key == 3) {
+    if (m.context == kCtxDirect) throw Abort{};
+    breakFromKeyboard(m);
+    return;
+  }
+  handlePauseEchoKey(m, key);
+}
+
+}  // namespace tessera

@@ -1,0 +1,33 @@
+// The line interpreter: fetches lines and runs their commands.  DO and
+// XECUTE run their bodies as nested levels, FOR its body as a nested run of
+// the rest of the line.
+#pragma once
+
+#include <cstdint>
+
+namespace tessera {
+
+struct Machine;
+
+// Runs one nesting level: lines until its text is exhausted (the top level
+// runs until the interpreter ends).  With fetchFirst false it starts with the
+// commands at the text pointer (XECUTE).
+void runLevel(Machine& m, bool fetchFirst);
+
+// Runs the commands of the current line from the text pointer and returns at
+// the end of the line (the body of a FOR).
+void runCommands(Machine& m);
+
+// Puts the interpreter flags into their top-level state.
+void topLevelReset(Machine& m);
+
+// Polls the keyboard between commands: Ctrl-C breaks or aborts, Ctrl-S
+// pauses, Ctrl-P toggles printer echo.
+void pollBetweenCommands(Machine& m);
+
+// Writes the line holding the text pointer with a caret under the position.
+void writeLineWithCaret(Machine& m, uint16_t line, uint16_t pos, bool routineLine);
+// Writes the routine location: label, +offset, "^", routine name, CR LF.
+void writeLocation(Machine& m);
+
+}  // namespace tessera

@@ -1,0 +1,12 @@
+// The interpreter program: no arguments, the console on stdin and stdout.
+#include <memory>
+
+#include "core/partition.h"
+#include "core/startup.h"
+#include "host/posix_host.h"
+
+int main() {
+  tessera::PosixHost host;
+  auto machine = std::make_unique<tessera::Machine>();
+  return tessera::runInterpreter(*machine, host, tessera::builtinConfig());
+}

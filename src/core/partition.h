@@ -1,0 +1,199 @@
+// The partition: the one data area in which every run-time structure lives,
+// and the interpreter state that points into it.
+//
+// Every pointer the interpreter keeps is a 16-bit offset into `mem`.  The
+// partition proper is kPartitionTop (65,520) bytes; the array is 65,536 bytes
+// long so that any 16-bit offset, however it was computed, still lands inside
+// the array.  The 16 bytes above the top are a guard and never hold data.
+//
+// Fixed part (offsets in hex):
+//   0000..007F  start-up machine stack (unused once the stack area exists)
+//   0080..00FF  record buffer: one 128-byte record of ERRORS.DAT
+//   0100..0268  copy of the 361-byte config block; its last 256 bytes
+//               (0169..0268) are the console line buffer
+//   0270..028F  $ZERROR: counted string, at most 30 characters
+//   0290..040F  file device buffers: three 128-byte DOS records (devices 2..4)
+//   0410..050F  serial line buffer: 255 characters and the closing LF
+//   0510..0593  printer buffer (132 bytes, unused: the printer is output only)
+//   05A0..061F  routine transfer buffer (128 bytes)
+//   0620..069F  directory search transfer area (128 bytes)
+//   06A0..06AF  routine name buffer (counted string, 8 characters)
+//   06B0..07AF  naked indicator (last global reference, Part of variables)
+//   07B0..07FF  scratch for short texts built by handlers
+// Dynamic part, laid out at start-up:
+//   0800        stack area, 2048 bytes: the value stack grows up from its low
+//               end, the machine stack down from its high end
+//   1000        permanent head block, 16 bytes (object list and block-cache
+//               list heads)
+//   1010        routine area, R + 20 bytes (R from the config block)
+//   +R+20       storage-pool free-list head, 10 bytes
+//   +10         symbol free-list head, 10 bytes
+//   +10         free block: everything up to the top sentinel
+//   top-1       top sentinel '+'
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/config_block.h"
+#include "devices/device_table.h"
+
+namespace tessera {
+
+class Host;
+
+constexpr uint32_t kPartitionTop = 65520;  // 4095 paragraphs of 16 bytes
+constexpr uint32_t kPartitionArray = 65536;
+
+constexpr uint16_t kRecordBuffer = 0x0080;
+constexpr uint16_t kConfigCopy = 0x0100;
+constexpr uint16_t kConsoleLine = kConfigCopy + kCfgConsoleLine;  // 0x0169
+constexpr uint16_t kZErrorBuf = 0x0270;
+constexpr uint16_t kFileDeviceBuf = 0x0290;  // + 128 * (device - 2)
+constexpr uint16_t kSerialBuf = 0x0410;
+constexpr uint16_t kPrinterBuf = 0x0510;
+constexpr uint16_t kRoutineXfer = 0x05A0;
+constexpr uint16_t kSearchXfer = 0x0620;
+constexpr uint16_t kNameBuf = 0x06A0;
+constexpr uint16_t kNakedBuf = 0x06B0;
+constexpr uint16_t kScratch = 0x07B0;
+
+constexpr uint16_t kStackArea = 0x0800;
+constexpr uint16_t kStackSize = 2048;
+constexpr uint16_t kStackEnd = kStackArea + kStackSize;  // machine stack start
+constexpr uint16_t kHeadBlock = kStackEnd;               // 16 bytes
+constexpr uint16_t kRoutineArea = kHeadBlock + 16;       // R + 20 bytes
+constexpr uint16_t kMinFreeBlock = 1570;
+
+// Execution context.
+enum : uint8_t { kCtxRoutine = 0, kCtxDirect = 1, kCtxXecute = 2, kCtxIndirect = 3 };
+
+// $TEST values.
+enum : uint8_t { kTestFalse = 0, kTestTrue = 1, kTestUndefined = 2 };
+
+struct Machine {
+  uint8_t mem[kPartitionArray];
+
+  Host* host = nullptr;
+
+  // Layout computed at start-up.
+  uint16_t top = 0;               // bytes available to the partition
+  uint16_t routineSize = 8192;    // R
+  uint16_t routineBuf = 0;        // first byte of the routine buffer
+  uint16_t routineEndTag = 0;     // the routine area's end tag (index fixed end)
+  uint16_t freeHead = 0;          // storage-pool free-list head
+  uint16_t symFreeHead = 0;       // symbol free-list head
+  uint16_t freeRover = 0;         // storage-pool allocation rover
+  uint16_t symRover = 0;          // symbol free-list rover
+  uint16_t objectHead = 0;        // object list head (offset 3 of the head block)
+  uint16_t cacheHead = 0;         // block-cache list head (offset 8 of the head block)
+
+  // Text cursor.
+  uint16_t tp = 0;                // text pointer
+  uint8_t cc = 0;                 // char class of mem[tp]
+
+  // Value stack and machine stack.
+  uint16_t vsp = kStackArea;      // first free byte of the value stack
+  uint16_t msp = kStackEnd;       // lower end of the machine stack
+  uint16_t cmdMark = kStackArea;  // value stack top at the start of the command
+
+  // Line interpreter.
+  uint16_t curLine = 0;           // start of the line being executed
+  uint8_t context = kCtxDirect;
+  uint8_t status = 0;             // command status
+  uint8_t skip = 0;               // skip mode bits
+  uint8_t forScope = 0;           // running FOR bodies of the current line
+  uint8_t indKind = 0;            // 0 none, 1 name, 2 argument indirection
+  uint16_t doDepth = 0;
+  uint16_t xDepth = 0;
+  uint8_t startupFlag = 1;
+  bool firstPrompt = false;
+  bool linePositioned = false;
+  bool gotoInXecute = false;
+  uint8_t curLabel[9] = {0};      // counted string, at most 8 characters
+  int32_t lineOffset = 0;
+
+  // Shared result bytes.
+  uint8_t match = 0;
+  uint8_t argForm = 0;
+
+  // Flags.
+  uint8_t test = kTestUndefined;  // $TEST
+  bool breakEnable = true;
+  uint8_t breakRequest = 0;
+  uint16_t breakDepth = 0;
+  bool trapArmed = false;
+  bool savedPosFlag = false;      // an error reports savedPos, not tp
+  uint16_t savedPos = 0;
+  bool undefinedReadsEmpty = false;
+  bool passName = false;          // skip mode: the next name is given indirectly
+  uint8_t setTarget = 0;          // SET-target lookup mode and flags
+  bool lockInProgress = false;
+  bool routineModified = false;
+
+  // Devices.
+  uint8_t io = 0;                 // $IO: the current device
+  uint8_t selected = 0;           // the selected device-table entry
+  Device dev[6];
+  uint8_t echoMask = 0xFF;        // console echo setting
+  bool printerEcho = false;
+  bool pause = false;
+  uint8_t readLimit = 255;
+  bool timedRead = false;
+  int64_t timedDeadlineMs = 0;    // timed reads end at this monotonic time
+
+  // $RANDOM seed: 28-digit packed decimal counter.
+  uint8_t seed[14] = {0};
+
+  // Drives (0 = A).
+  uint8_t globalsDrive = 2;
+  uint8_t routineDrive = 2;
+  uint8_t errorDrive = 2;
+
+  // Subsystem state that does not live in the partition bytes.
+  struct Symbols {
+    uint16_t count = 0;           // nodes in the symbol index
+    uint16_t indexStart = 0;      // low end of the symbol index
+  } sym;
+  struct GlobalFile {
+    bool open = false;
+    int handle = -1;
+    uint8_t firstDir[3] = {0xFF, 0xFF, 0xFF};
+    uint16_t freeCount = 0;
+  } gf;
+  struct Routines {
+    uint16_t current = 0;         // header of the current routine
+    uint16_t home = 0;            // header of the routine area
+    uint16_t textStart = 0;
+    uint16_t textEnd = 0;         // the end mark of the current routine
+    uint16_t homeTextEnd = 0;     // the end mark of the routine area's text
+    uint16_t editPtr = 0;
+    uint16_t pinned = 0;          // pool object of the running cached routine
+  } rt;
+  uint8_t nakedLen = 0;           // length of the naked indicator, 0 = none
+
+  // Nesting bookkeeping of the line interpreter (not part of the frames).
+  uint16_t level = 0;             // nested line-interpreter levels (DO, XECUTE)
+  uint8_t unwind = 0;             // 1: leave the current level's nested call
+  uint16_t lineCopy = 0;          // start of the direct-mode line copy, 0 = none
+  static constexpr int kMaxFrames = 256;
+  uint16_t frameTop[kMaxFrames];  // top offsets of the open XECUTE and
+  uint8_t frameKind[kMaxFrames];  // indirection frames, innermost last
+  uint16_t frameCount = 0;
+  static constexpr int kMaxBreaks = 128;
+  uint16_t breakLevel[kMaxBreaks];  // the level that runs each break prompt
+  uint16_t breakFrame[kMaxBreaks];  // top offset of each break frame
+
+  // Value access helpers.
+  uint8_t& at(uint16_t off) { return mem[off]; }
+  uint16_t word(uint16_t off) const {
+    return static_cast<uint16_t>(mem[off] | (mem[static_cast<uint16_t>(off + 1)] << 8));
+  }
+  void setWord(uint16_t off, uint16_t v) {
+    mem[off] = static_cast<uint8_t>(v);
+    mem[static_cast<uint16_t>(off + 1)] = static_cast<uint8_t>(v >> 8);
+  }
+  uint8_t* cfg() { return mem + kConfigCopy; }
+};
+
+}  // namespace tessera

@@ -1,0 +1,175 @@
+// XECUTE, HALT, HANG, BREAK and ZGO.
+#include "core/args.h"
+#include "core/char_class.h"
+#include "core/errors.h"
+#include "core/frames.h"
+#include "core/handlers.h"
+#include "core/interpreter.h"
+#include "core/partition.h"
+#include "core/routine_hooks.h"
+#include "decimal/conversions.h"
+#include "devices/console.h"
+#include "devices/output.h"
+#include "host/host.h"
+#include "values/eval.h"
+#include "values/value_stack.h"
+
+namespace tessera {
+
+namespace {
+
+// The ":" and truth value after a DO, GOTO or XECUTE argument; true without
+// one.  Unlike a command's postconditional it does not set skip mode.
+bool argumentCondition(Machine& m) {
+  if (m.cc != kClsColon) return true;
+  advance(m);
+  return evalTruth(m);
+}
+
+void halt(Machine& m) {
+  if (m.routineModified) raise(m, kErrUnsaved);
+  globalsClose(m);
+  if (m.doDepth > 0 || m.xDepth > 0) throw Abort{};
+  throw Exit{0};
+}
+
+void hangArgument(Machine& m) {
+  int32_t seconds = evalIntValue(m);
+  if (m.skip || seconds <= 0) return;
+  outputFlush(m);
+  m.timedRead = true;
+  m.host->sleepMs(static_cast<int64_t>(seconds) * 1000);
+  m.timedRead = false;
+}
+
+void hangArguments(Machine& m) {
+  if (m.argForm != kArgsSkipIndirect) hangArgument(m);
+  while (!argSeparator(m)) hangArgument(m);
+}
+
+// One BREAK argument, or the argumentless BREAK (value absent).
+void breakWith(Machine& m, bool hasValue) {
+  if (hasValue) {
+    uint8_t len = topLen(m);
+    uint16_t start = static_cast<uint16_t>(m.vsp - 2 - len);
+    uint8_t c = m.mem[start];
+    if (len == 1 && (c == '0' || c == '1')) {
+      m.breakEnable = c == '1';
+      m.vsp = start;
+      return;
+    }
+  }
+  if (m.context == kCtxDirect) {
+    if (hasValue) dropValue(m);
+    return;
+  }
+  consoleNewLine(m);
+  consoleCString(m, "B R E A K  ---  ");
+  if (hasValue) {
+    uint8_t len = topLen(m);
+    uint16_t start = static_cast<uint16_t>(m.vsp - 2 - len);
+    consoleText(m, m.mem + start, len);
+    m.dev[0].x += len;
+    m.vsp = start;
+  }
+  consoleNewLine(m);
+  m.breakRequest |= 1;
+}
+
+void xecuteArgument(Machine& m) {
+  evalString(m);
+  bool run = argumentCondition(m);
+  if (m.skip) return;
+  if (!run) {
+    dropValue(m);
+    return;
+  }
+  ++m.xDepth;
+  if (topLen(m) == 255) raise(m, kErrTooLong);
+  --m.xDepth;
+  pushXecuteFrame(m);
+  runLevel(m, false);
+}
+
+}  // namespace
+
+void cmdXecute(Machine& m) {
+  requireArgs(m);
+  if (m.argForm != kArgsSkipIndirect) xecuteArgument(m);
+  while (!argSeparator(m)) xecuteArgument(m);
+  commandDone(m);
+}
+
+void cmdHalt(Machine& m) {
+  requireNoArgs(m);
+  if (!m.skip) halt(m);
+  commandDone(m);
+}
+
+void cmdHang(Machine& m) {
+  requireArgs(m);
+  hangArguments(m);
+  commandDone(m);
+}
+
+void cmdH(Machine& m) {
+  postconditional(m);
+  openArgs(m);
+  if (m.argForm == kArgsNoneEol || m.argForm == kArgsNoneSpaces) {
+    if (!m.skip) halt(m);
+  } else {
+    hangArguments(m);
+  }
+  commandDone(m);
+}
+
+void cmdBreak(Machine& m) {
+  postconditional(m);
+  openArgs(m);
+  if (m.argForm == kArgsNoneEol || m.argForm == kArgsNoneSpaces) {
+    if (!m.skip) breakWith(m, false);
+    commandDone(m);
+    return;
+  }
+  auto one = [&] {
+    evalString(m);
+    if (!m.skip) breakWith(m, true);
+  };
+  if (m.argForm != kArgsSkipIndirect) one();
+  while (!argSeparator(m)) one();
+  commandDone(m);
+}
+
+void cmdZGo(Machine& m) {
+  openArgs(m);
+  if (m.argForm == kArgsPresent) {
+    int32_t v = evalIntValue(m);
+    if (!m.skip && m.context == kCtxDirect) {
+      if (v > 2) raise(m, kErrArgument);
+      m.breakRequest |= v == 1 ? 4 : 2;
+    }
+    argSeparator(m);
+  }
+  if (!m.skip && m.context == kCtxDirect && m.breakDepth > 0) {
+    m.vsp = m.breakFrame[m.breakDepth - 1];
+    uint8_t io = popByte(m);
+    uint8_t context = popByte(m);
+    m.doDepth = popByte(m);
+    m.xDepth = popByte(m);
+    m.forScope = popByte(m);
+    m.indKind = popByte(m);
+    popLocation(m);
+    m.vsp = static_cast<uint16_t>(m.vsp - 4);
+    restorePosition(m, m.vsp, context);
+    m.context = context;
+    m.io = io;
+    selectDevice(m, io);
+    rescan(m);
+    --m.breakDepth;
+    m.status = m.cc == kClsEnd ? 2 : 0;
+    m.unwind = 1;
+  }
+  commandDone(m);
+}
+
+}  // namespace tessera

@@ -1,0 +1,18 @@
+// The four value conversions, each applied to the value on top of the stack.
+#pragma once
+
+#include <cstdint>
+
+namespace tessera {
+
+struct Machine;
+
+void toString(Machine& m);   // any value -> type 1, 2 or 3 text (type 3 after)
+void toNumber(Machine& m);   // -> binary integer (type 4) or decimal (type 5)
+void toInteger(Machine& m);  // -> binary integer, truncating; error 2 outside 32 bits
+bool toTruth(Machine& m);    // consumes the value; also sets m.argForm to 1 or 0
+
+// Convenience: convert and pop.
+int32_t popInteger(Machine& m);  // toInteger then pop
+
+}  // namespace tessera

@@ -1,0 +1,32 @@
+// Numeric text: literals, the numeric interpretation of strings, canonical
+// text, and the conversions between text, binary integers and decimals.
+#pragma once
+
+#include <cstdint>
+
+#include "decimal/decimal.h"
+
+namespace tessera {
+
+struct Machine;
+
+// With the text pointer at a digit or ".", reads a numeric literal and pushes
+// its canonical text (type 1); leaves the text pointer after it.  Sets
+// m.match to 0 and pushes nothing when no digit was found.  Errors 26, 11.
+void parseNumericLiteral(Machine& m);
+
+// Replaces the string on top of the stack by the numeric text (type 1) of its
+// numeric interpretation.  Error 26 for an exponent above 99.
+void interpretAsNumber(Machine& m);
+
+// Pops canonical numeric or integer text into d; error 2 beyond 27 characters.
+void textToDecimal(Machine& m, Decimal& d);
+
+// Pushes the canonical text (type 1) of d rounded to 14 significant digits.
+void pushDecimalText(Machine& m, const Decimal& d);
+
+// Pops a binary integer or decimal number and pushes its text with exactly n
+// fraction digits (type 1), as $JUSTIFY with three arguments does.
+void formatFixed(Machine& m, int n);
+
+}  // namespace tessera

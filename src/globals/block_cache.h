@@ -1,0 +1,64 @@
+// The block cache: blocks of GLOBALS.DAT held in pool objects of kind 'G',
+// on the block-cache list (circular, dummy head at m.cacheHead, most
+// recently used first).  A changed block reaches the file only when its
+// buffer is evicted or the global file is closed.
+//
+// Block buffer (776 data bytes of a pool object):
+//   0-2     block pointer of the block held (the head's is FF FF FF)
+//   3       dirty: 1 when the bytes differ from the file, else 0
+//   4-5     next buffer (towards the least recently used)
+//   6-7     previous buffer
+//   8-775   the block's 768 bytes
+// Links are the data offsets of the other buffers.
+//
+// A buffer is referred to by the offset of its 768 bytes in the partition.
+// It stays valid only until the next operation that may evict (getting or
+// creating another block, allocating or freeing a block): callers get the
+// block again by number after such an operation.
+#pragma once
+
+#include <cstdint>
+
+#include "core/partition.h"
+
+namespace tessera::globals {
+
+constexpr uint16_t kBufBlock = 0;
+constexpr uint16_t kBufDirty = 3;
+constexpr uint16_t kBufNext = 4;
+constexpr uint16_t kBufPrev = 6;
+constexpr uint16_t kBufBytes = 8;
+constexpr uint16_t kBufDataSize = 776;
+
+// Opens the global file unless it is open: error 37 without GLOBALS.DAT on
+// the globals drive, 39 when block 0 cannot be read or is not sound.
+void openGlobals(Machine& m);
+// Writes every dirty buffer, frees every buffer and closes the file; error
+// 39 (after everything is freed and closed) when a write failed.
+void closeGlobals(Machine& m);
+
+// The buffer holding block b, now the most recently used; read from the
+// file when not cached (error 39 when that fails).
+uint16_t getBlock(Machine& m, uint16_t b);
+// A buffer for a block just allocated, without reading the file; its bytes
+// are undefined until the caller writes them.
+uint16_t newBlockBuffer(Machine& m, uint16_t b);
+// Marks the buffer whose bytes are at `bytes` changed.
+inline void markDirty(Machine& m, uint16_t bytes) { m.mem[static_cast<uint16_t>(bytes - kBufBytes + kBufDirty)] = 1; }
+// Frees the cached copy of block b, if any, without writing it.
+void discardBlock(Machine& m, uint16_t b);
+
+// getBlock for a tree block: error 39 unless it is a sound tree block.
+uint16_t getTreeBlock(Machine& m, uint16_t b);
+// getBlock for a directory block: error 39 unless it is a sound one.
+uint16_t getDirBlock(Machine& m, uint16_t b);
+// Copies a block's bytes into the cache and marks it changed; the block is
+// not read from the file when it is not cached.
+void putBlock(Machine& m, uint16_t b, const uint8_t* bytes);
+
+// Transfers block b between the file and 768 bytes (six 128-byte records);
+// error 39 when any record fails, a read past the end of the file included.
+void readBlockRecords(Machine& m, uint16_t b, uint8_t* dst);
+void writeBlockRecords(Machine& m, uint16_t b, const uint8_t* src);
+
+}  // namespace tessera::globals

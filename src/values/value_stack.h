@@ -1,0 +1,166 @@
+// The value stack: typed values grow up from the low end of the stack area,
+// the machine stack (the interpreter's own nesting) grows down from its high
+// end, and error 1 is raised where they meet.
+//
+// A value is a run of bytes ending at the stack top; its topmost byte is the
+// type.  Lowest address first:
+//   type 1 numeric text   characters, fraction-digit count, length (characters
+//                         only), 1
+//   type 2 integer text   characters, length, 2
+//   type 3 string         characters, length, 3
+//   type 4 binary integer 4 data bytes, 4 (no length byte); the data are the
+//                         high 16-bit word then the low word, each low byte
+//                         first (bits 16..23, 24..31, 0..7, 8..15)
+//   type 5 decimal        3 header bytes (integer digits, fraction digits,
+//                         sign), 1..14 mantissa bytes (leading zero bytes
+//                         dropped), length (3 + mantissa bytes), 5
+//
+// Stored value record (variables): type byte first, then for types 1,2,3,5
+// the length and the data, for type 4 the four data bytes.  A type-1 record's
+// length counts the characters plus one: its data end with the fraction-digit
+// count byte, exactly the bytes the value occupied below its length byte.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/partition.h"
+
+namespace tessera {
+
+enum : uint8_t {
+  kTypeNumText = 1,
+  kTypeIntText = 2,
+  kTypeString = 3,
+  kTypeBinary = 4,
+  kTypeDecimal = 5,
+};
+
+constexpr uint16_t kHeadroom = 30;
+
+// Raises error 1 when the value stack top has passed the machine stack.
+inline void checkOverflow(Machine& m) {
+  if (m.vsp > m.msp) raise(m, kErrStack);
+}
+
+// Raises error 1 unless at least 30 bytes separate the two stacks.
+inline void checkHeadroom(Machine& m) {
+  if (static_cast<int>(m.msp) - kHeadroom < static_cast<int>(m.vsp)) raise(m, kErrStack);
+}
+
+inline void pushByte(Machine& m, uint8_t b) {
+  m.mem[m.vsp++] = b;
+  checkOverflow(m);
+}
+
+inline void pushLenType(Machine& m, uint8_t len, uint8_t type) {
+  m.mem[m.vsp] = len;
+  m.mem[static_cast<uint16_t>(m.vsp + 1)] = type;
+  m.vsp += 2;
+  checkOverflow(m);
+}
+
+// Copies n bytes from the partition or from outside onto the stack.
+inline void pushBytes(Machine& m, const uint8_t* src, uint16_t n) {
+  if (static_cast<uint32_t>(m.vsp) + n > m.msp) raise(m, kErrStack);
+  std::memmove(m.mem + m.vsp, src, n);
+  m.vsp += n;
+}
+
+inline uint8_t popByte(Machine& m) { return m.mem[--m.vsp]; }
+
+inline uint8_t topType(const Machine& m) { return m.mem[static_cast<uint16_t>(m.vsp - 1)]; }
+inline uint8_t topLen(const Machine& m) { return m.mem[static_cast<uint16_t>(m.vsp - 2)]; }
+
+// Offset of the first data byte of the top value.
+uint16_t topStart(Machine& m);
+
+// Pushes a string value (characters, length, type 3).
+inline void pushString(Machine& m, const uint8_t* s, uint8_t len) {
+  pushBytes(m, s, len);
+  pushLenType(m, len, kTypeString);
+}
+void pushCString(Machine& m, const char* s);
+
+// Pushes a binary integer (type 4).
+inline void pushBinary(Machine& m, int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  if (static_cast<uint32_t>(m.vsp) + 5 > m.msp) raise(m, kErrStack);
+  uint8_t* p = m.mem + m.vsp;
+  p[0] = static_cast<uint8_t>(u >> 16);
+  p[1] = static_cast<uint8_t>(u >> 24);
+  p[2] = static_cast<uint8_t>(u);
+  p[3] = static_cast<uint8_t>(u >> 8);
+  p[4] = kTypeBinary;
+  m.vsp += 5;
+}
+
+// Reads a binary integer kept in the four-byte order above.
+inline int32_t readBinary(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[2]) | (static_cast<uint32_t>(p[3]) << 8) |
+                              (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 24));
+}
+inline void writeBinary(uint8_t* p, int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  p[0] = static_cast<uint8_t>(u >> 16);
+  p[1] = static_cast<uint8_t>(u >> 24);
+  p[2] = static_cast<uint8_t>(u);
+  p[3] = static_cast<uint8_t>(u >> 8);
+}
+
+// Pops a binary integer (the top value must be type 4).
+inline int32_t popBinary(Machine& m) {
+  m.vsp -= 5;
+  return readBinary(m.mem + m.vsp);
+}
+
+// Removes the top value whatever its type.
+inline void dropValue(Machine& m) { m.vsp = topStart(m); }
+
+// Pushes a stored value record; a type outside 1..5 is error 32.
+void pushStored(Machine& m, const uint8_t* rec);
+
+// Size in bytes of a stored value record.
+uint16_t storedSize(Machine& m, const uint8_t* rec);
+
+// Moves `count` bytes from src down to dst (dst < src); the end of the copy
+// becomes the new top.
+inline void moveDown(Machine& m, uint16_t src, uint16_t dst, uint16_t count) {
+  std::memmove(m.mem + dst, m.mem + src, count);
+  m.vsp = static_cast<uint16_t>(dst + count);
+}
+
+// Moves `count` bytes from src up to dst (dst > src); new top = dst + count.
+inline void openGap(Machine& m, uint16_t src, uint16_t dst, uint16_t count) {
+  if (static_cast<uint32_t>(dst) + count > m.msp) raise(m, kErrStack);
+  std::memmove(m.mem + dst, m.mem + src, count);
+  m.vsp = static_cast<uint16_t>(dst + count);
+  checkHeadroom(m);
+}
+
+// Pushes a binary integer as integer text (type 2).
+void pushIntText(Machine& m, int32_t v);
+
+// Pops a text of an optional "-" and digits and yields its value; error 2
+// outside the signed 32-bit range.  `-` alone gives 0.
+int32_t popIntText(Machine& m);
+
+// Accounts one nested call of the interpreter's own (parse step, DO, XECUTE,
+// FOR body) on the machine stack; error 1 when the stacks would meet.
+class Nest {
+ public:
+  explicit Nest(Machine& m, uint16_t cost = 24) : m_(m), saved_(m.msp) {
+    if (static_cast<int>(m.msp) - cost - kHeadroom < static_cast<int>(m.vsp)) raise(m, kErrStack);
+    m.msp = static_cast<uint16_t>(m.msp - cost);
+  }
+  ~Nest() { m_.msp = saved_; }
+  Nest(const Nest&) = delete;
+  Nest& operator=(const Nest&) = delete;
+
+ private:
+  Machine& m_;
+  uint16_t saved_;
+};
+
+}  // namespace tessera
