@@ -154,6 +154,7 @@ struct Machine {
   struct Symbols {
     uint16_t count = 0;           // nodes in the symbol index
     uint16_t indexStart = 0;      // low end of the symbol index
+    uint8_t emptySubscripts = 0;  // nonzero while a $ORDER/$ZORDER argument is parsed
   } sym;
   struct GlobalFile {
     bool open = false;
@@ -180,6 +181,9 @@ struct Machine {
   uint16_t frameTop[kMaxFrames];  // top offsets of the open XECUTE and
   uint8_t frameKind[kMaxFrames];  // indirection frames, innermost last
   uint16_t frameCount = 0;
+  static constexpr int kMaxFors = 64;
+  uint16_t forBase[kMaxFors];     // start of each running FOR frame
+  uint16_t forSaved[kMaxFors];    // its saved text pointer field, while the body runs
   static constexpr int kMaxBreaks = 128;
   uint16_t breakLevel[kMaxBreaks];  // the level that runs each break prompt
   uint16_t breakFrame[kMaxBreaks];  // top offset of each break frame

@@ -15,7 +15,6 @@
 namespace tessera {
 
 TESSERA_UNBUILT(cmdClose)
-TESSERA_UNBUILT(cmdFor)
 TESSERA_UNBUILT(cmdKill)
 TESSERA_UNBUILT(cmdLock)
 TESSERA_UNBUILT(cmdOpen)
@@ -52,8 +51,6 @@ TESSERA_UNBUILT(fnZAdd)
 TESSERA_UNBUILT(fnZExists)
 TESSERA_UNBUILT(svZCount)
 TESSERA_UNBUILT(locateTarget)
-TESSERA_UNBUILT(quitInnermostFor)
-TESSERA_UNBUILT(endAllFors)
 
 __attribute__((weak)) void insertDirectLine(Machine& m, int) { notBuilt(m); }
 __attribute__((weak)) void nextRoutineLine(Machine& m) { m.status = 4; }
@@ -64,4 +61,9 @@ __attribute__((weak)) void seedFinish(Machine&) {}
 __attribute__((weak)) void globalsClose(Machine&) {}
 __attribute__((weak)) void listLocals(Machine&) {}
 
+}  // namespace tessera
+
+#include "decimal/numeric_text.h"
+namespace tessera {
+__attribute__((weak)) void formatFixed(Machine& m, int) { notBuilt(m); }
 }  // namespace tessera

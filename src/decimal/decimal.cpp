@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "decimal/bcd.h"
+#include "decimal/decimal_ops.h"
 #include "values/value_stack.h"
 
 namespace tessera {
@@ -19,17 +20,21 @@ void decFixHeader(Decimal& d) {
   if (n <= 0 && bcd::isZero(d.mant)) d.sign = 0;
 }
 
-// Half-up rounding of the magnitude to n significant digits.
+// Half-up rounding of the magnitude: 5 is added at the (n+1)-th significant
+// digit, which and all after it become zero.
+void roundMantissa(Machine& m, uint8_t* mant, int n) {
+  int sig = bcd::significant(mant);
+  if (sig <= n) return;
+  int pos = sig - n - 1;
+  bool up = bcd::digitAt(mant, pos) >= 5;
+  int whole = (pos + 1) / 2;
+  std::memset(mant + bcd::kBytes - whole, 0, whole);
+  if (!(pos & 1)) bcd::setDigit(mant, pos, 0);
+  if (up && bcd::addUnitAt(mant, pos + 1)) raise(m, kErrOverflow);
+}
+
 void decRound(Machine& m, Decimal& d, int n) {
-  int sig = bcd::significant(d.mant);
-  if (sig > n) {
-    int pos = sig - n - 1;  // the (n+1)-th significant digit
-    bool up = bcd::digitAt(d.mant, pos) >= 5;
-    int whole = (pos + 1) / 2;
-    std::memset(d.mant + bcd::kBytes - whole, 0, whole);
-    if (!(pos & 1)) bcd::setDigit(d.mant, pos, 0);
-    if (up && bcd::addUnitAt(d.mant, pos + 1)) raise(m, kErrOverflow);
-  }
+  roundMantissa(m, d.mant, n);
   decFixHeader(d);
 }
 

@@ -25,7 +25,9 @@ class Host {
   // (in pipe mode always kNoKey: type-ahead is kept for reads that wait).
   virtual int pollKey() = 0;
   // Waits for a key up to timeoutMs (< 0: for ever); kNoKey on timeout,
-  // kKeyEof at the end of input.
+  // kKeyEof at the end of input and once an end has been asked for
+  // (endRequested), so that no wait outlasts a signal.  Output is flushed
+  // before the wait.
   virtual int waitKey(int64_t timeoutMs) = 0;
   // True when a key could be read now (the seed wait before the first prompt;
   // in pipe mode: input available or EOF).

@@ -146,6 +146,22 @@ void pushIntText(Machine& m, int32_t v);
 // outside the signed 32-bit range.  `-` alone gives 0.
 int32_t popIntText(Machine& m);
 
+// Reads n characters of an optional "-" and digits as a binary integer;
+// error 2 outside the signed 32-bit range.  Nothing or "-" alone gives 0.
+int32_t parseIntText(Machine& m, const uint8_t* p, uint8_t n);
+
+// Pushes a counted string (length byte, characters) as a string (type 3).
+void pushCounted(Machine& m, const uint8_t* cs);
+// Pops the text on top of the stack into `out` as a counted string.
+void popCounted(Machine& m, uint8_t* out);
+
+// Pushes 0..255 or 0..65535 as a string of digits without leading zeros.
+void pushByteText(Machine& m, uint8_t v);
+void pushWordText(Machine& m, uint16_t v);
+// Pops a text of one to three digits and yields its value; m.match is 1 on
+// success, 0 when the text is empty, longer than three digits or above 255.
+uint8_t popSmallText(Machine& m);
+
 // Accounts one nested call of the interpreter's own (parse step, DO, XECUTE,
 // FOR body) on the machine stack; error 1 when the stacks would meet.
 class Nest {

@@ -1,0 +1,221 @@
+// FOR: runs the rest of its line for each value of a local control
+// variable.  The loop state is a FOR frame on the value stack (see
+// core/frames.h); the body runs as a nested command loop that returns at the
+// line end.
+#include "core/args.h"
+#include "core/char_class.h"
+#include "core/errors.h"
+#include "core/for_control.h"
+#include "core/handlers.h"
+#include "core/interpreter.h"
+#include "core/partition.h"
+#include "decimal/arith.h"
+#include "decimal/conversions.h"
+#include "values/eval.h"
+#include "values/value_stack.h"
+#include "variables/reference.h"
+
+namespace tessera {
+
+namespace {
+
+enum : uint8_t { kSingle = 0, kStep = 1, kStepLimit = 2 };
+
+// A text position as the frame keeps it: an offset from the current line in
+// a routine, the position itself elsewhere.
+uint16_t savePos(const Machine& m, uint16_t pos) {
+  return m.context == kCtxRoutine ? static_cast<uint16_t>(pos - m.curLine) : pos;
+}
+uint16_t loadPos(const Machine& m, uint16_t saved) {
+  return m.context == kCtxRoutine ? static_cast<uint16_t>(saved + m.curLine) : saved;
+}
+
+void pushWord(Machine& m, uint16_t w) {
+  pushByte(m, static_cast<uint8_t>(w));
+  pushByte(m, static_cast<uint8_t>(w >> 8));
+}
+
+// The position just after the first space outside a string literal.
+uint16_t findBodyStart(Machine& m) {
+  uint16_t p = m.tp;
+  bool literal = false;
+  for (;;) {
+    uint8_t c = m.mem[p];
+    uint8_t cls = kCharClass[c];
+    if (cls == kClsEnd) return p;
+    if (c == '"') literal = !literal;
+    if (c == ' ' && !literal) return static_cast<uint16_t>(p + 1);
+    ++p;
+  }
+}
+
+// Pushes a copy of the value lying in [start, end).
+void pushCopy(Machine& m, uint16_t start, uint16_t end) {
+  uint16_t n = static_cast<uint16_t>(end - start);
+  if (static_cast<uint32_t>(m.vsp) + n > m.msp) raise(m, kErrStack);
+  std::memmove(m.mem + m.vsp, m.mem + start, n);
+  m.vsp = static_cast<uint16_t>(m.vsp + n);
+}
+
+// True when the number in [start, end) is negative.
+bool isNegative(const Machine& m, uint16_t start, uint16_t end) {
+  if (m.mem[static_cast<uint16_t>(end - 1)] == kTypeBinary) return readBinary(m.mem + start) < 0;
+  return (m.mem[static_cast<uint16_t>(start + 2)] & 1) != 0;
+}
+
+// Runs the body once; false when the FOR was ended inside it (QUIT, GOTO).
+bool runBody(Machine& m, uint8_t scope, uint16_t bodyStart) {
+  m.forSaved[scope - 1] = m.vsp;
+  pushWord(m, savePos(m, m.tp));
+  m.tp = loadPos(m, bodyStart);
+  rescan(m);
+  runCommands(m);
+  if (m.forScope < scope || m.unwind) return false;
+  m.vsp = static_cast<uint16_t>(m.vsp - 2);
+  m.tp = loadPos(m, m.word(m.vsp));
+  rescan(m);
+  return true;
+}
+
+// The control variable's value plus the increment, as a number on the stack.
+void nextValue(Machine& m, uint16_t ref, uint16_t incStart, uint16_t incEnd) {
+  fetchVariable(m, ref, kRefLocal);
+  toNumber(m);
+  pushByte(m, kClsPlus);
+  pushCopy(m, incStart, incEnd);
+  applyNumericOp(m);
+}
+
+// True while the value on top may run: limit '< value (or '> when stepping
+// down).  The value stays on the stack.
+bool withinLimit(Machine& m, uint16_t limStart, uint16_t limEnd, bool down) {
+  uint16_t valStart = topStart(m), valEnd = m.vsp;
+  pushCopy(m, limStart, limEnd);
+  pushByte(m, static_cast<uint8_t>((down ? kClsGreater : kClsLess) + kNegated));
+  pushCopy(m, valStart, valEnd);
+  applyNumericOp(m);
+  return popBinary(m) != 0;
+}
+
+// One FOR parameter; false when the FOR was ended inside a body.
+bool forParameter(Machine& m, uint8_t scope, uint16_t ref, uint16_t bodyStart) {
+  evaluate(m);
+  if (m.cc != kClsColon) {
+    if (m.skip) return true;
+    storeVariable(m, ref, kRefLocal);
+    dropValue(m);
+    pushByte(m, kSingle);
+    bool going = runBody(m, scope, bodyStart);
+    if (going) popByte(m);
+    return going;
+  }
+  if (!m.skip) toNumber(m);
+  uint16_t startBegin = m.skip ? 0 : topStart(m);
+  advance(m);
+  evalNumber(m);
+  uint16_t incStart = m.skip ? 0 : topStart(m), incEnd = m.vsp;
+  uint8_t kind = kStep;
+  uint16_t limStart = 0, limEnd = 0;
+  if (m.cc == kClsColon) {
+    advance(m);
+    evalNumber(m);
+    kind = kStepLimit;
+    if (!m.skip) {
+      limStart = topStart(m);
+      limEnd = m.vsp;
+    }
+  }
+  if (m.skip) return true;
+  uint16_t paramEnd = m.tp;
+  // The start value goes to the variable; increment and limit stay.
+  pushCopy(m, startBegin, incStart);
+  storeVariable(m, ref, kRefLocal);
+  dropValue(m);
+  uint16_t afterInc = kind == kStepLimit ? limStart : incEnd;
+  uint16_t incLen = static_cast<uint16_t>(afterInc - incStart);
+  uint16_t limLen = static_cast<uint16_t>(limEnd - limStart);
+  std::memmove(m.mem + startBegin, m.mem + incStart, static_cast<size_t>(m.vsp - incStart));
+  m.vsp = static_cast<uint16_t>(startBegin + incLen + limLen);
+  incStart = startBegin;
+  incEnd = static_cast<uint16_t>(startBegin + incLen);
+  limStart = incEnd;
+  limEnd = static_cast<uint16_t>(limStart + limLen);
+  bool down = isNegative(m, incStart, incEnd);
+  pushByte(m, kind);
+  uint16_t kindAt = m.vsp;
+  if (kind == kStepLimit) {
+    fetchVariable(m, ref, kRefLocal);
+    toNumber(m);
+    bool ok = withinLimit(m, limStart, limEnd, down);
+    m.vsp = kindAt;
+    if (!ok) {
+      m.vsp = startBegin;
+      m.tp = paramEnd;
+      rescan(m);
+      return true;
+    }
+  }
+  for (;;) {
+    if (!runBody(m, scope, bodyStart)) return false;
+    nextValue(m, ref, incStart, incEnd);
+    if (kind == kStepLimit && !withinLimit(m, limStart, limEnd, down)) break;
+    storeVariable(m, ref, kRefLocal);
+    m.vsp = kindAt;
+  }
+  m.vsp = startBegin;
+  m.tp = paramEnd;
+  rescan(m);
+  return true;
+}
+
+}  // namespace
+
+void cmdFor(Machine& m) {
+  Nest nest(m, 24);
+  if (m.cc != kClsSpace) raise(m, kErrSpace);
+  advance(m);
+  uint16_t base = m.vsp;
+  uint8_t kind = parseRef(m);
+  if (kind != kRefLocal) raise(m, kErrName);
+  uint16_t ref = m.skip ? 0 : refStartBelow(m, static_cast<uint16_t>(m.vsp));
+  uint16_t bodyStart = savePos(m, findBodyStart(m));
+  if (m.forScope >= Machine::kMaxFors) raise(m, kErrStack);
+  if (!m.skip) pushWord(m, bodyStart);
+  ++m.forScope;
+  uint8_t scope = m.forScope;
+  m.forBase[scope - 1] = base;
+  expect(m, kClsEqual, kErrEquals);
+  for (;;) {
+    if (!forParameter(m, scope, ref, bodyStart)) {
+      // Ended by QUIT or GOTO inside the body: the line ends here.
+      m.skip |= 2;
+      commandDone(m);
+      return;
+    }
+    if (m.cc != kClsComma) break;
+    advance(m);
+  }
+  --m.forScope;
+  m.vsp = base;
+  m.skip |= 2;
+  while (m.cc == kClsSpace) advance(m);
+  commandDone(m);
+}
+
+void quitInnermostFor(Machine& m) {
+  uint8_t scope = m.forScope;
+  uint16_t saved = m.forSaved[scope - 1];
+  m.tp = loadPos(m, m.word(saved));
+  m.vsp = m.forBase[scope - 1];
+  --m.forScope;
+  m.skip |= 2;
+  rescan(m);
+}
+
+void endAllFors(Machine& m) {
+  if (m.forScope == 0) return;
+  m.vsp = m.forBase[0];
+  m.forScope = 0;
+}
+
+}  // namespace tessera

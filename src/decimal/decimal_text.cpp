@@ -1,0 +1,71 @@
+// Between canonical number text and the expanded decimal number.
+#include "core/errors.h"
+#include "core/partition.h"
+#include "decimal/bcd.h"
+#include "decimal/numeric_text.h"
+#include "values/value_stack.h"
+
+namespace tessera {
+
+namespace {
+constexpr int kMaxDecimalText = 27;  // characters after an optional "-"
+}  // namespace
+
+// Pops the text and fills d from its digits, the last digit last.
+void textToDecimal(Machine& m, Decimal& d) {
+  uint8_t len = topLen(m);
+  uint16_t start = topStart(m);
+  m.vsp = start;
+  const uint8_t* p = m.mem + start;
+  d.sign = 0;
+  if (len && p[0] == '-') {
+    d.sign = 1;
+    ++p;
+    --len;
+  }
+  if (len > kMaxDecimalText) raise(m, kErrOverflow);
+  bcd::clear(d.mant);
+  int digit = 0;
+  d.fracDigits = 0;
+  for (int i = len - 1; i >= 0; --i) {
+    if (p[i] == '.') {
+      d.fracDigits = static_cast<uint8_t>(digit);
+      continue;
+    }
+    bcd::setDigit(d.mant, digit++, p[i] & 15);
+  }
+  decFixHeader(d);
+}
+
+// Rounds to 14 digits and writes [-] integer digits [. fraction digits].
+void pushDecimalText(Machine& m, const Decimal& d) {
+  Decimal r = d;
+  decRound(m, r, 14);
+  int sig = bcd::significant(r.mant);
+  if (sig == 0) {
+    const uint8_t zero[3] = {'0', 0, 1};
+    pushBytes(m, zero, 3);
+    pushByte(m, kTypeNumText);
+    return;
+  }
+  int f = r.fracDigits;
+  int low = bcd::trailingZeros(r.mant);  // the last non-zero digit
+  int fracLen = low < f ? f - low : 0;
+  int len = (r.sign & 1) + (sig > f ? sig - f : 0) + (fracLen ? 1 + fracLen : 0);
+  if (len > 255) raise(m, kErrTooLong);
+  if (static_cast<uint32_t>(m.vsp) + len + 3 > m.msp) raise(m, kErrStack);
+  uint8_t* o = m.mem + m.vsp;
+  if (r.sign & 1) *o++ = '-';
+  for (int i = sig - 1; i >= f; --i) *o++ = static_cast<uint8_t>('0' + bcd::digitAt(r.mant, i));
+  if (fracLen) {
+    *o++ = '.';
+    for (int i = f - 1; i >= low; --i)
+      *o++ = static_cast<uint8_t>(i < bcd::kDigits ? '0' + bcd::digitAt(r.mant, i) : '0');
+  }
+  o[0] = static_cast<uint8_t>(fracLen);
+  o[1] = static_cast<uint8_t>(len);
+  o[2] = kTypeNumText;
+  m.vsp = static_cast<uint16_t>(m.vsp + len + 3);
+}
+
+}  // namespace tessera

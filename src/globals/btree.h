@@ -1,0 +1,74 @@
+// The B-tree of one global: searching, stepping, inserting with splits,
+// deleting, killing a subtree or the whole tree.  Keys are the count byte
+// and length-prefixed subscripts (see block_format.h); values are stored
+// value records.  All blocks go through the block cache, and a multi-block
+// step works on copies of the blocks it changes, so that no buffer is used
+// after another block was fetched.
+#pragma once
+
+#include <cstdint>
+
+#include "core/partition.h"
+#include "globals/directory.h"
+
+namespace tessera::globals {
+
+// Room for any key handled here: 97 subscript bytes, the count byte and the
+// byte 0 that $ORDER appends, with margin.
+constexpr uint16_t kKeyRoom = 128;
+
+// A working position: an entry of a data block, or its zero word.
+struct Pos {
+  uint16_t block = 0;  // kNone: the global has no tree
+  uint16_t index = 0;  // entry index counted from 0
+  uint16_t off = 0;    // offset of the entry in the block
+  int cmp = 1;         // search key vs entry: < 0 below, 0 equal, > 0 past every entry
+};
+
+// --- searching (btree_search.cpp) --------------------------------------------
+
+// Searches one sound block: the first entry whose key is not below the key.
+// *prevOff gets the offset of the entry before it (when index > 0).
+void searchBlock(const uint8_t* blk, const uint8_t* key, Pos& p, uint16_t* prevOff);
+// Descends from the root to the data block for the key.
+Pos searchTree(Machine& m, const Global& g, const uint8_t* key);
+// Steps over the entry at p when `step` is set, and moves to the first entry
+// of the next data block while p is at a zero word.  False at the end.
+bool nextEntry(Machine& m, const Global& g, Pos& p, bool step);
+
+// A tree block of this global (sound, of the global's name): error 39 else.
+uint16_t getTree(Machine& m, const Global& g, uint16_t b);
+// The same, also required to be an index block.
+uint16_t getIndex(Machine& m, const Global& g, uint16_t b);
+// Position of the index entry of `parent` that points to `child`: error 39
+// when there is none.
+uint16_t findChildEntry(Machine& m, const Global& g, uint16_t parent, uint16_t child, uint16_t* off);
+
+// --- changing (btree_insert.cpp, btree_delete.cpp) ----------------------------
+
+// Inserts a whole entry (size field first) at position k of block b,
+// splitting blocks as needed.
+void insertEntry(Machine& m, Global& g, uint16_t b, uint16_t k, const uint8_t* entry, int level);
+// Removes n adjacent entries from position k of block b.
+void deleteEntries(Machine& m, const Global& g, uint16_t b, uint16_t k, uint16_t n);
+// Brings the separator of block b in its parent up to b's first key.
+void separatorUpdate(Machine& m, Global& g, uint16_t b, int level);
+// Sets the parent pointer of block b.
+void setParent(Machine& m, const Global& g, uint16_t b, uint16_t parent);
+// Builds the index entry for `key` pointing to `child` in out; returns its size.
+uint16_t makeIndexEntry(const uint8_t* key, uint16_t child, uint8_t* out);
+// Stores a node: an existing entry for the key is replaced.
+void storeNode(Machine& m, Global& g, const uint8_t* key, const uint8_t* rec, uint16_t recLen);
+
+// --- killing (btree_kill.cpp, btree_merge.cpp, btree_free.cpp) -----------------
+
+// The block on b's level just left of b, or kNone.
+uint16_t leftNeighbour(Machine& m, const Global& g, uint16_t b);
+// Removes the node `key` (at least one subscript) and its descendants.
+void killSubtree(Machine& m, Global& g, const uint8_t* key);
+// Merges the data block `l` with a neighbour when both fit into one block.
+void mergeOnce(Machine& m, Global& g, uint16_t l);
+// Frees every block of the tree and removes the global from the directory.
+void killGlobal(Machine& m, Global& g);
+
+}  // namespace tessera::globals

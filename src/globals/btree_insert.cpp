@@ -1,0 +1,191 @@
+// Inserting entries: in place when they fit, otherwise by splitting the
+// block (the append split keeps blocks full for ascending keys), then
+// bringing separators up to date and growing a new root when the root split.
+#include <cstring>
+
+#include "core/errors.h"
+#include "globals/block_cache.h"
+#include "globals/block_format.h"
+#include "globals/block_map.h"
+#include "globals/btree.h"
+
+namespace tessera::globals {
+
+namespace {
+
+struct Block {
+  uint8_t b[kBlockSize];
+};
+
+// Inserts an entry into block bytes that have room for it.
+void localInsert(uint8_t* blk, uint16_t k, const uint8_t* entry) {
+  uint16_t s = get16(entry);
+  uint8_t count = tCount(blk);
+  uint16_t off = entryOffset(blk, k);
+  uint16_t end = static_cast<uint16_t>(entryOffset(blk, count) + 2);
+  std::memmove(blk + off + s, blk + off, end - off);
+  std::memcpy(blk + off, entry, s);
+  finishBlock(blk, static_cast<uint8_t>(count + 1));
+}
+
+// The child named by an index entry held outside a block.
+uint16_t childOfEntry(const uint8_t* entry) {
+  return static_cast<uint16_t>(readPointer(entry + get16(entry) - 3));
+}
+
+// Inserts in place when the entry fits (size <= free bytes - 2); an index
+// entry's child then records this block as its parent.
+bool insertInPlace(Machine& m, const Global& g, uint16_t b, uint16_t k, const uint8_t* entry) {
+  uint16_t h = getTree(m, g, b);
+  uint8_t* blk = m.mem + h;
+  if (k > tCount(blk)) raise(m, kErrDisk);
+  if (get16(entry) + 2 > tFree(blk)) return false;
+  localInsert(blk, k, entry);
+  markDirty(m, h);
+  if (tKind(blk) == kKindIndex) setParent(m, g, childOfEntry(entry), b);
+  return true;
+}
+
+// Copies the first key of block b into key.
+void firstKey(Machine& m, const Global& g, uint16_t b, uint8_t* key) {
+  const uint8_t* blk = m.mem + getTree(m, g, b);
+  if (tCount(blk) == 0) raise(m, kErrDisk);
+  std::memcpy(key, blk + kTEntries + 2, keyLength(blk + kTEntries + 2));
+}
+
+// Every child of index block r records r as its parent.
+void reparentChildren(Machine& m, const Global& g, uint16_t r) {
+  uint16_t kids[256];
+  const uint8_t* blk = m.mem + getIndex(m, g, r);
+  uint16_t n = tCount(blk), off = kTEntries;
+  for (uint16_t i = 0; i < n; i++) {
+    kids[i] = entryChild(blk, off);
+    off = static_cast<uint16_t>(off + entrySize(blk, off));
+  }
+  for (uint16_t i = 0; i < n; i++) setParent(m, g, kids[i], r);
+}
+
+// A new root over b and r (r's index entry given); b and r become its
+// children and the directory entry names it.
+void newRoot(Machine& m, Global& g, uint16_t b, uint16_t r, const uint8_t* entryR) {
+  uint16_t q = allocBlock(m);
+  Block root;
+  initTreeBlock(root.b, g.name, g.nameLen, kKindIndex, kFlagRightmost);
+  localInsert(root.b, 0, entryR);
+  uint8_t key[kKeyRoom], entryB[kMaxIndexEntry];
+  firstKey(m, g, b, key);
+  makeIndexEntry(key, b, entryB);
+  localInsert(root.b, 0, entryB);
+  putBlock(m, q, root.b);
+  setParent(m, g, r, q);
+  setParent(m, g, b, q);
+  setRoot(m, g, q);
+}
+
+// Index of the split entry: the first entry at which twice the running sum
+// of sizes reaches the bytes used; the last entry for an append split.
+uint16_t splitIndex(const uint8_t* blk, uint16_t k) {
+  uint16_t n = tCount(blk);
+  if (k == n && tRightmost(blk)) return static_cast<uint16_t>(n - 1);
+  uint32_t used = kTCapacity - tFree(blk), sum = 0;
+  uint16_t off = kTEntries;
+  for (uint16_t i = 0; i < n; i++) {
+    sum += entrySize(blk, off);
+    if (2 * sum >= used) return i;
+    off = static_cast<uint16_t>(off + entrySize(blk, off));
+  }
+  return static_cast<uint16_t>(n - 1);
+}
+
+// Splits the full block b that must take `entry` at position k.
+void split(Machine& m, Global& g, uint16_t b, uint16_t k, const uint8_t* entry, int level) {
+  Block left, right;
+  std::memcpy(left.b, m.mem + getTree(m, g, b), kBlockSize);
+  uint16_t n = tCount(left.b);
+  if (n == 0 || k > n) raise(m, kErrDisk);
+  uint16_t r = allocBlock(m);
+  uint16_t mi = splitIndex(left.b, k);
+  uint16_t keep = k <= mi ? mi : static_cast<uint16_t>(mi + 1);
+  uint16_t from = entryOffset(left.b, keep), end = entryOffset(left.b, n);
+  std::memset(right.b, 0, kBlockSize);
+  std::memcpy(right.b + kTEntries, left.b + from, end - from);
+  std::memcpy(right.b + kTNameLen, left.b + kTNameLen, kTCount - kTNameLen);
+  std::memcpy(right.b + kTKind, left.b + kTKind, kTEntries - kTKind);
+  std::memcpy(right.b + kTSibling, left.b + kTSibling, 3);
+  finishBlock(right.b, static_cast<uint8_t>(n - keep));
+  finishBlock(left.b, static_cast<uint8_t>(keep));
+  left.b[kTFlags] = static_cast<uint8_t>(left.b[kTFlags] & ~kFlagRightmost);
+  writePointer(left.b + kTSibling, r);
+  putBlock(m, b, left.b);
+  putBlock(m, r, right.b);
+
+  if (k <= mi)
+    insertEntry(m, g, b, k, entry, level);
+  else
+    insertEntry(m, g, r, static_cast<uint16_t>(k - mi - 1), entry, level);
+  if (tKind(right.b) == kKindIndex) reparentChildren(m, g, r);
+  separatorUpdate(m, g, b, level);
+
+  uint8_t key[kKeyRoom], entryR[kMaxIndexEntry];
+  firstKey(m, g, r, key);
+  makeIndexEntry(key, r, entryR);
+  uint16_t parent = tParent(m.mem + getTree(m, g, b));
+  if (parent == kNone) {
+    newRoot(m, g, b, r, entryR);
+    return;
+  }
+  Pos p;
+  searchBlock(m.mem + getIndex(m, g, parent), key, p, nullptr);
+  insertEntry(m, g, parent, p.index, entryR, level + 1);
+}
+
+}  // namespace
+
+void insertEntry(Machine& m, Global& g, uint16_t b, uint16_t k, const uint8_t* entry, int level) {
+  if (level > kMaxDepth) raise(m, kErrDisk);
+  if (!insertInPlace(m, g, b, k, entry)) split(m, g, b, k, entry, level);
+}
+
+void separatorUpdate(Machine& m, Global& g, uint16_t b, int level) {
+  for (;; level++) {
+    if (level > kMaxDepth) raise(m, kErrDisk);
+    const uint8_t* blk = m.mem + getTree(m, g, b);
+    uint16_t parent = tParent(blk);
+    if (tCount(blk) == 0 || parent == kNone) return;
+    uint8_t key[kKeyRoom], entry[kMaxIndexEntry];
+    std::memcpy(key, blk + kTEntries + 2, keyLength(blk + kTEntries + 2));
+    uint16_t off = 0;
+    uint16_t i = findChildEntry(m, g, parent, b, &off);
+    if (compareKeys(m.mem + getIndex(m, g, parent) + off + 2, key) == 0) return;
+    deleteEntries(m, g, parent, i, 1);
+    makeIndexEntry(key, b, entry);
+    insertEntry(m, g, parent, i, entry, level + 1);
+    if (i != 0) return;
+    b = parent;
+  }
+}
+
+void storeNode(Machine& m, Global& g, const uint8_t* key, const uint8_t* rec, uint16_t recLen) {
+  uint16_t kl = keyLength(key);
+  if (kl - 1 > kMaxSubsBytes) raise(m, kErrKeyLong);
+  uint8_t entry[kMaxDataEntry + 8];
+  uint16_t size = static_cast<uint16_t>(2 + kl + recLen);
+  if (size > kMaxDataEntry) raise(m, kErrTooLong);
+  put16(entry, size);
+  std::memcpy(entry + 2, key, kl);
+  std::memcpy(entry + 2 + kl, rec, recLen);
+  if (g.root == kNone) {
+    uint16_t b = allocBlock(m);
+    Block d;
+    initTreeBlock(d.b, g.name, g.nameLen, kKindData, kFlagRightmost);
+    localInsert(d.b, 0, entry);
+    putBlock(m, b, d.b);
+    setRoot(m, g, b);
+    return;
+  }
+  Pos p = searchTree(m, g, key);
+  if (p.cmp == 0) deleteEntries(m, g, p.block, p.index, 1);
+  insertEntry(m, g, p.block, p.index, entry, 0);
+}
+
+}  // namespace tessera::globals

@@ -1,0 +1,99 @@
+// Opening and closing GLOBALS.DAT: block 0 is read and checked on open, and
+// every buffer leaves the cache (written when dirty) on close.
+#include <string>
+
+#include "core/errors.h"
+#include "globals/block_cache.h"
+#include "globals/block_format.h"
+#include "globals/globals.h"
+#include "host/host.h"
+#include "variables/pool.h"
+
+namespace tessera {
+namespace globals {
+
+namespace {
+
+const char kFileName[] = "GLOBALS.DAT";
+
+// Checks block 0 and takes the first directory pointer and the free count
+// from it; the count must equal the 1 bits of the map (block 1 included
+// when block 0's bits do not account for all of them).
+void loadHeader(Machine& m) {
+  uint16_t h = getBlock(m, 0);
+  const uint8_t* b0 = m.mem + h;
+  int dir = readPointer(b0 + kHdrFirstDir);
+  uint16_t count = get16(b0 + kHdrFreeCount);
+  if (dir == kBadPointer || count > kMaxBlock || (b0[kMapStart] & 0x80) != 0) raise(m, kErrDisk);
+  uint16_t bits0 = countBits(b0 + kMapStart, kBlockSize - kMapStart);
+  bool block1Used = (b0[kMapStart] & 0x40) == 0;
+  writePointer(m.gf.firstDir, static_cast<uint16_t>(dir));
+  m.gf.freeCount = count;
+  if (count == bits0) return;
+  if (count < bits0 || !block1Used) raise(m, kErrDisk);
+  const uint8_t* b1 = m.mem + getBlock(m, 1);
+  if (!looksLikeMapBlock1(b1) || bits0 + countBits(b1, kBlockSize) != count) raise(m, kErrDisk);
+}
+
+// Frees every buffer, writing the dirty ones; true when every write worked.
+bool dropAllBuffers(Machine& m) {
+  bool ok = true;
+  uint16_t h = m.cacheHead;
+  for (int n = 0; n < 4096; n++) {
+    uint16_t d = m.word(static_cast<uint16_t>(h + kBufNext));
+    if (d == h) break;
+    if (m.mem[static_cast<uint16_t>(d + kBufDirty)] != 0) {
+      try {
+        writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes);
+      } catch (const MError&) {
+        ok = false;
+      }
+      m.mem[static_cast<uint16_t>(d + kBufDirty)] = 0;
+    }
+    poolFreeObject(m, d);
+  }
+  return ok;
+}
+
+// Closes the host file and forgets the file state.
+void closeHandle(Machine& m) {
+  if (m.host != nullptr && m.gf.handle >= 0) m.host->fileClose(m.gf.handle);
+  m.gf.handle = -1;
+  m.gf.open = false;
+}
+
+}  // namespace
+
+void openGlobals(Machine& m) {
+  if (m.gf.open) return;
+  if (m.host == nullptr || m.cacheHead == 0) raise(m, kErrGlobalsFile);
+  int h = m.host->fileOpen(m.globalsDrive, kFileName);
+  if (h < 0) raise(m, kErrGlobalsFile);
+  m.gf.handle = h;
+  m.gf.open = true;
+  try {
+    loadHeader(m);
+  } catch (const MError&) {
+    dropAllBuffers(m);
+    closeHandle(m);
+    throw;
+  }
+}
+
+void closeGlobals(Machine& m) {
+  if (!m.gf.open) return;
+  bool ok = dropAllBuffers(m);
+  closeHandle(m);
+  if (!ok) raise(m, kErrDisk);
+}
+
+}  // namespace globals
+
+void globalsClose(Machine& m) { globals::closeGlobals(m); }
+
+uint16_t globalsFreeCount(Machine& m) {
+  globals::openGlobals(m);
+  return m.gf.freeCount;
+}
+
+}  // namespace tessera

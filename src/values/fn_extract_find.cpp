@@ -1,0 +1,68 @@
+// $EXTRACT and $FIND: characters by position and searching.
+#include "core/handlers.h"
+#include "values/fn_args.h"
+#include "values/string_functions.h"
+
+namespace tessera {
+
+Span extractSpan(int len, int32_t m, int32_t n, bool threeArgs) {
+  if (m <= 0) {
+    if (!threeArgs) return {0, 0};
+    m = 1;
+  }
+  if (n < 0) return {0, 0};
+  if (n > len) n = len;
+  if (m > n) return {0, 0};
+  return {m - 1, n - m + 1};
+}
+
+int32_t findFrom(const uint8_t* s, int slen, const uint8_t* t, int tlen, int32_t p) {
+  if (p <= 0) p = 1;
+  if (p > 255) return 0;
+  if (tlen == 0) return p;
+  if (p > slen) return 0;
+  for (int i = p - 1; i + tlen <= slen; ++i) {
+    int k = 0;
+    while (k < tlen && s[i + k] == t[k]) ++k;
+    if (k == tlen) return i + tlen + 1;
+  }
+  return 0;
+}
+
+// $EXTRACT(s[,m[,n]]): characters m through n of s.
+void fnExtract(Machine& m) {
+  evalString(m);
+  int args = 1;
+  int32_t from = 1, to = 1;
+  if (optionalComma(m)) {
+    from = to = evalIntValue(m);
+    args = 2;
+    if (optionalComma(m)) {
+      to = evalIntValue(m);
+      args = 3;
+    }
+  }
+  closeArgs(m);
+  if (m.skip) return;
+  TopText s = topText(m);
+  Span r = extractSpan(s.len, from, to, args == 3);
+  keepAsString(m, s.start, static_cast<uint16_t>(s.start + r.from), r.count);
+}
+
+// $FIND(s,t[,p]): the position after the first t in s from position p.
+void fnFind(Machine& m) {
+  evalString(m);
+  requireComma(m);
+  evalString(m);
+  int32_t p = 1;
+  if (optionalComma(m)) p = evalIntValue(m);
+  closeArgs(m);
+  if (m.skip) return;
+  TopText t = topText(m);
+  TopText s = textBelow(m, t.start);
+  int32_t pos = findFrom(m.mem + s.start, s.len, m.mem + t.start, t.len, p);
+  m.vsp = s.start;
+  pushBinary(m, pos);
+}
+
+}  // namespace tessera

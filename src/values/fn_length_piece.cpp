@@ -1,0 +1,91 @@
+// $LENGTH and $PIECE: strings as lists of delimited pieces.
+#include "core/handlers.h"
+#include "values/fn_args.h"
+#include "values/string_functions.h"
+
+namespace tessera {
+
+int findDelimiter(const uint8_t* s, int slen, const uint8_t* d, int dlen, int from) {
+  for (int i = from; i + dlen <= slen; ++i) {
+    int k = 0;
+    while (k < dlen && s[i + k] == d[k]) ++k;
+    if (k == dlen) return i;
+  }
+  return -1;
+}
+
+int32_t countPieces(const uint8_t* s, int slen, const uint8_t* d, int dlen) {
+  if (dlen == 0) return 0;
+  int32_t pieces = 1;
+  for (int i = findDelimiter(s, slen, d, dlen, 0); i >= 0;
+       i = findDelimiter(s, slen, d, dlen, i + dlen))
+    ++pieces;
+  return pieces;
+}
+
+PieceSpan locatePieces(const uint8_t* s, int slen, const uint8_t* d, int dlen, int32_t first,
+                       int32_t last) {
+  PieceSpan r{true, 0, 0, slen};
+  while (r.skipped < first - 1) {
+    int k = findDelimiter(s, slen, d, dlen, r.begin);
+    if (k < 0) return {false, r.skipped, slen, slen};
+    r.begin = k + dlen;
+    ++r.skipped;
+  }
+  int from = r.begin;
+  for (int32_t more = last - first;; --more) {
+    int k = findDelimiter(s, slen, d, dlen, from);
+    if (k < 0) break;
+    if (more == 0) {
+      r.end = k;
+      break;
+    }
+    from = k + dlen;
+  }
+  return r;
+}
+
+// $LENGTH(s[,d]): the length of s, or the number of its d-pieces.
+void fnLength(Machine& m) {
+  evalString(m);
+  bool pieces = false;
+  if (optionalComma(m)) {
+    evalString(m);
+    pieces = true;
+  }
+  closeArgs(m);
+  if (m.skip) return;
+  TopText top = topText(m);
+  int32_t result = top.len;
+  if (pieces) {
+    TopText s = textBelow(m, top.start);
+    result = countPieces(m.mem + s.start, s.len, m.mem + top.start, top.len);
+    top = s;
+  }
+  m.vsp = top.start;
+  pushBinary(m, result);
+}
+
+// $PIECE(s,d[,m[,n]]): pieces m through n of s.
+void fnPiece(Machine& m) {
+  evalString(m);
+  requireComma(m);
+  evalString(m);
+  int32_t first = 1, last = 1;
+  if (optionalComma(m)) {
+    first = last = evalIntValue(m);
+    if (optionalComma(m)) last = evalIntValue(m);
+  }
+  closeArgs(m);
+  if (m.skip) return;
+  TopText d = topText(m);
+  TopText s = textBelow(m, d.start);
+  if (first < 1) first = 1;
+  PieceSpan r{false, 0, 0, 0};
+  if (last >= first && d.len != 0)
+    r = locatePieces(m.mem + s.start, s.len, m.mem + d.start, d.len, first, last);
+  if (!r.exists) r.begin = r.end = 0;
+  keepAsString(m, s.start, static_cast<uint16_t>(s.start + r.begin), r.end - r.begin);
+}
+
+}  // namespace tessera

@@ -1,0 +1,158 @@
+// $DATA, $ORDER, $NEXT and $ZORDER: the shape of the variable tree.
+#include <cstring>
+
+#include "core/char_class.h"
+#include "core/errors.h"
+#include "core/handlers.h"
+#include "core/partition.h"
+#include "values/value_stack.h"
+#include "variables/global_access.h"
+#include "variables/naked.h"
+#include "variables/reference.h"
+#include "variables/subscripts.h"
+#include "variables/symbols.h"
+
+namespace tessera {
+
+namespace {
+
+// Accepts empty subscripts while the argument of $ORDER or $ZORDER is parsed.
+struct EmptySubscripts {
+  Machine& m;
+  uint8_t saved;
+  explicit EmptySubscripts(Machine& mm) : m(mm), saved(mm.sym.emptySubscripts) { m.sym.emptySubscripts = 1; }
+  ~EmptySubscripts() { m.sym.emptySubscripts = saved; }
+};
+
+// Parses the one argument and its ")"; returns the kind and sets *ref to
+// the key (nothing in skip mode).
+uint8_t argument(Machine& m, bool emptyOk, uint16_t* ref) {
+  uint8_t kind;
+  if (emptyOk) {
+    EmptySubscripts allow(m);
+    kind = parseReference(m);
+  } else {
+    kind = parseReference(m);
+  }
+  if (m.cc != kClsRParen) raise(m, kErrParen);
+  advance(m);
+  if (!m.skip) {
+    m.vsp = static_cast<uint16_t>(m.vsp - 1);
+    *ref = refStartBelow(m, m.vsp);
+  }
+  return kind;
+}
+
+// $DATA of a local node.
+int localData(Machine& m, uint16_t ref) {
+  bool found;
+  uint16_t slot = symFind(m, ref, &found);
+  int r = found ? 1 : 0;
+  if (found) slot = static_cast<uint16_t>(slot + 2);
+  if (symIsDescendant(m, slot, ref)) r += 10;
+  return r;
+}
+
+// Pushes a copy of the key at `key` with a byte 0 appended to its last
+// subscript: it sorts after that subscript's whole subtree and before its
+// next sibling.  Returns the copy's offset.
+uint16_t pushAfterKey(Machine& m, uint16_t key) {
+  uint16_t size = static_cast<uint16_t>(1 + keyBodySize(m.mem + key + 1, m.mem[key]));
+  uint16_t copy = m.vsp;
+  pushBytes(m, m.mem + key, size);
+  const uint8_t* subs = m.mem + copy + 2 + m.mem[copy + 1];
+  uint16_t last = static_cast<uint16_t>(skipSubscripts(subs, m.mem[copy] - 1) - m.mem);
+  ++m.mem[last];
+  pushByte(m, 0);
+  return copy;
+}
+
+// The subscript at `level` (0-based) of `n` subscripts from `subs`, when
+// those before it equal the reference's; else null.
+const uint8_t* sameParent(const uint8_t* refSubs, uint16_t refCount, const uint8_t* subs, uint16_t n) {
+  if (n < refCount) return nullptr;
+  if (compareSubscripts(refSubs, refCount - 1, subs, refCount - 1) != 0) return nullptr;
+  return skipSubscripts(subs, refCount - 1);
+}
+
+// The next subscript at the level of the reference's last one: copied to
+// `out` with its length byte; false when there is none.
+bool nextSubscript(Machine& m, uint16_t ref, uint8_t kind, uint8_t* out) {
+  uint16_t key = kind == kRefGlobal ? resolveGlobalKey(m, ref) : ref;
+  uint16_t base = m.vsp;
+  uint16_t after = pushAfterKey(m, key);
+  const uint8_t* refName = m.mem + key + 1;
+  const uint8_t* refSubs = refName + 1 + refName[0];
+  uint16_t count = m.mem[key];
+  const uint8_t* sub = nullptr;
+  if (kind == kRefGlobal) {
+    uint16_t next = globalNextKey(m, after);
+    if (next) sub = sameParent(refSubs, count, m.mem + next + 1, m.mem[next]);
+  } else {
+    bool found;
+    uint16_t slot = symFind(m, after, &found);
+    if (slot < m.routineEndTag) {
+      uint16_t ek = symKey(m, slot);
+      const uint8_t* name = m.mem + ek + 1;
+      if (compareComponent(refName + 1, refName[0], name + 1, name[0]) == 0) {
+        sub = sameParent(refSubs, count, name + 1 + name[0], m.mem[ek] & ~kMarkBit);
+      }
+    }
+  }
+  if (sub) std::memcpy(out, sub, sub[0] + 1u);
+  m.vsp = base;
+  return sub != nullptr;
+}
+
+// $ORDER and $NEXT: the next subscript's text, or `none`.
+void orderOrNext(Machine& m, bool order) {
+  uint16_t ref = 0;
+  uint8_t kind = argument(m, order, &ref);
+  if (m.skip) return;
+  if (m.mem[ref] == 0) raise(m, kErrUnsubscripted);
+  uint8_t sub[256];
+  bool found = nextSubscript(m, ref, kind, sub);
+  m.vsp = ref;
+  if (found) {
+    uint8_t text[255];
+    pushString(m, text, static_cast<uint8_t>(decodeSubscript(sub + 1, sub[0], text, false)));
+  } else if (order) {
+    pushLenType(m, 0, kTypeString);
+  } else {
+    pushCString(m, "-1");
+  }
+}
+
+}  // namespace
+
+void fnData(Machine& m) {
+  uint16_t ref = 0;
+  uint8_t kind = argument(m, false, &ref);
+  if (m.skip) return;
+  int r = kind == kRefGlobal ? globalData(m, resolveGlobalKey(m, ref)) : localData(m, ref);
+  m.vsp = ref;
+  pushBinary(m, r);
+}
+
+void fnOrder(Machine& m) { orderOrNext(m, true); }
+
+void fnNext(Machine& m) { orderOrNext(m, false); }
+
+void fnZOrder(Machine& m) {
+  uint16_t ref = 0;
+  uint8_t kind = argument(m, true, &ref);
+  if (m.skip) return;
+  if (kind != kRefGlobal) raise(m, kErrOperand);
+  if (m.mem[ref] == 0) raise(m, kErrUnsubscripted);
+  uint16_t key = resolveGlobalKey(m, ref);
+  uint8_t name[8];
+  uint8_t nameLen = m.mem[key + 1];
+  std::memcpy(name, m.mem + key + 2, nameLen);
+  uint16_t next = globalNextKey(m, key);
+  uint8_t text[255];
+  uint8_t len = next ? formatGlobalReference(m, name, nameLen, m.mem + next + 1, m.mem[next], text) : 0;
+  m.vsp = ref;
+  pushString(m, text, len);
+}
+
+}  // namespace tessera

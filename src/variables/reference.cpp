@@ -1,0 +1,188 @@
+// Parsing variable references from the text onto the value stack.
+#include "variables/reference.h"
+
+#include "core/args.h"
+#include "core/char_class.h"
+#include "core/errors.h"
+#include "core/partition.h"
+#include "decimal/conversions.h"
+#include "values/eval.h"
+#include "values/value_stack.h"
+#include "variables/subscripts.h"
+
+namespace tessera {
+
+namespace {
+
+constexpr uint8_t kMaxName = 8;
+constexpr uint16_t kFrameTrailer = 7;  // length + 1, line, text pointer, kind, context
+
+// The reference being built.
+struct Builder {
+  uint16_t start;  // its count byte
+  bool global;
+  bool skip;
+};
+
+inline bool startsName(uint8_t cc) { return isLetterClass(cc) || cc == kClsPercent; }
+inline bool continuesName(uint8_t cc) { return isLetterClass(cc) || cc == kClsDigit; }
+
+// Number of indirection frames pushed above `before` (one when the frames do
+// not have the expected layout).
+int framesAbove(const Machine& m, uint16_t before) {
+  if (m.vsp <= before) return 0;
+  int n = 0;
+  uint16_t p = m.vsp;
+  while (p > before) {
+    uint16_t size = static_cast<uint16_t>(kFrameTrailer + m.mem[static_cast<uint16_t>(p - kFrameTrailer)]);
+    if (p - before < size) return 1;
+    p = static_cast<uint16_t>(p - size);
+    ++n;
+  }
+  return n;
+}
+
+// Reads a name at the text pointer and pushes the head of a reference.
+void readName(Machine& m, const Builder& b) {
+  uint8_t name[kMaxName];
+  uint8_t n = 0;
+  do {
+    if (n < kMaxName) name[n++] = cur(m);
+    advance(m);
+  } while (continuesName(m.cc));
+  if (b.skip) return;
+  pushByte(m, 0);
+  pushByte(m, n);
+  pushBytes(m, name, n);
+}
+
+// The name part: a local name, "^" and a name, or "^(" (naked).  Returns the
+// kind, or 0 when no name starts here.
+uint8_t readHead(Machine& m, Builder& b, uint8_t options, bool indirect) {
+  if (m.cc == kClsCaret) {
+    if (options & kParseNameOnly) raise(m, kErrName);
+    advance(m);
+    b.global = true;
+    if (m.cc == kClsLParen) {
+      if (options & kParseLockName) raise(m, kErrNaked);
+      if (!b.skip) {
+        pushByte(m, 0);
+        pushByte(m, 0);
+      }
+      return kRefGlobal;
+    }
+    if (!startsName(m.cc)) raise(m, kErrName);
+    readName(m, b);
+    return kRefGlobal;
+  }
+  if (!startsName(m.cc)) {
+    if (indirect) raise(m, kErrName);
+    return 0;
+  }
+  readName(m, b);
+  return kRefLocal;
+}
+
+// Converts the value on top (starting at `end`, the reference's end) to a
+// subscript and appends it to the reference.
+void appendSubscript(Machine& m, const Builder& b, uint16_t end) {
+  toString(m);
+  uint16_t text = topStart(m);
+  uint8_t enc[256];
+  uint8_t n = encodeSubscript(m, m.mem + text, topLen(m), enc, m.sym.emptySubscripts != 0);
+  m.vsp = end;
+  if (m.mem[b.start] == 255) raise(m, kErrKeyLong);
+  if (!b.global && end - b.start + 1 + n > kMaxLocalKey) raise(m, kErrKeyLong);
+  pushByte(m, n);
+  pushBytes(m, enc, n);
+  ++m.mem[b.start];
+}
+
+// With the text pointer on "(": reads the subscripts through ")".
+void readSubscripts(Machine& m, const Builder& b) {
+  advance(m);
+  for (;;) {
+    Nest nest(m);
+    uint16_t end = m.vsp;
+    evaluate(m);
+    if (!b.skip) appendSubscript(m, b, end);
+    if (m.cc == kClsComma) {
+      advance(m);
+      continue;
+    }
+    if (m.cc != kClsRParen) raise(m, kErrParen);
+    advance(m);
+    return;
+  }
+}
+
+// "@(" after an indirect name continues the reference; "@" alone is error 24.
+void subscriptIndirection(Machine& m, const Builder& b) {
+  if (m.cc != kClsAt) return;
+  if (m.mem[static_cast<uint16_t>(m.tp + 1)] != '(') raise(m, kErrIndirection);
+  advance(m);
+  readSubscripts(m, b);
+}
+
+// Ends `levels` name indirections, taking subscript indirection after each.
+void endIndirection(Machine& m, Builder& b, int levels) {
+  for (int i = 0; i < levels; ++i) {
+    uint16_t len = static_cast<uint16_t>(m.vsp - b.start);
+    nameIndirectionEnd(m, i == levels - 1);
+    if (!b.skip) b.start = static_cast<uint16_t>(m.vsp - len);
+    subscriptIndirection(m, b);
+  }
+}
+
+}  // namespace
+
+uint8_t parseRef(Machine& m, uint8_t options) {
+  Builder b{m.vsp, false, m.skip != 0};
+  int levels = 0;
+  bool passed = false;
+  if (m.indKind == 1 && m.context == kCtxIndirect && m.tp == m.curLine) levels = 1;
+  if (b.skip && m.cc != kCharClass[cur(m)]) {
+    rescan(m);
+    passed = true;
+  }
+  while (!passed && m.cc == kClsAt) {
+    uint16_t before = m.vsp;
+    if (!nameIndirectionStart(m)) {
+      passed = true;
+      break;
+    }
+    levels += framesAbove(m, before);
+  }
+  uint8_t kind = kRefLocal;
+  if (passed) {
+    subscriptIndirection(m, b);
+  } else {
+    b.start = m.vsp;
+    kind = readHead(m, b, options, levels > 0);
+    if (kind == 0) return 0;
+    if (m.cc == kClsLParen) {
+      if (options & kParseNameOnly) raise(m, kErrName);
+      readSubscripts(m, b);
+    }
+  }
+  endIndirection(m, b, levels);
+  if (!b.skip) {
+    uint16_t len = static_cast<uint16_t>(m.vsp - b.start);
+    pushByte(m, static_cast<uint8_t>(len));
+    pushByte(m, static_cast<uint8_t>(len >> 8));
+  }
+  return kind;
+}
+
+uint8_t parseReference(Machine& m, uint8_t options) {
+  uint8_t kind = parseRef(m, options);
+  if (kind == 0) raise(m, kErrName);
+  if (!m.skip) pushByte(m, kind);
+  return kind;
+}
+
+uint16_t refStartBelow(const Machine& m, uint16_t end) {
+  return static_cast<uint16_t>(end - 2 - m.word(static_cast<uint16_t>(end - 2)));
+}
+
+}  // namespace tessera

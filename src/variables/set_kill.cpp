@@ -1,0 +1,152 @@
+// SET and KILL.
+#include "core/args.h"
+#include "core/char_class.h"
+#include "core/errors.h"
+#include "core/handlers.h"
+#include "core/partition.h"
+#include "values/eval.h"
+#include "variables/global_access.h"
+#include "variables/naked.h"
+#include "variables/reference.h"
+#include "variables/set_targets.h"
+#include "variables/subscripts.h"
+#include "variables/symbols.h"
+
+namespace tessera {
+
+namespace {
+
+// Parses one SET target onto the target list (reference fields only, the
+// name length's top bit set for a global).
+void addTarget(Machine& m, uint16_t* list, uint16_t* count) {
+  uint8_t kind = parseReference(m);
+  if (m.skip) return;
+  uint16_t ref = refStartBelow(m, static_cast<uint16_t>(m.vsp - 1));
+  m.vsp = static_cast<uint16_t>(m.vsp - 3);
+  if (kind == kRefGlobal) m.mem[static_cast<uint16_t>(ref + 1)] |= kRefGlobalBit;
+  if ((*count)++ == 0) *list = ref;
+}
+
+// Stores the value on top into each of `count` targets from `list` on.
+void storeTargets(Machine& m, uint16_t list, uint16_t count) {
+  uint16_t ref = list;
+  for (uint16_t i = 0; i < count; ++i) {
+    uint8_t& nameLen = m.mem[static_cast<uint16_t>(ref + 1)];
+    uint8_t kind = (nameLen & kRefGlobalBit) ? kRefGlobal : kRefLocal;
+    nameLen &= ~kRefGlobalBit;
+    uint16_t next = static_cast<uint16_t>(ref + 1 + keyBodySize(m.mem + ref + 1, m.mem[ref]));
+    storeVariable(m, ref, kind);
+    ref = next;
+  }
+}
+
+// One SET argument: targets, "=", the value, the stores.
+void setArgument(Machine& m) {
+  if (m.cc == kClsDollar) {
+    advance(m);
+    setSpecialTarget(m);
+    return;
+  }
+  uint16_t list = m.vsp;
+  uint16_t count = 0;
+  if (m.cc == kClsLParen) {
+    advance(m);
+    for (;;) {
+      addTarget(m, &list, &count);
+      if (m.cc == kClsComma) {
+        advance(m);
+        continue;
+      }
+      if (m.cc != kClsRParen) raise(m, kErrParen);
+      advance(m);
+      break;
+    }
+  } else {
+    addTarget(m, &list, &count);
+  }
+  if (m.cc != kClsEqual) raise(m, kErrEquals);
+  advance(m);
+  evaluate(m);
+  if (m.skip) return;
+  storeTargets(m, list, count);
+  m.vsp = list;
+}
+
+// Clears the marks of an exclusive KILL that an error ends early.
+struct MarkGuard {
+  Machine& m;
+  bool armed;
+  ~MarkGuard() {
+    if (armed) symClearMarks(m);
+  }
+};
+
+// "(" names ")": kills every local variable but the named ones.
+void exclusiveKill(Machine& m) {
+  advance(m);
+  MarkGuard guard{m, m.skip == 0};
+  for (;;) {
+    if (parseRef(m, kParseNameOnly) != kRefLocal) raise(m, kErrName);
+    if (!m.skip) {
+      uint16_t ref = refStartBelow(m, m.vsp);
+      symMarkTree(m, ref);
+      m.vsp = ref;
+    }
+    if (m.cc == kClsComma) {
+      advance(m);
+      continue;
+    }
+    if (m.cc != kClsRParen) raise(m, kErrParen);
+    advance(m);
+    break;
+  }
+  guard.armed = false;
+  if (!m.skip) symKillUnmarked(m);
+}
+
+// One KILL argument.
+void killArgument(Machine& m) {
+  if (m.cc == kClsLParen) {
+    exclusiveKill(m);
+    return;
+  }
+  uint8_t kind = parseReference(m);
+  if (m.skip) return;
+  uint16_t ref = refStartBelow(m, static_cast<uint16_t>(m.vsp - 1));
+  if (kind == kRefGlobal) {
+    globalKill(m, resolveGlobalKey(m, ref));
+  } else {
+    symKillTree(m, ref);
+  }
+  m.vsp = ref;
+}
+
+// Runs `arg` for every argument of the list, as the argument helpers direct.
+void eachArgument(Machine& m, void (*arg)(Machine&)) {
+  bool first = true;
+  do {
+    if (!(first && m.argForm == kArgsSkipIndirect)) arg(m);
+    first = false;
+  } while (!argSeparator(m));
+}
+
+}  // namespace
+
+void cmdSet(Machine& m) {
+  requireArgs(m);
+  eachArgument(m, setArgument);
+  commandDone(m);
+}
+
+void cmdKill(Machine& m) {
+  postconditional(m);
+  openArgs(m);
+  if (m.argForm == kArgsNoneEol || m.argForm == kArgsNoneSpaces) {
+    if (!m.skip) symKillAll(m);
+  } else {
+    eachArgument(m, killArgument);
+  }
+  commandDone(m);
+}
+
+}  // namespace tessera

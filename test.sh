@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds Tessera twice, optimised (build/) and with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/), and runs every test in both.
+# Any failing test or sanitizer report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+bash ./install-prereqs.sh
+
+jobs="$(nproc)"
+# The build directories: build/ and build-asan/, or $TESSERA_BUILD and
+# $TESSERA_BUILD-asan.
+base="${TESSERA_BUILD:-build}"
+# A sanitizer report ends the program that made it with an error, so the
+# test that ran it fails.  Leak reports are off: the interpreter ends with
+# exit() and its state still allocated.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=0"
+export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
+
+run() {  # run DIR BUILD-TYPE SANITIZE
+  echo "=== $1: build (CMAKE_BUILD_TYPE=$2, TESSERA_SANITIZE=$3)"
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE="$2" -DTESSERA_SANITIZE="$3" >/dev/null
+  cmake --build "$1" -j"$jobs"
+  echo "=== $1: test"
+  ctest --test-dir "$1" --output-on-failure --no-tests=error --timeout 600 -j"$jobs"
+}
+
+run "$base" Release OFF
+run "$base-asan" RelWithDebInfo ON
+echo "=== all tests passed in both builds"
