@@ -177,7 +177,7 @@ TEST(DecimalText, TextToDecimalLimits) {
   std::string d27(27, '9');
   Decimal d = decimalOf(*m, d27);
   EXPECT_EQ(d.intDigits, 27);
-  EXPECT_EQ(textOf(*m, d), "99999999999999000000000000" + std::string(1, '0'));
+  EXPECT_EQ(textOf(*m, d), "1" + std::string(27, '0'));  // 14 digits, carried
   EXPECT_EQ(errorOf([&] { decimalOf(*m, std::string(28, '1')); }), kErrOverflow);
   m->vsp = kStackArea;
   d = decimalOf(*m, "-" + std::string(27, '1'));
@@ -252,7 +252,7 @@ TEST(DecimalRound, HalfUpOnTheMagnitude) {
     int n;
     const char* out;
   } cases[] = {{"9.995", 3, "10"},       {"-9.995", 3, "-10"},    {"1.2345", 4, "1.235"},
-               {"1.2344", 4, "1.234"},   {"-2.5", 1, "-3"},       {"123456789012", 9, "123457000000"},
+               {"1.2344", 4, "1.234"},   {"-2.5", 1, "-3"},       {"123456789512", 9, "123456790000"},
                {".000123456789", 3, ".000123"}, {"5", 9, "5"},   {"0", 3, "0"}};
   for (const auto& c : cases) {
     Decimal d = decimalOf(*m, c.in);
@@ -381,7 +381,9 @@ TEST(Conversions, ToIntegerTruncates) {
     pushText(*m, c.text);
     int32_t v = 0;
     EXPECT_EQ(errorOf([&] { v = popInteger(*m); }), c.error) << c.text;
-    if (c.error < 0) EXPECT_EQ(v, c.v) << c.text;
+    if (c.error < 0) {
+      EXPECT_EQ(v, c.v) << c.text;
+    }
   }
 }
 

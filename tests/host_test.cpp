@@ -317,6 +317,8 @@ void inPipeChild(const std::string& input, F f) {
         int out = open("/dev/null", O_WRONLY);
         dup2(out, 1);
         bool ok = f(dirs);
+        std::error_code ec;
+        std::filesystem::remove_all(dirs.dir(), ec);
         _exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -353,6 +355,7 @@ TEST(PosixHostDeathTest, SerialLineOnAPseudoTerminal) {
   inPipeChild("", [](TestHost& dirs) {
     int master, slave;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+    fcntl(master, F_SETFL, O_NONBLOCK);
     if (symlink(ttyname(slave), (dirs.dir() + "/COM1").c_str()) != 0) return false;
     PosixHost h;
     h.serialWrite('A');

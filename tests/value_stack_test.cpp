@@ -194,7 +194,9 @@ TEST(ValueStack, SmallTextToByte) {
     pushText(*m, c.text);
     uint8_t v = popSmallText(*m);
     EXPECT_EQ(m->match, c.match) << c.text;
-    if (c.match) EXPECT_EQ(v, c.v) << c.text;
+    if (c.match) {
+      EXPECT_EQ(v, c.v) << c.text;
+    }
     EXPECT_EQ(m->vsp, kStackArea);
   }
 }

@@ -34,7 +34,13 @@ void startDirectLine(Machine& m, int count) {
   m.dev[0].x = 0;
   m.dev[0].y += 2;
   if (m.status != 0 && m.status != 7 && m.lineCopy) m.vsp = m.lineCopy;
-  if (count >= 255) raise(m, kErrTooLong);
+  if (count >= 255) {
+    // Too long to run: the report shows the line where it was typed.
+    m.context = kCtxDirect;
+    m.curLine = kConsoleLine;
+    m.tp = static_cast<uint16_t>(kConsoleLine + 254);
+    raise(m, kErrTooLong);
+  }
   m.lineCopy = m.vsp;
   pushBytes(m, m.mem + kConsoleLine, static_cast<uint16_t>(count));
   pushByte(m, 13);
@@ -72,6 +78,8 @@ void fetchDirect(Machine& m) {
     releasePinnedRoutine(m);
     if (count == 0) continue;
     if (hasTab(m, count)) {
+      m.curLine = kConsoleLine;
+      m.tp = kConsoleLine;
       insertDirectLine(m, count);
       continue;
     }

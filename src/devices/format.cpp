@@ -69,8 +69,12 @@ bool formatArgument(Machine& m) {
   }
   if (m.cc == kClsQuestion) {
     advance(m);
-    int32_t col = evalIntValue(m);
-    if (!m.skip) formatTab(m, col);
+    // The column is one operand: in ?10! the "!" is not part of it.
+    evalAtom(m);
+    if (!m.skip) {
+      toInteger(m);
+      formatTab(m, popBinary(m));
+    }
     any = true;
   }
   return any;

@@ -1,20 +1,16 @@
 // Opening and closing GLOBALS.DAT: block 0 is read and checked on open, and
 // every buffer leaves the cache (written when dirty) on close.
-#include <string>
-
 #include "core/errors.h"
+#include "devices/file_services.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/globals.h"
-#include "host/host.h"
 #include "variables/pool.h"
 
 namespace tessera {
 namespace globals {
 
 namespace {
-
-const char kFileName[] = "GLOBALS.DAT";
 
 // Checks block 0 and takes the first directory pointer and the free count
 // from it; the count must equal the 1 bits of the map (block 1 included
@@ -55,10 +51,9 @@ bool dropAllBuffers(Machine& m) {
   return ok;
 }
 
-// Closes the host file and forgets the file state.
+// Closes the file and forgets the file state.
 void closeHandle(Machine& m) {
-  if (m.host != nullptr && m.gf.handle >= 0) m.host->fileClose(m.gf.handle);
-  m.gf.handle = -1;
+  closeGlobalFile(m);
   m.gf.open = false;
 }
 
@@ -67,9 +62,7 @@ void closeHandle(Machine& m) {
 void openGlobals(Machine& m) {
   if (m.gf.open) return;
   if (m.host == nullptr || m.cacheHead == 0) raise(m, kErrGlobalsFile);
-  int h = m.host->fileOpen(m.globalsDrive, kFileName);
-  if (h < 0) raise(m, kErrGlobalsFile);
-  m.gf.handle = h;
+  openGlobalFile(m);
   m.gf.open = true;
   try {
     loadHeader(m);

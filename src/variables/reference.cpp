@@ -15,7 +15,6 @@ namespace tessera {
 namespace {
 
 constexpr uint8_t kMaxName = 8;
-constexpr uint16_t kFrameTrailer = 7;  // length + 1, line, text pointer, kind, context
 
 // The reference being built.
 struct Builder {
@@ -26,21 +25,6 @@ struct Builder {
 
 inline bool startsName(uint8_t cc) { return isLetterClass(cc) || cc == kClsPercent; }
 inline bool continuesName(uint8_t cc) { return isLetterClass(cc) || cc == kClsDigit; }
-
-// Number of indirection frames pushed above `before` (one when the frames do
-// not have the expected layout).
-int framesAbove(const Machine& m, uint16_t before) {
-  if (m.vsp <= before) return 0;
-  int n = 0;
-  uint16_t p = m.vsp;
-  while (p > before) {
-    uint16_t size = static_cast<uint16_t>(kFrameTrailer + m.mem[static_cast<uint16_t>(p - kFrameTrailer)]);
-    if (p - before < size) return 1;
-    p = static_cast<uint16_t>(p - size);
-    ++n;
-  }
-  return n;
-}
 
 // Reads a name at the text pointer and pushes the head of a reference.
 void readName(Machine& m, const Builder& b) {
@@ -124,11 +108,12 @@ void subscriptIndirection(Machine& m, const Builder& b) {
   readSubscripts(m, b);
 }
 
-// Ends `levels` name indirections, taking subscript indirection after each.
-void endIndirection(Machine& m, Builder& b, int levels) {
-  for (int i = 0; i < levels; ++i) {
+// Ends the name indirections opened for this reference (the frames above
+// `base`), taking subscript indirection after each.
+void endIndirection(Machine& m, Builder& b, uint16_t base) {
+  while (m.frameCount > base) {
     uint16_t len = static_cast<uint16_t>(m.vsp - b.start);
-    nameIndirectionEnd(m, i == levels - 1);
+    nameIndirectionEnd(m, false);
     if (!b.skip) b.start = static_cast<uint16_t>(m.vsp - len);
     subscriptIndirection(m, b);
   }
@@ -138,34 +123,23 @@ void endIndirection(Machine& m, Builder& b, int levels) {
 
 uint8_t parseRef(Machine& m, uint8_t options) {
   Builder b{m.vsp, false, m.skip != 0};
-  int levels = 0;
-  bool passed = false;
-  if (m.indKind == 1 && m.context == kCtxIndirect && m.tp == m.curLine) levels = 1;
-  if (b.skip && m.cc != kCharClass[cur(m)]) {
-    rescan(m);
-    passed = true;
-  }
-  while (!passed && m.cc == kClsAt) {
-    uint16_t before = m.vsp;
-    if (!nameIndirectionStart(m)) {
-      passed = true;
-      break;
-    }
-    levels += framesAbove(m, before);
-  }
+  // A name indirection opened by the argument helper for this reference
+  // leaves the text pointer at the start of its text.
+  uint16_t base = m.frameCount;
+  if (base > 0 && m.indKind == 1 && m.context == kCtxIndirect && m.tp == m.curLine) --base;
   uint8_t kind = kRefLocal;
-  if (passed) {
-    subscriptIndirection(m, b);
+  if (m.cc == kClsAt && !nameIndirectionStart(m)) {
+    subscriptIndirection(m, b);  // skip mode: the indirect name was passed over
   } else {
     b.start = m.vsp;
-    kind = readHead(m, b, options, levels > 0);
+    kind = readHead(m, b, options, m.frameCount > base);
     if (kind == 0) return 0;
     if (m.cc == kClsLParen) {
       if (options & kParseNameOnly) raise(m, kErrName);
       readSubscripts(m, b);
     }
   }
-  endIndirection(m, b, levels);
+  endIndirection(m, b, base);
   if (!b.skip) {
     uint16_t len = static_cast<uint16_t>(m.vsp - b.start);
     pushByte(m, static_cast<uint8_t>(len));

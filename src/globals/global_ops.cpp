@@ -1,0 +1,122 @@
+// The global accesses of the variable commands and functions: fetch,
+// store, kill, $DATA and the next key for $ORDER, $NEXT and $ZORDER, each
+// given a resolved key (count, name length, name, subscripts).
+#include <cstring>
+
+#include "core/errors.h"
+#include "globals/block_cache.h"
+#include "globals/block_format.h"
+#include "globals/btree.h"
+#include "globals/directory.h"
+#include "values/value_stack.h"
+#include "variables/global_access.h"
+
+namespace tessera {
+
+namespace {
+
+using namespace globals;
+
+// The free blocks a global store must leave, else error 50 after it.
+constexpr uint16_t kReserveBlocks = 7;
+
+// Splits a resolved key into the global's name and the tree key (count
+// byte, then the subscripts).
+void splitKey(Machine& m, uint16_t key, Global& g, uint8_t* tkey) {
+  uint8_t count = m.mem[key];
+  uint8_t nameLen = m.mem[static_cast<uint16_t>(key + 1)] & 0x7F;
+  if (nameLen < 1 || nameLen > kMaxName) raise(m, kErrName);
+  g.nameLen = nameLen;
+  std::memcpy(g.name, m.mem + key + 2, nameLen);
+  const uint8_t* subs = m.mem + key + 2 + nameLen;
+  uint16_t len = 0;
+  for (uint8_t i = 0; i < count; i++) {
+    len = static_cast<uint16_t>(len + 1 + subs[len]);
+    if (len > kKeyRoom - 2) raise(m, kErrKeyLong);
+  }
+  tkey[0] = count;
+  std::memcpy(tkey + 1, subs, len);
+}
+
+// The stored value record of the value on top of the stack.
+uint16_t topRecord(Machine& m, uint8_t* rec) {
+  uint8_t type = topType(m);
+  uint16_t start = topStart(m);
+  rec[0] = type;
+  if (type == kTypeBinary) {
+    std::memcpy(rec + 1, m.mem + start, 4);
+    return 5;
+  }
+  uint16_t len = static_cast<uint16_t>(m.vsp - 2 - start);  // data bytes below the length
+  rec[1] = static_cast<uint8_t>(len);
+  std::memcpy(rec + 2, m.mem + start, len);
+  return static_cast<uint16_t>(2 + len);
+}
+
+// Finds the global and the data position for the key; false when the
+// global does not exist or has no tree.
+bool locate(Machine& m, uint16_t key, Global& g, uint8_t* tkey, Pos& p) {
+  splitKey(m, key, g, tkey);
+  if (!findGlobal(m, g) || g.root == kNone) return false;
+  p = searchTree(m, g, tkey);
+  return true;
+}
+
+}  // namespace
+
+bool globalFetch(Machine& m, uint16_t key) {
+  Global g;
+  uint8_t tkey[kKeyRoom];
+  Pos p;
+  if (!locate(m, key, g, tkey, p) || p.cmp != 0) return false;
+  const uint8_t* blk = m.mem + getTree(m, g, p.block);
+  pushStored(m, blk + p.off + 2 + keyLength(blk + p.off + 2));
+  return true;
+}
+
+void globalStore(Machine& m, uint16_t key) {
+  Global g;
+  uint8_t tkey[kKeyRoom], rec[260];
+  splitKey(m, key, g, tkey);
+  uint16_t recLen = topRecord(m, rec);
+  if (!findGlobal(m, g)) addGlobal(m, g);
+  storeNode(m, g, tkey, rec, recLen);
+  if (m.gf.freeCount < kReserveBlocks) raise(m, kErrGlobalsFull);
+}
+
+void globalKill(Machine& m, uint16_t key) {
+  Global g;
+  uint8_t tkey[kKeyRoom];
+  splitKey(m, key, g, tkey);
+  if (!findGlobal(m, g)) return;
+  if (tkey[0] == 0) {
+    killGlobal(m, g);
+  } else if (g.root != kNone) {
+    killSubtree(m, g, tkey);
+  }
+}
+
+int globalData(Machine& m, uint16_t key) {
+  Global g;
+  uint8_t tkey[kKeyRoom];
+  Pos p;
+  if (!locate(m, key, g, tkey, p)) return 0;
+  bool found = p.cmp == 0;
+  int r = found ? 1 : 0;
+  if (nextEntry(m, g, p, found)) {
+    const uint8_t* blk = m.mem + getTree(m, g, p.block);
+    if (keyHasPrefix(blk + p.off + 2, tkey)) r += 10;
+  }
+  return r;
+}
+
+uint16_t globalNextKey(Machine& m, uint16_t key) {
+  Global g;
+  uint8_t tkey[kKeyRoom];
+  Pos p;
+  if (!locate(m, key, g, tkey, p)) return 0;
+  if (!nextEntry(m, g, p, p.cmp == 0)) return 0;
+  return static_cast<uint16_t>(getTree(m, g, p.block) + p.off + 2);
+}
+
+}  // namespace tessera
