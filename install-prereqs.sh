@@ -7,8 +7,12 @@ missing=()
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v make >/dev/null 2>&1 || missing+=(make)
-if [ ! -f /usr/include/gtest/gtest.h ] ||
-   ! ls /usr/lib/*/libgtest.a /usr/lib/libgtest.a >/dev/null 2>&1; then
+gtest_lib=""
+for lib in /usr/lib/*/libgtest.a /usr/lib/libgtest.a /usr/local/lib/libgtest.a; do
+  [ -f "$lib" ] && gtest_lib="$lib"
+done
+if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ] ||
+   [ -z "$gtest_lib" ]; then
   missing+=(libgtest-dev)
 fi
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -19,12 +19,18 @@ export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 
 run() {  # run DIR BUILD-TYPE SANITIZE
   echo "=== $1: build (CMAKE_BUILD_TYPE=$2, TESSERA_SANITIZE=$3)"
-  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE="$2" -DTESSERA_SANITIZE="$3" >/dev/null
-  cmake --build "$1" -j"$jobs"
-  echo "=== $1: test"
-  ctest --test-dir "$1" --output-on-failure --no-tests=error --timeout 600 -j"$jobs"
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE="$2" -DTESSERA_SANITIZE="$3" >/dev/null &&
+    cmake --build "$1" -j"$jobs" &&
+    echo "=== $1: test" &&
+    ctest --test-dir "$1" --output-on-failure --no-tests=error --timeout 600 -j"$jobs"
 }
 
-run "$base" Release OFF
-run "$base-asan" RelWithDebInfo ON
+# Both builds run even when the first fails, so one run shows every failure.
+failed=()
+run "$base" Release OFF || failed+=("$base")
+run "$base-asan" RelWithDebInfo ON || failed+=("$base-asan")
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "=== FAILED in: ${failed[*]}"
+  exit 1
+fi
 echo "=== all tests passed in both builds"

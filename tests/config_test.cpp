@@ -215,6 +215,64 @@ TEST_F(ConfigTool, RefusesFilesWithoutExactlyOneBlock) {
   EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
 }
 
+// A little ELF64 file with a loaded data section and a debug section that
+// both hold the marker and a block; `debugLoaded` flags the second one as
+// loaded too.
+std::string elfWithDebugCopy(bool debugLoaded, size_t& dataBlock, size_t& debugBlock) {
+  std::string data = filler(500, 5) + marker() + defaultBlock() + filler(99, 6);
+  std::string other = defaultBlock();
+  other[tessera::kCfgStartupFlag] = 7;  // tells the copies apart
+  std::string debug = filler(300, 9) + marker() + other;
+  std::string f(64, '\0');
+  f.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+  size_t dataAt = f.size();
+  f += data;
+  size_t debugAt = f.size();
+  f += debug;
+  size_t shoff = f.size();
+  auto put = [&f](size_t at, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) f[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  put(40, shoff, 8);
+  put(58, 64, 2);
+  put(60, 3, 2);
+  f += std::string(3 * 64, '\0');
+  auto section = [&](int i, uint64_t flags, size_t at, size_t size) {
+    size_t sh = shoff + 64 * static_cast<size_t>(i);
+    put(sh + 4, 1, 4);  // PROGBITS
+    put(sh + 8, flags, 8);
+    put(sh + 24, at, 8);
+    put(sh + 32, size, 8);
+  };
+  section(1, 3, dataAt, data.size());              // alloc + write
+  section(2, debugLoaded ? 2 : 0, debugAt, debug.size());
+  dataBlock = dataAt + 500 + tessera::kConfigMarkerLen;
+  debugBlock = debugAt + 300 + tessera::kConfigMarkerLen;
+  return f;
+}
+
+TEST_F(ConfigTool, InAnExecutableOnlyLoadedSectionsCount) {
+  size_t dataBlock = 0, debugBlock = 0;
+  std::string elf = elfWithDebugCopy(false, dataBlock, debugBlock);
+  std::string file = dir_.path() + "/elf";
+  ASSERT_TRUE(transcript::writeFile(file, elf));
+  ProcessResult shown = run({}, file);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_EQ(shown.out, kDefaults);
+  ASSERT_EQ(run({"startup-flag=0"}, file).exitCode, 0);
+  std::string after;
+  ASSERT_TRUE(transcript::readFile(file, after));
+  std::string want = elf;
+  want[dataBlock + tessera::kCfgStartupFlag] = 0;
+  EXPECT_EQ(after, want);
+  EXPECT_EQ(after[debugBlock + tessera::kCfgStartupFlag], 7);
+
+  ASSERT_TRUE(transcript::writeFile(file, elfWithDebugCopy(true, dataBlock, debugBlock)));
+  ProcessResult twice = run({}, file);
+  EXPECT_EQ(twice.exitCode, 1);
+  EXPECT_NE(twice.err.find("2 times"), std::string::npos) << twice.err;
+}
+
 TEST_F(ConfigTool, PatchesACopyOfTheBuiltInterpreter) {
   if (!std::filesystem::exists(kInterpreter)) GTEST_SKIP() << kInterpreter << " is not built yet";
   std::string copy = dir_.path() + "/interp";

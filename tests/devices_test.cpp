@@ -361,7 +361,9 @@ TEST_F(Devices, LineEditorKeys) {
     TestHost h(true);
     m.host = &h;
     h.type(c.keys);
-    int n = consoleLineInput(m);
+    int n = -1;
+    EXPECT_NO_THROW(n = consoleLineInput(m)) << c.keys;
+    if (n < 0) continue;
     EXPECT_EQ(line(n), c.line) << c.keys;
     EXPECT_EQ(m.mem[kConsoleLine + n], 13) << c.keys;
     EXPECT_EQ(h.out, c.echo) << c.keys;
@@ -449,7 +451,7 @@ TEST_F(Devices, TimedKeyInput) {
 TEST_F(Devices, TerminalPassThrough) {
   host.silentAtEnd = true;
   host.type("\x07" "hi");
-  host.serialFeed("o\xebk\0!", 50);
+  host.serialFeed(std::string("o\xebk\0!", 5), 50);
   host.typeAt(400, "\x07" "Z");
   m.timedRead = true;
   m.timedDeadlineMs = 200;  // the time spent in pass-through does not count

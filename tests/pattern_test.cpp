@@ -287,8 +287,8 @@ TEST_F(Pattern, AgreesWithPlainDivision) {
   const char* codes[] = {"A", "N", "E", "L", "U", "P", "AN", "LP"};
   const char alphabet[] = "aab1 B";
   int matched = 0;
-  for (int round = 0; round < 4000; ++round) {
-    std::vector<Atom> atoms(1 + pick(5));
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<Atom> atoms(1 + pick(7));
     for (Atom& a : atoms) {
       a.min = pick(3);
       int kind = pick(4);
@@ -300,14 +300,14 @@ TEST_F(Pattern, AgreesWithPlainDivision) {
         a.codes = codes[pick(8)];
     }
     std::string s;
-    for (int n = pick(9); n > 0; --n) s += alphabet[pick(6)];
+    for (int n = pick(13); n > 0; --n) s += alphabet[pick(6)];
     std::string text = render(atoms);
     int want = divides(atoms, 0, s, 0) ? 1 : 0;
     matched += want;
     ASSERT_EQ(match(s, text), want) << '"' << s << "\"?" << text;
     ASSERT_EQ(match(s, text, true), 1 - want) << '"' << s << "\"'?" << text;
   }
-  EXPECT_GT(matched, 100);  // the generator produces both outcomes
+  EXPECT_GT(matched, 500);  // the generator produces both outcomes
 }
 
 // Patterns that invite exponential backtracking stay fast.

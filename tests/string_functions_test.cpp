@@ -378,10 +378,10 @@ std::string dropDigits(const std::string& s, size_t n) {
 }
 
 TEST_F(StringFunctions, RandomFollowsTheSeedRule) {
-  m->seed[13] = 0x01;
+  // The seed starts at 1.
   EXPECT_EQ(eval("$RANDOM(1000000)"), text("234567"));
+  std::memset(m->seed, 0, sizeof m->seed);
   m->seed[13] = 0x01;
-  std::memset(m->seed, 0, 13);
   std::string seed = "1";
   const int32_t ranges[] = {1000000, 2147483647, 10, 1, 999999999, 7, 123456789, 2};
   for (int round = 0; round < 40; ++round) {

@@ -245,7 +245,11 @@ void runCommands(Machine& m) {
 }
 
 void pollBetweenCommands(Machine& m) {
-  if (!m.breakEnable) return;
+  if (!m.breakEnable) {
+    // Keys stay queued for the next read; an orderly end is still noticed.
+    if (m.host->endRequested()) throw Exit{0};
+    return;
+  }
   int key = pollKeyRaw(m);
   if (key < 0) return;
   if (key == 3) {

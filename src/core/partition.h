@@ -143,7 +143,7 @@ struct Machine {
   int64_t timedDeadlineMs = 0;    // timed reads end at this monotonic time
 
   // $RANDOM seed: 28-digit packed decimal counter.
-  uint8_t seed[14] = {0};
+  uint8_t seed[14] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};  // initially 1
 
   // Drives (0 = A).
   uint8_t globalsDrive = 2;

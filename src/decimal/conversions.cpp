@@ -46,10 +46,11 @@ void textToInteger(Machine& m) {
 // The integer part of a decimal number as its 14-digit text would give it.
 int32_t decimalToInt(Machine& m, Decimal& d) {
   decRound(m, d, 14);
-  int sig = bcd::significant(d.mant);
+  bcd::u128 digits = bcd::load(d.mant);
+  int sig = bcd::significantOf(digits);
   int64_t v = 0;
   for (int i = sig - 1; i >= d.fracDigits; --i) {
-    v = v * 10 + bcd::digitAt(d.mant, i);
+    v = v * 10 + bcd::digitOf(digits, i);
     if (v > 2147483648LL) raise(m, kErrOverflow);
   }
   if (!(d.sign & 1) && v > 2147483647LL) raise(m, kErrOverflow);

@@ -1,88 +1,87 @@
 // Decimal addition, subtraction and comparison.
 #include "core/errors.h"
 #include "decimal/arith.h"
-#include "decimal/bcd.h"
 #include "decimal/decimal_ops.h"
 
 namespace tessera {
 
 namespace {
 
-int intDigitsOf(const Decimal& d) {
-  int n = bcd::significant(d.mant) - d.fracDigits;
+int intDigitsOf(const Packed& p) {
+  int n = bcd::significantOf(p.digits) - p.frac;
   return n > 0 ? n : 0;
 }
 
-int signum(const Decimal& d) {
-  if (bcd::isZero(d.mant)) return 0;
-  return (d.sign & 1) ? -1 : 1;
+int signum(const Packed& p) {
+  if (!p.digits) return 0;
+  return (p.sign & 1) ? -1 : 1;
 }
 
-// Digit of d at decimal weight w (10^w), 0 outside the mantissa.
-int digitAtWeight(const Decimal& d, int w) {
-  int i = w + d.fracDigits;
-  return (i >= 0 && i < bcd::kDigits) ? bcd::digitAt(d.mant, i) : 0;
+// Digit at decimal weight w (10^w), 0 outside the mantissa.
+int digitAtWeight(const Packed& p, int w) {
+  int i = w + p.frac;
+  return (i >= 0 && i < bcd::kDigits) ? bcd::digitOf(p.digits, i) : 0;
 }
+
+int compareDigits(bcd::u128 x, bcd::u128 y) { return (x > y) - (x < y); }
 
 }  // namespace
 
-void alignOperands(Decimal& a, Decimal& b) {
-  if (a.fracDigits == b.fracDigits) return;
-  Decimal& lo = a.fracDigits < b.fracDigits ? a : b;
-  Decimal& hi = &lo == &a ? b : a;
-  if (intDigitsOf(lo) + hi.fracDigits <= bcd::kDigits) {
-    bcd::shiftLeft(lo.mant, hi.fracDigits - lo.fracDigits);  // fits, by the test above
-    lo.fracDigits = hi.fracDigits;
+void alignOperands(Packed& a, Packed& b) {
+  if (a.frac == b.frac) return;
+  Packed& lo = a.frac < b.frac ? a : b;
+  Packed& hi = &lo == &a ? b : a;
+  if (intDigitsOf(lo) + hi.frac <= bcd::kDigits) {
+    bcd::shiftUp(lo.digits, hi.frac - lo.frac);  // fits, by the test above
+    lo.frac = hi.frac;
   } else {
-    bcd::clear(hi.mant);
-    hi.sign = 0;
-    hi.fracDigits = lo.fracDigits;
+    hi = Packed{0, lo.frac, 0};
   }
 }
 
-int alignedDifferenceSign(Decimal a, Decimal b) {
+int alignedDifferenceSign(Packed a, Packed b) {
   alignOperands(a, b);
   int sa = signum(a), sb = signum(b);
   if (sa != sb) return sa < sb ? -1 : 1;
-  if (sa == 0) return 0;
-  return sa * bcd::compare(a.mant, b.mant);
+  return sa * compareDigits(a.digits, b.digits);
 }
 
 // Equal effective signs add the mantissas, others subtract the smaller.
-void addCore(Machine& m, Decimal a, Decimal b, bool subtract, WideResult& r) {
+Packed addCore(Machine& m, Packed a, Packed b, bool subtract) {
   alignOperands(a, b);
   uint8_t sa = a.sign & 1, sb = static_cast<uint8_t>((b.sign ^ (subtract ? 1 : 0)) & 1);
-  r.frac = a.fracDigits;
+  Packed r{0, a.frac, 0};
   if (sa == sb) {
-    if (bcd::add(a.mant, b.mant, r.mant)) raise(m, kErrOverflow);
+    bool carry;
+    r.digits = bcd::addDigits(a.digits, b.digits, &carry);
+    if (carry) raise(m, kErrOverflow);
+    r.sign = sa;
+  } else if (a.digits >= b.digits) {
+    r.digits = bcd::subDigits(a.digits, b.digits);
     r.sign = sa;
   } else {
-    int c = bcd::compare(a.mant, b.mant);
-    if (c >= 0) {
-      bcd::sub(a.mant, b.mant, r.mant);
-      r.sign = sa;
-    } else {
-      bcd::sub(b.mant, a.mant, r.mant);
-      r.sign = sb;
-    }
+    r.digits = bcd::subDigits(b.digits, a.digits);
+    r.sign = sb;
   }
-  if (bcd::isZero(r.mant)) r.sign = 0;
+  if (!r.digits) r.sign = 0;
+  return r;
 }
 
 void decAdd(Machine& m, const Decimal& a, const Decimal& b, Decimal& r) {
-  WideResult w;
-  addCore(m, a, b, false, w);
-  finishResult(m, w, false, r);
+  Packed p = addCore(m, packedOf(a), packedOf(b), false);
+  finishResult(m, p, false);
+  unpack(p, r);
 }
 
 void decSub(Machine& m, const Decimal& a, const Decimal& b, Decimal& r) {
-  WideResult w;
-  addCore(m, a, b, true, w);
-  finishResult(m, w, false, r);
+  Packed p = addCore(m, packedOf(a), packedOf(b), true);
+  finishResult(m, p, false);
+  unpack(p, r);
 }
 
 // Exact comparison by value, digit by digit from the highest weight.
-int decCompare(const Decimal& a, const Decimal& b) {
+int decCompare(const Decimal& da, const Decimal& db) {
+  Packed a = packedOf(da), b = packedOf(db);
   int sa = signum(a), sb = signum(b);
   if (sa != sb) return sa < sb ? -1 : 1;
   if (sa == 0) return 0;
@@ -91,10 +90,10 @@ int decCompare(const Decimal& a, const Decimal& b) {
   if (ia != ib) {
     c = ia < ib ? -1 : 1;
   } else {
-    int lowest = -(a.fracDigits > b.fracDigits ? a.fracDigits : b.fracDigits);
+    int lowest = -(a.frac > b.frac ? a.frac : b.frac);
     for (int w = ia - 1; w >= lowest && c == 0; --w) {
-      int da = digitAtWeight(a, w), db = digitAtWeight(b, w);
-      c = (da > db) - (da < db);
+      int x = digitAtWeight(a, w), y = digitAtWeight(b, w);
+      c = (x > y) - (x < y);
     }
   }
   return sa * c;

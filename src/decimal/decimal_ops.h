@@ -1,44 +1,51 @@
 // The cores of the decimal operations, shared by the evaluator's operators
-// (results rounded to 9 digits) and the exact forms used by $ZMATH.
+// (results rounded to 9 digits) and the exact forms used by $ZMATH.  They
+// work on a number held in registers: the 28 packed digits as one 112-bit
+// value (see bcd.h), the scale and the sign.
 #pragma once
 
 #include <cstdint>
 
+#include "decimal/bcd.h"
 #include "decimal/decimal.h"
 
 namespace tessera {
 
 struct Machine;
 
-// A result being built: its scale may pass 255 until it is finished.
-struct WideResult {
-  uint8_t mant[14] = {0};
-  int frac = 0;
-  uint8_t sign = 0;
+struct Packed {
+  bcd::u128 digits = 0;
+  int frac = 0;       // may pass 255 until the result is finished
+  uint8_t sign = 0;   // 1 = negative
 };
+
+inline Packed packedOf(const Decimal& d) {
+  return Packed{bcd::load(d.mant), d.fracDigits, static_cast<uint8_t>(d.sign & 1)};
+}
+// The expanded form of a finished number (scale 0..255).
+void unpack(const Packed& p, Decimal& d);
+// Reads the compact number whose length byte is at lenPos.
+Packed readPackedAt(const Machine& m, uint16_t lenPos);
+// Pushes a finished number in compact form with type 5.
+void pushPacked(Machine& m, const Packed& p);
 
 // Gives both operands the larger fraction-digit count, or, when the one with
 // fewer fraction digits cannot take that many, replaces the other by zero.
-void alignOperands(Decimal& a, Decimal& b);
+void alignOperands(Packed& a, Packed& b);
 // Sign (-1, 0, 1) of a - b computed after alignment.
-int alignedDifferenceSign(Decimal a, Decimal b);
+int alignedDifferenceSign(Packed a, Packed b);
 
-void addCore(Machine& m, Decimal a, Decimal b, bool subtract, WideResult& r);
-void mulCore(Machine& m, const Decimal& a, const Decimal& b, WideResult& r);
+Packed addCore(Machine& m, Packed a, Packed b, bool subtract);
+Packed mulCore(Machine& m, const Packed& a, const Packed& b);
 // Quotient to 12 significant digits, truncated.
-void divCore(Machine& m, const Decimal& a, const Decimal& b, WideResult& r);
+Packed divCore(Machine& m, const Packed& a, const Packed& b);
 // Quotient truncated towards zero.
-void intDivCore(Machine& m, const Decimal& a, const Decimal& b, WideResult& r);
+Packed intDivCore(Machine& m, const Packed& a, const Packed& b);
 // a - floor(a / b) * b: the sign of b, or zero.
-void modCore(Machine& m, const Decimal& a, const Decimal& b, WideResult& r);
+Packed modCore(Machine& m, const Packed& a, const Packed& b);
 
-// Rounds the mantissa to n significant digits (half up); error 2 when the
-// carry leaves the 28 digits.
-void roundMantissa(Machine& m, uint8_t* mant, int n);
-
-// Makes r a decimal number: with `round9`, rounded to 9 digits and its
-// trailing zero fraction digits removed in pairs; error 2 when the scale is
-// still above 255.
-void finishResult(Machine& m, WideResult& r, bool round9, Decimal& out);
+// With `round9`, rounds to 9 digits and removes trailing zero fraction
+// digits in pairs; then error 2 when the scale is still above 255.
+void finishResult(Machine& m, Packed& r, bool round9);
 
 }  // namespace tessera

@@ -1,25 +1,21 @@
 // Finishing a decimal result: the 9-digit rounding of the operators, the
-// removal of trailing zero fraction digits a byte at a time, the header.
+// removal of trailing zero fraction digits a byte at a time, the scale check.
 #include "core/errors.h"
-#include "decimal/bcd.h"
 #include "decimal/decimal_ops.h"
 
 namespace tessera {
 
-void finishResult(Machine& m, WideResult& r, bool round9, Decimal& out) {
+void finishResult(Machine& m, Packed& r, bool round9) {
   if (round9) {
-    roundMantissa(m, r.mant, 9);
-    int zeros = bcd::isZero(r.mant) ? r.frac : bcd::trailingZeros(r.mant);
+    if (!bcd::roundDigits(r.digits, 9)) raise(m, kErrOverflow);
+    int zeros = r.digits ? bcd::trailingZerosOf(r.digits) : r.frac;
     if (zeros > r.frac) zeros = r.frac;
     zeros &= ~1;  // whole bytes only: an odd zero stays
-    bcd::shiftRight(r.mant, zeros);
+    r.digits = bcd::shiftDown(r.digits, zeros);
     r.frac -= zeros;
   }
   if (r.frac > 255) raise(m, kErrOverflow);
-  std::memcpy(out.mant, r.mant, sizeof out.mant);
-  out.fracDigits = static_cast<uint8_t>(r.frac);
-  out.sign = r.sign & 1;
-  decFixHeader(out);
+  if (!r.digits) r.sign = 0;
 }
 
 }  // namespace tessera

@@ -41,7 +41,8 @@ void textToDecimal(Machine& m, Decimal& d) {
 void pushDecimalText(Machine& m, const Decimal& d) {
   Decimal r = d;
   decRound(m, r, 14);
-  int sig = bcd::significant(r.mant);
+  bcd::u128 v = bcd::load(r.mant);
+  int sig = bcd::significantOf(v);
   if (sig == 0) {
     const uint8_t zero[3] = {'0', 0, 1};
     pushBytes(m, zero, 3);
@@ -49,18 +50,18 @@ void pushDecimalText(Machine& m, const Decimal& d) {
     return;
   }
   int f = r.fracDigits;
-  int low = bcd::trailingZeros(r.mant);  // the last non-zero digit
+  int low = bcd::trailingZerosOf(v);  // the last non-zero digit
   int fracLen = low < f ? f - low : 0;
   int len = (r.sign & 1) + (sig > f ? sig - f : 0) + (fracLen ? 1 + fracLen : 0);
   if (len > 255) raise(m, kErrTooLong);
   if (static_cast<uint32_t>(m.vsp) + len + 3 > m.msp) raise(m, kErrStack);
   uint8_t* o = m.mem + m.vsp;
   if (r.sign & 1) *o++ = '-';
-  for (int i = sig - 1; i >= f; --i) *o++ = static_cast<uint8_t>('0' + bcd::digitAt(r.mant, i));
+  for (int i = sig - 1; i >= f; --i) *o++ = static_cast<uint8_t>('0' + bcd::digitOf(v, i));
   if (fracLen) {
     *o++ = '.';
     for (int i = f - 1; i >= low; --i)
-      *o++ = static_cast<uint8_t>(i < bcd::kDigits ? '0' + bcd::digitAt(r.mant, i) : '0');
+      *o++ = static_cast<uint8_t>(i < bcd::kDigits ? '0' + bcd::digitOf(v, i) : '0');
   }
   o[0] = static_cast<uint8_t>(fracLen);
   o[1] = static_cast<uint8_t>(len);

@@ -45,7 +45,8 @@ void formatFixed(Machine& m, int n) {
     roundToScale(d, k > kFixedDigits ? kFixedDigits : k);
   }
   bool negative = (d.sign & 1) && !decIsZero(d);
-  int sig = bcd::significant(d.mant), f = d.fracDigits;
+  bcd::u128 v = bcd::load(d.mant);
+  int sig = bcd::significantOf(v), f = d.fracDigits;
   int intCount = sig > f ? sig - f : 0;
   int len = negative + (intCount ? intCount : 1) + (n > 0 ? 1 + n : 0);
   if (len > 255) raise(m, kErrTooLong);
@@ -53,12 +54,12 @@ void formatFixed(Machine& m, int n) {
   uint8_t* o = m.mem + m.vsp;
   if (negative) *o++ = '-';
   if (!intCount) *o++ = '0';
-  for (int i = sig - 1; i >= f; --i) *o++ = static_cast<uint8_t>('0' + bcd::digitAt(d.mant, i));
+  for (int i = sig - 1; i >= f; --i) *o++ = static_cast<uint8_t>('0' + bcd::digitOf(v, i));
   if (n > 0) {
     *o++ = '.';
     for (int j = 1; j <= n; ++j) {
       int i = f - j;
-      *o++ = static_cast<uint8_t>(i >= 0 && i < bcd::kDigits ? '0' + bcd::digitAt(d.mant, i) : '0');
+      *o++ = static_cast<uint8_t>(i >= 0 && i < bcd::kDigits ? '0' + bcd::digitOf(v, i) : '0');
     }
   }
   o[0] = static_cast<uint8_t>(n);

@@ -1,9 +1,8 @@
-// The numeric binary operators: choosing the engine, the decimal path and
-// its 9-digit results.
+// The numeric binary operators: choosing the engine, and the decimal path
+// with its 9-digit results.
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "decimal/arith.h"
-#include "decimal/bcd.h"
 #include "decimal/decimal_ops.h"
 #include "decimal/fast_path.h"
 #include "values/value_stack.h"
@@ -14,22 +13,23 @@ namespace {
 
 // An operand as it lies on the stack.
 struct Operand {
-  bool isDecimal = false;
-  int32_t value = 0;
-  Decimal dec;
-  uint16_t start = 0;
+  bool isDecimal;
+  int32_t value;  // a binary integer
+  Packed dec;     // a decimal number
+  uint16_t start;
 };
 
 // Reads the number that ends just below `end`.
 void readOperand(Machine& m, uint16_t end, Operand& x) {
   uint8_t type = m.mem[static_cast<uint16_t>(end - 1)];
   if (type == kTypeBinary) {
+    x.isDecimal = false;
     x.start = static_cast<uint16_t>(end - 5);
     x.value = readBinary(m.mem + x.start);
   } else if (type == kTypeDecimal) {
     uint16_t lenPos = static_cast<uint16_t>(end - 2);
     x.isDecimal = true;
-    readDecimalAt(m, lenPos, x.dec);
+    x.dec = readPackedAt(m, lenPos);
     x.start = static_cast<uint16_t>(lenPos - m.mem[lenPos]);
   } else {
     raise(m, kErrType);
@@ -37,52 +37,52 @@ void readOperand(Machine& m, uint16_t end, Operand& x) {
 }
 
 // A binary integer in -32768..32767, or a decimal integer of at most five
-// digits in that range; *v gets the value.
+// digits in that range (its scale is known to be 0); *v gets the value.
 bool smallValue(const Operand& x, int32_t* v) {
   if (!x.isDecimal) {
     *v = x.value;
     return x.value >= kSmallMin && x.value <= kSmallMax;
   }
-  if (x.dec.intDigits > 5) return false;
-  const uint8_t* t = x.dec.mant + bcd::kBytes - 3;
-  int32_t mag = bcd::kTab.toBin[t[0]] * 10000 + bcd::kTab.toBin[t[1]] * 100 + bcd::kTab.toBin[t[2]];
+  if (bcd::significantOf(x.dec.digits) > 5) return false;
+  int32_t mag = static_cast<int32_t>(bcd::toBinary(x.dec.digits));
   *v = (x.dec.sign & 1) ? -mag : mag;
   return *v >= kSmallMin && *v <= kSmallMax;
 }
 
-void asDecimal(const Operand& x, Decimal& d) {
-  if (x.isDecimal) d = x.dec;
-  else decFromInt(d, x.value);
+Packed asPacked(const Operand& x) {
+  if (x.isDecimal) return x.dec;
+  int32_t v = x.value;
+  uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  return Packed{bcd::fromBinary(u), 0, static_cast<uint8_t>(v < 0)};
 }
 
-// "&", "!", "<" and ">" on decimal numbers: 1 or 0.
-bool decimalTruth(uint8_t op, const Decimal& a, const Decimal& b) {
+// "&", "!", "<" and ">" on decimal numbers.
+bool decimalTruth(uint8_t op, const Packed& a, const Packed& b) {
   switch (op) {
-    case kClsAmp: return !decIsZero(a) && !decIsZero(b);
-    case kClsBang: return !decIsZero(a) || !decIsZero(b);
+    case kClsAmp: return a.digits && b.digits;
+    case kClsBang: return a.digits || b.digits;
     case kClsLess: return alignedDifferenceSign(a, b) < 0;
     default: return alignedDifferenceSign(b, a) < 0;  // ">"
   }
 }
 
 // The operator on the decimal path; pushes the result.
-void decimalNumericOp(Machine& m, uint8_t op, bool negated, const Decimal& a, const Decimal& b) {
+void decimalNumericOp(Machine& m, uint8_t op, bool negated, const Packed& a, const Packed& b) {
   if (op >= kClsAmp) {
     pushBinary(m, decimalTruth(op, a, b) ^ negated);
     return;
   }
-  WideResult w;
+  Packed r;
   switch (op) {
-    case kClsPlus: addCore(m, a, b, false, w); break;
-    case kClsMinus: addCore(m, a, b, true, w); break;
-    case kClsStar: mulCore(m, a, b, w); break;
-    case kClsSlash: divCore(m, a, b, w); break;
-    case kClsBackslash: intDivCore(m, a, b, w); break;
-    default: modCore(m, a, b, w); break;  // "#"
+    case kClsPlus: r = addCore(m, a, b, false); break;
+    case kClsMinus: r = addCore(m, a, b, true); break;
+    case kClsStar: r = mulCore(m, a, b); break;
+    case kClsSlash: r = divCore(m, a, b); break;
+    case kClsBackslash: r = intDivCore(m, a, b); break;
+    default: r = modCore(m, a, b); break;  // "#"
   }
-  Decimal r;
-  finishResult(m, w, true, r);
-  pushDecimal(m, r);
+  finishResult(m, r, true);
+  pushPacked(m, r);
 }
 
 }  // namespace
@@ -96,17 +96,13 @@ void applyNumericOp(Machine& m) {
   uint8_t op = negated ? static_cast<uint8_t>(code - kNegated) : code;
   if (op < kClsPlus || op > kClsGreater || (negated && op < kClsAmp)) raise(m, kErrType);
   m.vsp = left.start;
-  bool decimalPath = op == kClsSlash || (left.isDecimal && left.dec.fracDigits) ||
-                     (right.isDecimal && right.dec.fracDigits);
+  bool decimalPath = op == kClsSlash || (left.isDecimal && left.dec.frac) || (right.isDecimal && right.dec.frac);
   int32_t a, b;
   if (!decimalPath && smallValue(left, &a) && smallValue(right, &b)) {
     fastNumericOp(m, op, negated, a, b);
     return;
   }
-  Decimal da, db;
-  asDecimal(left, da);
-  asDecimal(right, db);
-  decimalNumericOp(m, op, negated, da, db);
+  decimalNumericOp(m, op, negated, asPacked(left), asPacked(right));
 }
 
 }  // namespace tessera

@@ -13,10 +13,20 @@ namespace {
 
 constexpr int kWork = 12;
 
-Decimal round12(Machine& m, Decimal d) {
-  decRound(m, d, kWork);
+// Rounds to n significant digits and keeps only those: the digits rounded
+// away leave the mantissa and the scale, as far as the scale allows.
+Decimal roundTo(Machine& m, Decimal d, int n) {
+  int drop = decSignificant(d) - n;
+  if (drop <= 0) return d;
+  decRound(m, d, n);
+  if (drop > d.fracDigits) drop = d.fracDigits;
+  bcd::shiftRight(d.mant, drop);
+  d.fracDigits = static_cast<uint8_t>(d.fracDigits - drop);
+  decFixHeader(d);
   return d;
 }
+
+Decimal round12(Machine& m, const Decimal& d) { return roundTo(m, d, kWork); }
 
 Decimal add(Machine& m, const Decimal& a, const Decimal& b) {
   Decimal r;
@@ -91,8 +101,7 @@ Decimal zmathSqrt(Machine& m, const Decimal& x) {
   for (int i = 0; i < 4; ++i) g = round12(m, div(m, add(m, div(m, r, g), g), zconst::kTwo));
   if (atLeastOne) scaleUp(m, g, half);
   else scaleDown(m, g, half);
-  decRound(m, g, 9);
-  return g;
+  return roundTo(m, g, 9);
 }
 
 // ln x = ln(x/c) + ln c with c = sqrt(10) * 10^k next to x.
@@ -114,8 +123,7 @@ Decimal zmathLn(Machine& m, const Decimal& x) {
   decFromInt(kk, k);
   Decimal r = add(m, q, mul(m, add(m, kk, zconst::kHalf), zconst::kLn10));
   if (negate && !decIsZero(r)) r.sign ^= 1;
-  decRound(m, r, 9);
-  return r;
+  return roundTo(m, r, 9);
 }
 
 // e^x = 10^y with y = x log10 e: 10^f from a polynomial, times 10^i.
@@ -138,8 +146,7 @@ Decimal zmathExp(Machine& m, const Decimal& x) {
   if (ip.intDigits > 3 || i > 255) raise(m, kErrOverflow);
   scaleUp(m, p, i);
   if (negative) p = div(m, zconst::kOne, p);
-  decRound(m, p, 8);
-  return p;
+  return roundTo(m, p, 8);
 }
 
 Decimal zmathCompute(Machine& m, int32_t n, const Decimal& x) {

@@ -51,6 +51,11 @@ void consoleOut(Machine& m, uint8_t c) {
   if (m.printerEcho) m.host->printerWrite(c);
 }
 
+void consoleEcho(Machine& m, uint8_t c) {
+  m.host->consoleWrite(c);
+  if (m.printerEcho) m.host->printerWrite(c);
+}
+
 void consoleNewLine(Machine& m) {
   consoleOut(m, 13);
   consoleOut(m, 10);
@@ -70,9 +75,9 @@ void consoleCounted(Machine& m, uint16_t off) {
 }
 
 void consoleErase(Machine& m) {
-  consoleOut(m, 8);
-  consoleOut(m, ' ');
-  consoleOut(m, 8);
+  consoleEcho(m, 8);
+  consoleEcho(m, ' ');
+  consoleEcho(m, 8);
 }
 
 void consoleClear(Machine& m) {

@@ -13,6 +13,10 @@ struct Machine;
 // honours the pause, echoes to the printer when printer echo is on.
 // Ctrl-C ending a pause aborts when break is enabled.
 void consoleOut(Machine& m, uint8_t c);
+// Writes the echo of a typed key: to the console (and the printer when
+// printer echo is on) without polling the keyboard, so that keys typed
+// ahead of the echo are kept for the line being read.
+void consoleEcho(Machine& m, uint8_t c);
 // CR LF through consoleOut.
 void consoleNewLine(Machine& m);
 // A run of characters through consoleOut.
@@ -20,7 +24,7 @@ void consoleText(Machine& m, const uint8_t* s, uint16_t n);
 void consoleCString(Machine& m, const char* s);
 // The counted string at offset off of the partition through consoleOut.
 void consoleCounted(Machine& m, uint16_t off);
-// BS, space, BS: removes one echoed character.
+// BS, space, BS through consoleEcho: removes one echoed character.
 void consoleErase(Machine& m);
 // Clears the console screen (the config block's clear sequence, then ESC [H).
 void consoleClear(Machine& m);

@@ -1,4 +1,6 @@
-// Console line input: the line editor of direct mode and of READ.
+// Console line input: the line editor of direct mode and of READ.  The echo
+// does not poll the keyboard: keys typed ahead (a pasted line) all reach
+// the line.
 #include "core/errors.h"
 #include "core/partition.h"
 #include "devices/console.h"
@@ -35,7 +37,7 @@ int consoleLineInput(Machine& m) {
       if (m.breakEnable) throw Abort{};
     } else if (k >= 32 || k == kTab) {
       uint8_t echo = static_cast<uint8_t>((k == kTab ? ' ' : k) & mask);
-      if (echo) consoleOut(m, echo);
+      if (echo) consoleEcho(m, echo);
       if (++c >= kMaxLine || c >= m.readLimit) break;
     }
   }

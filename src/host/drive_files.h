@@ -20,8 +20,10 @@ class DriveFiles {
   DriveFiles(const DriveFiles&) = delete;
   DriveFiles& operator=(const DriveFiles&) = delete;
 
+  // The Host file operations (host/host.h), in the same order and sense:
+  // handles are small integers, -1 (or false) means failure.
   int open(int drive, const std::string& name);
-  int create(int drive, const std::string& name);
+  int create(int drive, const std::string& name);  // empties an existing file
   int64_t read(int h, uint64_t offset, uint8_t* buf, uint32_t n);
   bool write(int h, uint64_t offset, const uint8_t* buf, uint32_t n);
   int64_t size(int h);
@@ -30,7 +32,7 @@ class DriveFiles {
   void close(int h);
   bool remove(int drive, const std::string& name);
   bool exists(int drive, const std::string& name);
-  std::vector<std::string> list(int drive);
+  std::vector<std::string> list(int drive);  // upper case, sorted
 
   // The host directory of a drive (whether or not it exists).
   std::string drivePath(int drive) const;

@@ -140,6 +140,7 @@ void ConsoleInput::dropSequence(int c) {
   }
 }
 
+// A terminal key: special-key sequences are dropped.
 int ConsoleInput::terminalKey(int timeoutMs) {
   int64_t deadline = deadlineAfter(timeoutMs);
   for (;;) {
@@ -155,6 +156,7 @@ int ConsoleInput::terminalKey(int timeoutMs) {
   }
 }
 
+// A pipe key: LF and CR LF become CR.
 int ConsoleInput::pipeKey(int timeoutMs) {
   int64_t deadline = deadlineAfter(timeoutMs);
   for (;;) {
@@ -167,6 +169,7 @@ int ConsoleInput::pipeKey(int timeoutMs) {
   }
 }
 
+// The next key of either kind of console.
 int ConsoleInput::key(int timeoutMs) { return terminal_ ? terminalKey(timeoutMs) : pipeKey(timeoutMs); }
 
 int ConsoleInput::poll() {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "host/posix_signals.h"
 
@@ -25,15 +26,26 @@ std::string currentDirectory() {
   return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
 }
 
+PosixHost* gLive = nullptr;  // the host whose output an exit() still flushes
+
+void flushAtExit() {
+  if (gLive) gLive->consoleFlush();
+}
+
 }  // namespace
 
 PosixHost::PosixHost() : cwd_(currentDirectory()), files_(cwd_) {
   installSignalHandlers();
   in_.init(0);
   out_.init(1);
+  static bool registered = false;
+  if (!registered) std::atexit(flushAtExit);
+  registered = true;
+  gLive = this;
 }
 
 PosixHost::~PosixHost() {
+  if (gLive == this) gLive = nullptr;
   consoleFlush();
   if (printerFd_ >= 0) close(printerFd_);
   if (serialFd_ >= 0) {

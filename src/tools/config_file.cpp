@@ -11,22 +11,23 @@
 #include <iterator>
 
 #include "core/config_block.h"
+#include "tools/elf_ranges.h"
 
 namespace tessera::tools {
 
 namespace {
-// Every offset at which the marker starts in `data`.
-std::vector<size_t> findMarkers(const std::vector<uint8_t>& data) {
-  std::vector<size_t> found;
+// Every offset at which the marker starts inside [from, to) of `data`.
+void findMarkers(const std::vector<uint8_t>& data, size_t from, size_t to,
+                 std::vector<size_t>& found) {
   const uint8_t* m = reinterpret_cast<const uint8_t*>(kConfigMarker);
-  auto it = data.begin();
+  auto end = data.begin() + static_cast<long>(to);
+  auto it = data.begin() + static_cast<long>(from);
   while (true) {
-    it = std::search(it, data.end(), m, m + kConfigMarkerLen);
-    if (it == data.end()) break;
+    it = std::search(it, end, m, m + kConfigMarkerLen);
+    if (it == end) break;
     found.push_back(static_cast<size_t>(it - data.begin()));
     ++it;
   }
-  return found;
 }
 }  // namespace
 
@@ -43,7 +44,12 @@ bool loadConfig(const std::string& path, ConfigFile& cfg, std::string& error) {
     error = "cannot read " + path;
     return false;
   }
-  std::vector<size_t> found = findMarkers(data);
+  // In an executable only the loaded sections count: debug information
+  // holds further copies of the marker that are not the block.
+  std::vector<std::pair<size_t, size_t>> ranges = loadedRanges(data);
+  if (ranges.empty()) ranges.emplace_back(0, data.size());
+  std::vector<size_t> found;
+  for (const auto& [from, to] : ranges) findMarkers(data, from, to, found);
   if (found.empty()) {
     error = path + " holds no config block (its marker was not found)";
     return false;

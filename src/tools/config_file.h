@@ -1,5 +1,6 @@
 // Finding the config block in an executable file and writing it back.  The
-// block is the 361 bytes right after the one 8-byte marker in the file.
+// block is the 361 bytes right after the one 8-byte marker in the file (in
+// an ELF executable: in its loaded sections).
 #pragma once
 
 #include <cstdint>

@@ -72,7 +72,8 @@ struct Matcher {
   uint8_t loadedAt[kMaxElements];           // where each element of the path began
   uint64_t failed[kMaxElements * kWordsPerElement];
 
-  // The state the spec-like loop works on.
+  // The matching state: the cursor, the remaining minimum and maximum of
+  // the element being matched, and the number of choice points held.
   int cursor = 0;
   int32_t remMin = 0, remMax = 0;
   int elem = -1;  // the element being matched
@@ -117,21 +118,35 @@ bool occurrence(Matcher& t, const Element& e) {
   return true;
 }
 
+// True when what follows the current element is known to fail from the
+// cursor: the subject is not used up after the last element, or the next
+// element has failed from here before.
+bool restFails(const Matcher& t) {
+  int next = t.elem + 1;
+  return next == t.count ? t.cursor != t.len : t.hasFailed(next, t.cursor);
+}
+
 // Matches the current element as often as the remaining minimum says; a
 // failed occurrence leaves the minimum non-zero.  Then pushes a choice
-// point when the element may repeat once more.
+// point when the element may repeat once more, unless the rest is known to
+// fail from here: then the next occurrence is taken at once, which is what
+// resuming that choice point would do.
 void repeat(Matcher& t) {
   const Element& e = t.el[t.elem];
   if (e.literal && e.count == 0) {
     t.remMin = 0;  // an empty literal always matches, without moving
     return;
   }
-  while (t.remMin > 0) {
-    if (!occurrence(t, e)) return;
-    --t.remMin;
-    --t.remMax;
+  for (;;) {
+    while (t.remMin > 0) {
+      if (!occurrence(t, e)) return;
+      --t.remMin;
+      --t.remMax;
+    }
+    if (t.remMax == 0) return;
+    if (!restFails(t)) break;
+    t.remMin = 1;
   }
-  if (t.remMax == 0) return;
   uint8_t cp[kChoiceBytes];
   writeBinary(cp, t.remMax);
   cp[4] = static_cast<uint8_t>(t.elem);

@@ -81,7 +81,7 @@ bool poolInit(Machine& m) {
   m.freeHead = m.freeRover = static_cast<uint16_t>(freeHead);
   m.symFreeHead = m.symRover = static_cast<uint16_t>(symHead);
   m.rt.home = m.rt.current = static_cast<uint16_t>(area + 3);
-  m.rt.textStart = m.rt.textEnd = m.rt.editPtr = m.routineBuf;
+  m.rt.textStart = m.rt.textEnd = m.rt.editPtr = m.rt.homeTextEnd = m.routineBuf;
   m.rt.pinned = 0;
   m.sym.indexStart = m.routineEndTag;
   m.sym.count = 0;

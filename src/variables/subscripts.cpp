@@ -42,7 +42,7 @@ uint8_t encodeSubscript(Machine& m, const uint8_t* text, uint8_t len, uint8_t* o
     for (uint8_t i = 0; i < len; ++i) {
       if (text[i] < 32) raise(m, kErrSubscript);
     }
-    std::memcpy(out, text, len);
+    if (len) std::memcpy(out, text, len);
     return len;
   }
   if (len == 1 && text[0] == '0') {
@@ -78,7 +78,7 @@ uint16_t decodeSubscript(const uint8_t* enc, uint8_t len, uint8_t* out, bool quo
     return static_cast<uint16_t>(len - 1);
   }
   if (!quote) {
-    std::memcpy(out, enc, len);
+    if (len) std::memcpy(out, enc, len);
     return len;
   }
   uint16_t n = 0;

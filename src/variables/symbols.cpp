@@ -92,9 +92,7 @@ uint16_t newEntry(Machine& m, uint16_t key, uint16_t keyLen, uint16_t recLen) {
 
 // The end of the routine area's own text (its end mark).
 uint16_t routineTextEnd(const Machine& m) {
-  if (m.rt.current == m.rt.home || m.rt.home == 0) return m.rt.textEnd;
-  uint16_t size = m.word(off(m.rt.home + 9));
-  return off(m.routineBuf + (size ? size - 1 : 0));
+  return m.rt.current == m.rt.home ? m.rt.textEnd : m.rt.homeTextEnd;
 }
 
 // Number of nodes from `slot` on that are the node at `key` or below it.

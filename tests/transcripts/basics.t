@@ -1,8 +1,5 @@
-# Start-up, the banner and the direct-mode prompt.
-#
-# NOTE for the interpreter's author: the banner text "Tessera 0.1" below is
-# the project version from CMakeLists.txt; change these cases if the banner
-# reads differently.
+# Start-up, the banner and the direct-mode prompt.  The banner is one line,
+# "Tessera 0.1", then CR LF; every prompt is CR LF and ">".
 
 === banner and first prompt
 # No input: the banner, CR LF and ">" of the first prompt, then the end of

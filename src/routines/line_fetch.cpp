@@ -1,0 +1,96 @@
+// Fetching the next routine line for the line interpreter, and making a
+// routine current again when a frame is popped.
+#include <cstring>
+
+#include "core/char_class.h"
+#include "core/errors.h"
+#include "core/frames.h"
+#include "core/partition.h"
+#include "core/routine_hooks.h"
+#include "routines/routine_area.h"
+
+namespace tessera {
+
+namespace {
+
+inline uint16_t off(uint32_t v) { return static_cast<uint16_t>(v); }
+
+// Label bookkeeping for the line whose label has `len` characters: a label
+// becomes the current label (offset 0); a line without one counts one more
+// line from it.  A line placed by DO or GOTO already carries the target's
+// label and offset, so only its own label can change them.
+void noteLabel(Machine& m, uint16_t line, uint16_t len, bool positioned) {
+  if (len == 0) {
+    if (!positioned) ++m.lineOffset;
+    return;
+  }
+  uint8_t n = len > 8 ? 8 : static_cast<uint8_t>(len);
+  m.curLabel[0] = n;
+  std::memcpy(m.curLabel + 1, m.mem + line + 1, n);
+  m.lineOffset = 0;
+}
+
+}  // namespace
+
+// Steps to the next line with commands (the line placed by DO or GOTO when
+// the line-positioned flag is set), scans its label and leaves the text
+// pointer on its first command.  Command status 4 at the end of the routine.
+void nextRoutineLine(Machine& m) {
+  for (;;) {
+    uint32_t line = m.curLine;
+    bool positioned = m.linePositioned;
+    if (!positioned) line += m.mem[off(line)] + 2u;
+    m.linePositioned = false;
+    if (line < m.rt.textStart || line >= m.rt.textEnd || m.mem[line] == 0) {
+      m.curLine = line < m.rt.textStart || line > m.rt.textEnd ? m.rt.textEnd : off(line);
+      m.status = 4;
+      return;
+    }
+    m.curLine = off(line);
+    m.rt.editPtr = off(line);
+    uint32_t stop = line + 1 + m.mem[line];
+    if (stop > m.rt.textEnd) stop = m.rt.textEnd;
+    uint32_t p = line + 1;
+    while (p < stop && m.mem[p] != ' ' && m.mem[p] != kTab && m.mem[p] != kCR) ++p;
+    if (p >= stop || m.mem[p] == kCR) {
+      // The label runs into the line end.
+      noteLabel(m, off(line), 0, positioned);
+      m.tp = off(p);
+      rescan(m);
+      raise(m, kErrLabelNoSpace);
+    }
+    noteLabel(m, off(line), off(p - line - 1), positioned);
+    while (p < stop && (m.mem[p] == ' ' || m.mem[p] == kTab)) ++p;
+    m.tp = off(p);
+    rescan(m);
+    if (m.cc != kClsEnd) return;
+  }
+}
+
+// Before each prompt: nothing runs, so no cached routine is pinned.
+void releasePinnedRoutine(Machine& m) {
+  m.rt.pinned = 0;
+  m.rt.homeTextEnd = homeEnd(m);
+}
+
+// Makes the routine of that name current again: it is found in memory or
+// read from its file.  An empty name stands for the routine area's routine.
+// When another routine becomes current, the edit pointer goes to its end.
+void reestablishRoutine(Machine& m, const uint8_t* name) {
+  uint16_t before = m.rt.current;
+  if (name[0] == 0) {
+    setCurrent(m, m.rt.home);
+  } else if (nameIs(m, m.rt.current, name)) {
+    setCurrent(m, m.rt.current);
+  } else {
+    uint16_t h = findRoutine(m, name);
+    if (h) {
+      setCurrent(m, h);
+    } else {
+      loadRoutine(m, name, false);
+    }
+  }
+  if (m.rt.current != before) m.rt.editPtr = m.rt.textEnd;
+}
+
+}  // namespace tessera

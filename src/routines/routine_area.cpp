@@ -1,0 +1,94 @@
+// Routine headers, the routine list and the current routine.
+#include "routines/routine_area.h"
+
+#include "core/partition.h"
+#include "variables/pool.h"
+
+namespace tessera {
+
+namespace {
+
+inline uint16_t off(uint32_t v) { return static_cast<uint16_t>(v); }
+
+// Bound on a walk of the routine list: every header takes at least 16 bytes.
+constexpr int kMaxRoutines = 4096;
+
+}  // namespace
+
+uint16_t routineSizeOf(const Machine& m, uint16_t header) { return m.word(off(header + kHdrSize)); }
+
+bool nameIs(const Machine& m, uint16_t header, const uint8_t* name) {
+  uint8_t len = m.mem[header];
+  if (len > kNameMax || len != name[0]) return false;
+  for (uint8_t i = 0; i < len; ++i)
+    if (m.mem[off(header + 1 + i)] != name[1 + i]) return false;
+  return true;
+}
+
+void setName(Machine& m, uint16_t header, const uint8_t* name) {
+  uint8_t len = name[0] > kNameMax ? kNameMax : name[0];
+  m.mem[header] = len;
+  for (uint8_t i = 0; i < len; ++i) m.mem[off(header + 1 + i)] = name[1 + i];
+}
+
+uint16_t findRoutine(const Machine& m, const uint8_t* name) {
+  if (name[0] == 0) return 0;
+  uint16_t h = m.rt.home;
+  for (int n = 0; n < kMaxRoutines; ++n) {
+    if (nameIs(m, h, name)) return h;
+    h = m.word(off(h + kHdrNext));
+    if (h == m.rt.home) break;
+  }
+  return 0;
+}
+
+void listInsert(Machine& m, uint16_t header) {
+  uint16_t home = m.rt.home;
+  uint16_t first = m.word(off(home + kHdrNext));
+  m.setWord(off(header + kHdrNext), first);
+  m.setWord(off(header + kHdrPrev), home);
+  m.setWord(off(first + kHdrPrev), header);
+  m.setWord(off(home + kHdrNext), header);
+}
+
+void listUnlink(Machine& m, uint16_t header) {
+  uint16_t next = m.word(off(header + kHdrNext));
+  uint16_t prev = m.word(off(header + kHdrPrev));
+  m.setWord(off(prev + kHdrNext), next);
+  m.setWord(off(next + kHdrPrev), prev);
+}
+
+void setCurrent(Machine& m, uint16_t header) {
+  m.rt.current = header;
+  m.rt.textStart = textOf(header);
+  m.rt.textEnd = off(textOf(header) + routineSizeOf(m, header) - 1);
+  if (header == m.rt.home) {
+    m.rt.pinned = 0;
+    return;
+  }
+  m.rt.pinned = header;
+  poolTouchObject(m, header);
+}
+
+uint16_t homeEnd(const Machine& m) {
+  uint16_t size = routineSizeOf(m, m.rt.home);
+  return off(m.routineBuf + (size ? size - 1u : 0u));
+}
+
+void setHomeEnd(Machine& m, uint16_t endMark) {
+  m.rt.homeTextEnd = endMark;
+  m.setWord(off(m.rt.home + kHdrSize), off(endMark - m.routineBuf + 1));
+  if (m.rt.current == m.rt.home) m.rt.textEnd = endMark;
+}
+
+void emptyHome(Machine& m) {
+  m.mem[m.rt.home] = 0;
+  m.mem[m.routineBuf] = 0;
+  uint16_t oldEnd = homeEnd(m);
+  setHomeEnd(m, m.routineBuf);
+  if (m.rt.editPtr >= m.routineBuf && m.rt.editPtr <= oldEnd) m.rt.editPtr = m.routineBuf;
+}
+
+bool fitsBelowIndex(const Machine& m, uint32_t endMark) { return endMark < m.sym.indexStart; }
+
+}  // namespace tessera
