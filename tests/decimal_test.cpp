@@ -314,10 +314,21 @@ TEST(FixedFormat, ExactlyNFractionDigits) {
     auto m = newMachine();
     pushNumber(*m, c.value);
     formatFixed(*m, c.n);
-    EXPECT_EQ(topType(*m), kTypeNumText) << c.value;
+    EXPECT_EQ(topType(*m), kTypeString) << c.value;
     EXPECT_EQ(topText(*m), c.out) << c.value << " " << c.n;
     EXPECT_EQ(topStart(*m), kStackArea);
   }
+}
+
+TEST(FixedFormat, TextIsAStringNotCanonicalNumberText) {
+  auto m = newMachine();
+  pushNumber(*m, ".5");
+  formatFixed(*m, 2);  // "0.50"
+  EXPECT_TRUE(toTruth(*m));
+  pushNumber(*m, "12.5");
+  formatFixed(*m, 3);  // "12.500"
+  toNumber(*m);
+  EXPECT_EQ(popAsText(*m), "12.5");
 }
 
 TEST(FixedFormat, TextOver255CharactersIsError11) {

@@ -13,7 +13,10 @@
 #include "core/config_block.h"
 #include "core/partition.h"
 #include "core/startup.h"
+#include "core/routine_hooks.h"
 #include "host/test_host.h"
+#include "routines/routine_area.h"
+#include "variables/pool.h"
 
 namespace {
 
@@ -35,7 +38,8 @@ class RoutinesTest : public ::testing::Test {
   std::unique_ptr<Machine> m;
 
   // Runs the interpreter on the typed lines until the input ends; returns
-  // the screen after the banner, with CR LF shown as "\n".
+  // the screen after the banner, without its CRs (the line ends show as
+  // "\n"; an error report's line also carries its own CR).
   std::string session(const std::string& lines) {
     m = std::make_unique<Machine>();
     static uint8_t cfg[tessera::kConfigSize];
@@ -47,7 +51,7 @@ class RoutinesTest : public ::testing::Test {
     tessera::runInterpreter(*m, host, cfg);
     std::string s;
     for (size_t i = 0; i < host.out.size(); ++i) {
-      if (host.out[i] == '\r' && i + 1 < host.out.size() && host.out[i + 1] == '\n') continue;
+      if (host.out[i] == '\r') continue;
       s += host.out[i];
     }
     size_t banner = s.find('\n');
@@ -81,7 +85,7 @@ class RoutinesTest : public ::testing::Test {
 
 // The part of an error report that shows the line, its caret and the error.
 std::string caret(const std::string& line, int column, const char* code) {
-  return "\n" + line + "\n" + std::string(static_cast<size_t>(column), ' ') + "*\nERR: " + code + "\n";
+  return "\n\n" + line + "\n" + std::string(static_cast<size_t>(column), ' ') + "*\nERR: " + code + "\n";
 }
 
 std::string padded(std::string content) {
@@ -231,7 +235,7 @@ TEST_F(RoutinesTest, EveryByteValueLoadsRunsAndListsWithoutHarm) {
 TEST_F(RoutinesTest, LineWithoutSeparatorIsErrorZeroWhereItIsMet) {
   file("NOSEP.MMP", "A\tW \"a\"\r\nQUIT\r\nB\tW \"b\"\r\n");
   std::string screen = session("D ^NOSEP\nW $T(B)\nZP\n");
-  EXPECT_NE(screen.find("a\n" + caret("QUIT", 4, "00") + "\nA+1^NOSEP\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("a" + caret("QUIT", 4, "00") + "\nA+1^NOSEP\n"), std::string::npos) << screen;
   // The label search meets the line before it finds B.
   EXPECT_NE(screen.find(caret("W $T(B)", 7, "00")), std::string::npos) << screen;
   EXPECT_NE(screen.find(">ZP\nA           W \"a\"\nQUIT\nB           W \"b\"\n"), std::string::npos) << screen;
@@ -296,18 +300,44 @@ TEST_F(RoutinesTest, ModifiedRoutineBlocksLoadingAnotherIntoTheArea) {
 
 // ---------------------------------------------------------------- the cache
 
-TEST_F(RoutinesTest, CachedRoutinesAreEvictedLeastRecentlyUsedButNeverWhileRunning) {
-  std::string names[] = {"K1", "K2", "K3"};
-  for (const std::string& n : names) file(n + ".MMP", n + "\tW \"" + n + "\"\r\n");
-  // A runs K1..K3 (each displaces the previous into the cache), then fills
-  // the pool with local variables while running from the cache: the running
-  // routine survives, the others are evicted and read again.
-  file("A.MMP", "A\tD ^K1,^K2,^K3 G ^Z\r\n");
-  file("Z.MMP", "Z\tD ^A1\r\n");
-  file("A1.MMP", "A1\tD ^K1 F I=1:1:5000 S X(I)=I\r\n");
+TEST_F(RoutinesTest, CachedRoutinesAreFoundAgainWithoutReading) {
+  for (std::string n : {"K1", "K2", "K3"}) file(n + ".MMP", n + "\tW \"" + n + "\"\r\n");
   std::string screen = session("D ^K1,^K2,^K3,^K1\nW \"|\" D ^K2\n");
   EXPECT_NE(screen.find(">D ^K1,^K2,^K3,^K1\nK1K2K3K1\n>W \"|\" D ^K2\n|K2\n"), std::string::npos) << screen;
   EXPECT_EQ(host.opened, (std::vector<std::string>{"K1.MMP", "K2.MMP", "K3.MMP"}));
+}
+
+// The pool evicts cached routines least recently used first, never the one
+// pinned as running; an evicted routine leaves the routine list.
+TEST_F(RoutinesTest, EvictionOrderAndThePin) {
+  for (std::string n : {"K1", "K2", "K3", "K4"}) file(n + ".MMP", n + "\tQ\r\n");
+  session("ZL K1\nZL K2\nZL K3\nZL K4\n");  // K1..K3 cached, K1 least recent
+  auto has = [&](const char* n) {
+    uint8_t name[9] = {2, static_cast<uint8_t>(n[0]), static_cast<uint8_t>(n[1])};
+    return tessera::findRoutine(*m, name);
+  };
+  ASSERT_NE(has("K1"), 0);
+  tessera::setCurrent(*m, has("K1"));  // running K1 from the cache pins it
+  EXPECT_EQ(m->rt.pinned, has("K1"));
+  tessera::poolTouchObject(*m, has("K2"));
+  tessera::poolTouchObject(*m, has("K3"));  // K1 is now the least recent
+  // Take memory (objects that are never evicted) until a routine has to go.
+  while (has("K2") && tessera::poolAllocObject(*m, 16, 'S') != 0) {
+  }
+  EXPECT_EQ(has("K2"), 0);
+  EXPECT_NE(has("K1"), 0);
+  EXPECT_NE(has("K3"), 0);
+  // Without the pin, the current routine can be evicted too; the routine
+  // area's routine then becomes current.
+  tessera::releasePinnedRoutine(*m);
+  while (tessera::poolAllocObject(*m, 200, 'S') != 0) {
+  }
+  EXPECT_EQ(has("K1"), 0);
+  EXPECT_EQ(has("K3"), 0);
+  EXPECT_EQ(m->rt.current, m->rt.home);
+  EXPECT_EQ(m->rt.textStart, m->routineBuf);
+  EXPECT_EQ(homeLines(), std::vector<std::string>{"K4\tQ"});
+  EXPECT_EQ(m->word(m->rt.home + 11), m->rt.home) << "the routine list holds only the area";
 }
 
 TEST_F(RoutinesTest, RunningCachedRoutineSurvivesAFullPool) {
@@ -384,7 +414,7 @@ TEST_F(RoutinesTest, InsertAndRemoveWithTheEditPointer) {
       "ZI \"Y W 9\":C\n"
       "ZR *\n"
       "ZM B+1 ZP *\n");
-  EXPECT_NE(screen.find(">ZM B+1 ZP *\nC           W 3\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(">ZM B+1 ZP *\nY           W 9\n"), std::string::npos) << screen;
   EXPECT_EQ(homeLines(), (std::vector<std::string>{"Z W 0", "A W 1", "B W 2", "Y W 9", "D W 4", "E W 5"}));
 }
 

@@ -7,7 +7,7 @@ namespace tessera {
 
 struct Machine;
 
-void toString(Machine& m);   // any value -> type 1, 2 or 3 text (type 3 after)
+void toString(Machine& m);   // -> text: type 4 gives integer text (2), all else type 3
 void toNumber(Machine& m);   // -> binary integer (type 4) or decimal (type 5)
 void toInteger(Machine& m);  // -> binary integer, truncating; error 2 outside 32 bits
 bool toTruth(Machine& m);    // consumes the value; also sets m.argForm to 1 or 0

@@ -62,7 +62,9 @@ void pushPacked(Machine& m, const Packed& p) {
   o[0] = intDigitsFor(sig, p.frac);
   o[1] = static_cast<uint8_t>(p.frac);
   o[2] = p.digits ? (p.sign & 1) : 0;
-  for (int i = 0; i < kept; ++i) o[3 + i] = static_cast<uint8_t>(p.digits >> (8 * (kept - 1 - i)));
+  uint8_t bytes[bcd::kBytes];
+  bcd::store(p.digits, bytes);
+  std::memcpy(o + 3, bytes + bcd::kBytes - kept, kept);
   o[3 + kept] = static_cast<uint8_t>(3 + kept);
   o[4 + kept] = kTypeDecimal;
   m.vsp = static_cast<uint16_t>(m.vsp + 5 + kept);
@@ -80,7 +82,15 @@ Packed readPackedAt(const Machine& m, uint16_t lenPos) {
   if (kept > bcd::kBytes) kept = bcd::kBytes;
   uint16_t start = static_cast<uint16_t>(lenPos - len);
   Packed p;
-  for (int i = kept; i > 0; --i) p.digits = (p.digits << 8) | m.mem[static_cast<uint16_t>(lenPos - i)];
+  if (lenPos >= 16) {  // the 16 bytes below the length, masked to the kept ones
+    uint64_t hi, lo;
+    std::memcpy(&hi, m.mem + lenPos - 16, 8);
+    std::memcpy(&lo, m.mem + lenPos - 8, 8);
+    bcd::u128 all = (static_cast<bcd::u128>(__builtin_bswap64(hi)) << 64) | __builtin_bswap64(lo);
+    p.digits = all & ((static_cast<bcd::u128>(1) << (8 * kept)) - 1);
+  } else {
+    for (int i = kept; i > 0; --i) p.digits = (p.digits << 8) | m.mem[static_cast<uint16_t>(lenPos - i)];
+  }
   p.frac = m.mem[static_cast<uint16_t>(start + 1)];
   p.sign = p.digits ? (m.mem[static_cast<uint16_t>(start + 2)] & 1) : 0;
   return p;

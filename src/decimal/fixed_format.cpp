@@ -1,5 +1,7 @@
 // Numbers written with a fixed count of fraction digits, at most 9 of them
-// significant (the three-argument form of $JUSTIFY).
+// significant (the three-argument form of $JUSTIFY).  The text is pushed as
+// a string: "0.50" is not canonical number text, and a type-1 value would
+// let later numeric shortcuts (truth test, subscript encoding) misread it.
 #include "core/errors.h"
 #include "core/partition.h"
 #include "decimal/bcd.h"
@@ -50,7 +52,7 @@ void formatFixed(Machine& m, int n) {
   int intCount = sig > f ? sig - f : 0;
   int len = negative + (intCount ? intCount : 1) + (n > 0 ? 1 + n : 0);
   if (len > 255) raise(m, kErrTooLong);
-  if (static_cast<uint32_t>(m.vsp) + len + 3 > m.msp) raise(m, kErrStack);
+  if (static_cast<uint32_t>(m.vsp) + len + 2 > m.msp) raise(m, kErrStack);
   uint8_t* o = m.mem + m.vsp;
   if (negative) *o++ = '-';
   if (!intCount) *o++ = '0';
@@ -62,10 +64,9 @@ void formatFixed(Machine& m, int n) {
       *o++ = static_cast<uint8_t>(i >= 0 && i < bcd::kDigits ? '0' + bcd::digitOf(v, i) : '0');
     }
   }
-  o[0] = static_cast<uint8_t>(n);
-  o[1] = static_cast<uint8_t>(len);
-  o[2] = kTypeNumText;
-  m.vsp = static_cast<uint16_t>(m.vsp + len + 3);
+  o[0] = static_cast<uint8_t>(len);
+  o[1] = kTypeString;
+  m.vsp = static_cast<uint16_t>(m.vsp + len + 2);
 }
 
 }  // namespace tessera

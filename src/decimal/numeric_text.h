@@ -26,7 +26,9 @@ void textToDecimal(Machine& m, Decimal& d);
 void pushDecimalText(Machine& m, const Decimal& d);
 
 // Pops a binary integer or decimal number and pushes its text with exactly n
-// fraction digits (type 1), as $JUSTIFY with three arguments does.
+// fraction digits, as $JUSTIFY with three arguments does.  The text ("0.50",
+// "-3") is pushed as a string (type 3), since it is not canonical.  Error 11
+// above 255 characters.
 void formatFixed(Machine& m, int n);
 
 }  // namespace tessera

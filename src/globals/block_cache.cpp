@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "globals/block_format.h"
+#include "globals/globals.h"
 #include "variables/pool.h"
 
 namespace tessera {
@@ -56,6 +57,7 @@ uint16_t findCached(Machine& m, uint16_t b) {
 // A fresh clean buffer for block b at the front of the list.
 uint16_t allocBuffer(Machine& m, uint16_t b) {
   uint16_t d = poolAllocObject(m, kBufDataSize, 'G');
+  if (d == 0 && routineReleaseForBuffer(m)) d = poolAllocObject(m, kBufDataSize, 'G');
   if (d == 0) raise(m, kErrSymbols);  // the pool is full of symbol chunks
   m.mem[d] = 0;
   m.setWord(off(d + 1), b);
@@ -132,6 +134,8 @@ void putBlock(Machine& m, uint16_t b, const uint8_t* bytes) {
 }
 
 }  // namespace globals
+
+__attribute__((weak)) bool routineReleaseForBuffer(Machine&) { return false; }
 
 // Called by the pool before a buffer's block is freed: a dirty block is
 // written first (error 39 leaves the buffer cached), then the buffer leaves

@@ -116,6 +116,9 @@ void split(Machine& m, Global& g, uint16_t b, uint16_t k, const uint8_t* entry, 
   finishBlock(left.b, static_cast<uint8_t>(keep));
   left.b[kTFlags] = static_cast<uint8_t>(left.b[kTFlags] & ~kFlagRightmost);
   writePointer(left.b + kTSibling, r);
+  // Either half takes the entry: each keeps at most half of the bytes, and
+  // no entry is larger than half a block.
+  if (get16(entry) + 2 > tFree(k <= mi ? left.b : right.b)) raise(m, kErrDisk);
   putBlock(m, b, left.b);
   putBlock(m, r, right.b);
 
