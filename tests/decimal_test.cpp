@@ -17,6 +17,14 @@ using testing::setText;
 using testing::textOf;
 using testing::topText;
 
+// A head, n copies of c and a tail (built by appending).
+std::string run(const char* head, size_t n, char c, const char* tail = "") {
+  std::string s(head);
+  s.append(n, c);
+  s.append(tail);
+  return s;
+}
+
 // --- numeric literals --------------------------------------------------------
 
 struct LiteralCase {
@@ -33,7 +41,7 @@ TEST(NumericLiteral, CanonicalTextWithoutArithmetic) {
       {"3.10", "3.1", 1, ""},     {"1E3", "1000", 0, ""},       {"1.5E1", "15", 0, ""},
       {"1.E2", "100", 0, ""},     {"1E-3", ".001", 3, ""},      {".05E2", "5", 0, ""},
       {"123E-5", ".00123", 5, ""}, {"100E-2", "1", 0, ""},      {"1E+2", "100", 0, ""},
-      {"1E099", "1" + std::string(99, '0'), 0, ""},            {"0E5", "0", 0, ""},
+      {"1E099", run("1", 99, '0'), 0, ""},            {"0E5", "0", 0, ""},
       {"0E-5", "0", 0, ""},       {"12.34E1", "123.4", 1, ""},  {"1.2E-1", ".12", 2, ""},
       {"1020.0300", "1020.03", 2, ""},                          {"5.x", "5", 0, "x"},
       {"1.5.3", "1.5", 1, ".3"},  {"2e3", "2", 0, "e3"},        {"12+3", "12", 0, "+3"},
@@ -59,7 +67,7 @@ TEST(NumericLiteral, LargestExponentGivesOneAndNinetyNineZeros) {
   auto m = newMachine();
   setText(*m, "1E99");
   parseNumericLiteral(*m);
-  EXPECT_EQ(topText(*m), "1" + std::string(99, '0'));
+  EXPECT_EQ(topText(*m), run("1", 99, '0'));
 }
 
 TEST(NumericLiteral, MalformedExponentsAreError26) {
@@ -79,10 +87,10 @@ TEST(NumericLiteral, CanonicalTextOver255CharactersIsError11) {
   setText(*m, std::string(158, '1') + "E98");
   EXPECT_EQ(errorOf([&] { parseNumericLiteral(*m); }), kErrTooLong);
   m = newMachine();
-  setText(*m, "." + std::string(255, '0') + "1");  // "." and 256 digits
+  setText(*m, run(".", 255, '0', "1"));  // "." and 256 digits
   EXPECT_EQ(errorOf([&] { parseNumericLiteral(*m); }), kErrTooLong);
   m = newMachine();
-  setText(*m, "5." + std::string(300, '0'));  // trailing zeros cost nothing
+  setText(*m, run("5.", 300, '0'));  // trailing zeros cost nothing
   parseNumericLiteral(*m);
   EXPECT_EQ(topText(*m), "5");
 }
@@ -177,13 +185,13 @@ TEST(DecimalText, TextToDecimalLimits) {
   std::string d27(27, '9');
   Decimal d = decimalOf(*m, d27);
   EXPECT_EQ(d.intDigits, 27);
-  EXPECT_EQ(textOf(*m, d), "1" + std::string(27, '0'));  // 14 digits, carried
+  EXPECT_EQ(textOf(*m, d), run("1", 27, '0'));  // 14 digits, carried
   EXPECT_EQ(errorOf([&] { decimalOf(*m, std::string(28, '1')); }), kErrOverflow);
   m->vsp = kStackArea;
-  d = decimalOf(*m, "-" + std::string(27, '1'));
+  d = decimalOf(*m, run("-", 27, '1'));
   EXPECT_EQ(d.sign, 1);
   EXPECT_EQ(decSignificant(d), 27);
-  EXPECT_EQ(errorOf([&] { decimalOf(*m, "." + std::string(27, '1')); }), kErrOverflow);
+  EXPECT_EQ(errorOf([&] { decimalOf(*m, run(".", 27, '1')); }), kErrOverflow);
 }
 
 TEST(DecimalText, TextToDecimalFields) {
@@ -225,12 +233,12 @@ TEST(DecimalText, ScaleBeyondTheMantissa) {
   d.mant[11] = 0x33;
   d.mant[12] = 0x33;
   d.mant[13] = 0x33;  // 333333333
-  std::string expect = "." + std::string(21, '0') + "333333333";
+  std::string expect = run(".", 21, '0', "333333333");
   pushDecimalText(*m, d);
   EXPECT_EQ(m->mem[m->vsp - 3], 30);  // its fraction-digit count
   EXPECT_EQ(popAsText(*m), expect);
   d.sign = 1;
-  EXPECT_EQ(textOf(*m, d), "-" + expect);
+  EXPECT_EQ(textOf(*m, d), run("-", 0, ' ', expect.c_str()));
   d.fracDigits = 255;
   EXPECT_EQ(errorOf([&] { pushDecimalText(*m, d); }), kErrTooLong);  // no 256-character text
 }

@@ -210,11 +210,6 @@ TEST_F(BTreeTest, KillingANodeThatIsNotThereChangesNothing) {
   EXPECT_EQ(freeCount(), 198);
 }
 
-// A model of the nodes, kept in the same order as the tree.
-struct Model {
-  std::map<std::vector<std::string>, std::string> nodes;  // keys as M subscript texts
-};
-
 // Random keys: numbers, strings and nested subscripts; random value sizes.
 class RandomTree : public BTreeTest {
  protected:
@@ -269,7 +264,7 @@ TEST_F(RandomTree, ThousandsOfRandomStoresKeepEveryInvariant) {
     std::string ref = randomRef(400), value = randomValue();
     setNode(ref, value);
     model[ref] = value;
-    if (step % 5 == 0 || step > 2400) ASSERT_EQ(liveFaults(), "") << "after " << step << ": " << ref;
+    ASSERT_EQ(liveFaults(), "") << "after " << step << ": " << ref;
   }
   compareWithModel();
   auto rep = liveReport();
@@ -283,13 +278,13 @@ TEST_F(RandomTree, AscendingAndDescendingLoadsStayValid) {
   for (int i = 1; i <= 3000; i++) {
     setNode("^R(" + std::to_string(i) + ")", std::string(static_cast<size_t>(i % 50), 'a'));
     model["^R(" + std::to_string(i) + ")"] = std::string(static_cast<size_t>(i % 50), 'a');
-    if (i % 50 == 0) ASSERT_EQ(liveFaults(), "") << i;
+    ASSERT_EQ(liveFaults(), "") << i;
   }
   for (int i = 3000; i >= 1; i--) {
     std::string ref = "^R(-" + std::to_string(i) + ")";
     setNode(ref, "d");
     model[ref] = "d";
-    if (i % 50 == 0) ASSERT_EQ(liveFaults(), "") << i;
+    ASSERT_EQ(liveFaults(), "") << i;
   }
   compareWithModel();
 }

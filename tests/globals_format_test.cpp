@@ -99,6 +99,16 @@ TEST_F(GlobalsTest, SixtyFourthGlobalStartsASecondDirectoryBlock) {
   EXPECT_EQ(hex(d2.data() + 10, 3), "00 42 00");
   EXPECT_EQ(eval("^G64+^G1+^G63"), "128");
   EXPECT_EQ(liveFaults(), "");
+  // Names are listed in the stored order of the directory.
+  std::string names;
+  tessera::globalsForEachName(
+      *m, [](Machine&, const uint8_t* n, uint8_t len, void* ctx) {
+        static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(n), len).append(" ");
+      },
+      &names);
+  std::string want;
+  for (int i = 1; i <= 64; i++) want += "G" + std::to_string(i) + " ";
+  EXPECT_EQ(names, want);
   // Removing every global of the first block frees it and relinks block 0.
   for (int i = 1; i <= 63; i++) ASSERT_EQ(run("KILL ^G" + std::to_string(i)), -1);
   EXPECT_EQ(liveFaults(), "");

@@ -270,8 +270,10 @@ TEST_F(RoutinesTest, ErrorsInRoutinesReportLabelOffsetAndRoutine) {
 TEST_F(RoutinesTest, PositionedLinesKeepTheTargetsLocation) {
   // After a DO to A+2 an error there reads A+2; after DO ^ROU on an
   // unlabelled first line the label is empty and the offset 0.
-  file("P.MMP", "\tW 1/0\r\nA\tQ\r\n\tQ\r\n\tW 1/0\r\nB\tQ\r\n");
-  std::string screen = session("D A+2^P\nD ^P\nD B^P W $ZNAME\n");
+  // A line of only a label and a TAB names the lines after it.
+  file("P.MMP", "\tW 1/0\r\nA\tQ\r\n\tQ\r\n\tW 1/0\r\nB\tQ\r\nC\t\r\n\tW 1/0\r\n");
+  std::string screen = session("D A+2^P\nD ^P\nD B^P W $ZNAME\nG C^P\n");
+  EXPECT_NE(screen.find("ERR: 17\n\nC+1^P\n"), std::string::npos) << screen;
   EXPECT_NE(screen.find("ERR: 17\n\nA+2^P\n"), std::string::npos) << screen;
   EXPECT_NE(screen.find("ERR: 17\n\n^P\n"), std::string::npos) << screen;
   EXPECT_NE(screen.find(">D B^P W $ZNAME\nP\n"), std::string::npos) << screen;
@@ -296,6 +298,18 @@ TEST_F(RoutinesTest, ModifiedRoutineBlocksLoadingAnotherIntoTheArea) {
   EXPECT_NE(screen.find(">ZL D\n" + caret("ZL D", 4, "42")), std::string::npos) << screen;
   EXPECT_NE(screen.find(">H\n" + caret("H", 1, "42")), std::string::npos) << screen;
   EXPECT_EQ(homeLines(), (std::vector<std::string>{"D\tW \"d\"", " W 2"}));
+}
+
+TEST_F(RoutinesTest, SavingACachedRoutineLeavesTheAreasChangesAlone) {
+  file("R.MMP", "R\tW \"r\"\r\n");
+  file("O.MMP", "O\tQ\r\n");
+  std::string screen = session("ZL R\nZL O\nZI \" W 9\"\nG ^R\nZS R2\nW $T(+0)\nZS R\nH\n");
+  EXPECT_NE(screen.find(">W $T(+0)\nR2\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(caret("ZS R", 4, "41")), std::string::npos) << screen;
+  EXPECT_NE(screen.find(caret("H", 1, "42")), std::string::npos) << screen;
+  EXPECT_EQ(fileBytes("R2.MMP"), padded("R\tW \"r\"\r\n\x1A"));
+  EXPECT_TRUE(m->routineModified);
+  EXPECT_EQ(homeLines(), (std::vector<std::string>{"O\tQ", " W 9"}));
 }
 
 // ---------------------------------------------------------------- the cache

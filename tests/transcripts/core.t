@@ -311,3 +311,133 @@ undefined local variable
 {}
 >
 
+
+# The start-up run: with the start-up flag at 1 there is no banner; the
+# start-up line runs and the interpreter exits as soon as control comes back
+# to direct mode.
+
+=== the start-up line runs TM and exits when it ends
+config: startup-flag=1
+--- file TM.MMP
+TM{TAB}W "hello ",%MU,! D A W "back",! Q
+A{TAB}W "in A",! Q
+{^Z}{+}
+--- input
+W "never read"
+--- screen
+hello 1
+in A
+back
+{}
+
+=== without TM.MMP the start-up run reports error 38 and exits
+config: startup-flag=1
+--- input
+W "never read"
+--- screen
+{}
+{}
+B 0 S %MU=1 G ^TM{CR}
+                 *
+cannot open file
+{}
+{}
+{}
+
+=== an error in the start-up line is reported and ends the run
+config: startup-flag=1
+config: startup-line=W 1,1/0
+--- screen
+1
+{}
+W 1,1/0{CR}
+       *
+division by zero
+{}
+{}
+{}
+
+=== without ERRORS.DAT a report gives the number
+errors-file: no
+--- input
+W 1/0
+X "W 1/0"
+--- screen
+Tessera 0.1
+{}
+>W 1/0
+{}
+{}
+W 1/0{CR}
+     *
+ERR: 17
+{}
+{}
+{}
+>X "W 1/0"
+{}
+{}
+W 1/0{CR}
+     *
+ERR: 17
+{}
+Xecute
+X "W 1/0"{CR}
+         *
+{}
+{}
+>
+
+=== long lines show a 70-character window around the caret
+--- input
+W "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",1/0,"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+W 1/0,"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+W "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",1/0
+S A="aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+S B="bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb" W $L(A_B)
+S B="bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb" W $L(A_B)
+--- screen
+Tessera 0.1
+{}
+>W "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",1/0,"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa
+{}
+aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",1/0,"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+                                   *
+division by zero
+{}
+{}
+{}
+>W 1/0,"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+{}
+{}
+W 1/0,"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+     *
+division by zero
+{}
+{}
+{}
+>W "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",1/0
+bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+{}
+bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",1/0{CR}
+                                                                     *
+division by zero
+{}
+{}
+{}
+>S A="aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+{}
+>S B="bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb" W $L(A_B)
+{}
+{}
+="bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb" W $L(A_B){CR}
+                                                                    *
+string longer than 255 chars
+{}
+{}
+{}
+>S B="bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb" W $L(A_B)
+255
+>
+
