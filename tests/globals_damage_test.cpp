@@ -33,7 +33,7 @@ class DamageTest : public GlobalsTest {
   Image buildFile() {
     makeFile(600);
     EXPECT_EQ(run("FOR I=1:1:400 SET ^A(I)=$J(I,30),^A(I,\"x\")=I"), -1);
-    EXPECT_EQ(run("SET ^B(1)=\"b\",^B(2)=\"bb\""), -1);
+    EXPECT_EQ(run("SET ^B(1)=\"b\",^B(2)=\"bb\",^B(3)=1/3,^B(4)=2*3"), -1);
     EXPECT_EQ(closeFile(), -1);
     return Image{fileBytes()};
   }
@@ -118,7 +118,7 @@ TEST_F(DamageTest, RandomCorruptionNeverCrashesOrHangs) {
   Image clean = buildFile();
   std::mt19937 rng(2024);
   const char* lines[] = {
-      "WRITE ^A(1),^A(200,\"x\"),^B(2)",
+      "WRITE ^A(1),^A(200,\"x\"),^B(2),^B(3)+^B(4)",
       "WRITE $D(^A(50)),$D(^A),$O(^A(77)),$N(^A(399)),$ZO(^A(10,\"x\"))",
       "SET X=\"^A(\"\"\"\")\" FOR I=1:1:3000 SET X=$ZO(@X) QUIT:X=\"\"",
       "SET N=\"\" FOR I=1:1:1000 SET N=$O(^A(N)) QUIT:N=\"\"",

@@ -127,7 +127,9 @@ TEST_F(RoutinesTest, SaveAndLoadGiveTheSameLineRecords) {
   session(typed + "ZS RT\n");
   std::vector<std::string> before = homeLines();
   ASSERT_EQ(before.size(), 3u);
-  session("ZL RT\n");
+  int creates = host.faults.creates;
+  session("ZL RT\nZS\n");  // nothing changed: nothing is written
+  EXPECT_EQ(host.faults.creates, creates);
   EXPECT_EQ(homeLines(), before);
   EXPECT_EQ(homeName(), "RT");
   EXPECT_EQ(m->rt.editPtr, m->rt.textEnd);
@@ -362,6 +364,11 @@ TEST_F(RoutinesTest, RunningCachedRoutineSurvivesAFullPool) {
   EXPECT_NE(screen.find("ERR: 31"), std::string::npos) << screen;
   EXPECT_NE(screen.find("\n\nRUN^RUN\n"), std::string::npos) << screen;
   EXPECT_NE(screen.find(">W $T(+1)\nRUN F I=1:1:5000 S X(I)=I\n"), std::string::npos) << screen;
+  // A label-only DO typed while a cached routine is current runs it pinned.
+  file("LBL.MMP", "LBL\tQ\r\nFILL\tF I=1:1:5000 S X(I)=I\r\n");
+  screen = session("ZL LBL\nZL OTHER\nG ^LBL\nD FILL\nW $T(+0)\n");
+  EXPECT_NE(screen.find("\nFILL^LBL\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(">W $T(+0)\nLBL\n"), std::string::npos) << screen;
 }
 
 // ---------------------------------------------------------------- $TEXT

@@ -153,6 +153,16 @@ void initTreeBlock(uint8_t* blk, const uint8_t* name, uint8_t nameLen, uint8_t k
   finishBlock(blk, 0);
 }
 
+bool validGlobalName(const uint8_t* n, uint8_t len) {
+  if (len < 1 || len > kMaxName) return false;
+  for (uint8_t i = 0; i < len; i++) {
+    uint8_t c = n[i];
+    bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!(alpha || (i == 0 ? c == '%' : (c >= '0' && c <= '9')))) return false;
+  }
+  return true;
+}
+
 // Subscript-by-subscript comparison; a proper prefix and a shorter key first.
 int compareKeys(const uint8_t* a, const uint8_t* b) {
   uint8_t ca = a[0], cb = b[0];

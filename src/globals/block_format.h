@@ -210,6 +210,10 @@ void finishBlock(uint8_t* blk, uint8_t count);
 // Initialises an empty tree block (no entries, no parent, no sibling).
 void initTreeBlock(uint8_t* blk, const uint8_t* name, uint8_t nameLen, uint8_t kind, uint8_t flags);
 
+// True when a name could be spelled after "^": "%" or a letter, then
+// letters and digits, 1..8 of them.
+bool validGlobalName(const uint8_t* name, uint8_t len);
+
 // --- keys ---------------------------------------------------------------------
 
 // Compares two keys (count byte, then length-prefixed subscripts): <0, 0, >0.

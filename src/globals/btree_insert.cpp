@@ -97,13 +97,14 @@ uint16_t splitIndex(const uint8_t* blk, uint16_t k) {
   return static_cast<uint16_t>(n - 1);
 }
 
-// Splits the full block b that must take `entry` at position k.
-void split(Machine& m, Global& g, uint16_t b, uint16_t k, const uint8_t* entry, int level) {
+// Divides the full block b between itself and the new block r at the split
+// entry; returns where the entry goes: into b at k, or into r (*intoRight)
+// at the returned position.
+uint16_t divide(Machine& m, const Global& g, uint16_t b, uint16_t r, uint16_t k, const uint8_t* entry,
+                bool* intoRight, bool* rightIsIndex) {
   Block left, right;
   std::memcpy(left.b, m.mem + getTree(m, g, b), kBlockSize);
   uint16_t n = tCount(left.b);
-  if (n == 0 || k > n) raise(m, kErrDisk);
-  uint16_t r = allocBlock(m);
   uint16_t mi = splitIndex(left.b, k);
   uint16_t keep = k <= mi ? mi : static_cast<uint16_t>(mi + 1);
   uint16_t from = entryOffset(left.b, keep), end = entryOffset(left.b, n);
@@ -116,17 +117,26 @@ void split(Machine& m, Global& g, uint16_t b, uint16_t k, const uint8_t* entry, 
   finishBlock(left.b, static_cast<uint8_t>(keep));
   left.b[kTFlags] = static_cast<uint8_t>(left.b[kTFlags] & ~kFlagRightmost);
   writePointer(left.b + kTSibling, r);
+  *intoRight = k > mi;
+  *rightIsIndex = tKind(right.b) == kKindIndex;
   // Either half takes the entry: each keeps at most half of the bytes, and
   // no entry is larger than half a block.
-  if (get16(entry) + 2 > tFree(k <= mi ? left.b : right.b)) raise(m, kErrDisk);
+  if (get16(entry) + 2 > tFree(*intoRight ? right.b : left.b)) raise(m, kErrDisk);
   putBlock(m, b, left.b);
   putBlock(m, r, right.b);
+  return *intoRight ? static_cast<uint16_t>(k - mi - 1) : k;
+}
 
-  if (k <= mi)
-    insertEntry(m, g, b, k, entry, level);
-  else
-    insertEntry(m, g, r, static_cast<uint16_t>(k - mi - 1), entry, level);
-  if (tKind(right.b) == kKindIndex) reparentChildren(m, g, r);
+// Splits the full block b that must take `entry` at position k, then links
+// the new right half into the parent (or under a new root).
+void split(Machine& m, Global& g, uint16_t b, uint16_t k, const uint8_t* entry, int level) {
+  uint16_t n = tCount(m.mem + getTree(m, g, b));
+  if (n == 0 || k > n) raise(m, kErrDisk);
+  uint16_t r = allocBlock(m);
+  bool intoRight = false, rightIsIndex = false;
+  uint16_t at = divide(m, g, b, r, k, entry, &intoRight, &rightIsIndex);
+  insertEntry(m, g, intoRight ? r : b, at, entry, level);
+  if (rightIsIndex) reparentChildren(m, g, r);
   separatorUpdate(m, g, b, level);
 
   uint8_t key[kKeyRoom], entryR[kMaxIndexEntry];

@@ -121,17 +121,6 @@ class Checker {
     return true;
   }
 
-  // A global name: "%" or a letter, then letters and digits.
-  static bool validName(const uint8_t* n, uint8_t len) {
-    for (uint8_t i = 0; i < len; i++) {
-      uint8_t c = n[i];
-      bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-      bool ok = alpha || (i == 0 ? c == '%' : (c >= '0' && c <= '9'));
-      if (!ok) return false;
-    }
-    return true;
-  }
-
   // The directory chain: sound blocks, valid and distinct names.
   void walkDirectory() {
     where_ = "directory: ";
@@ -157,7 +146,7 @@ class Checker {
 
   void addGlobal(uint16_t b, const uint8_t* e, std::set<std::string>& names) {
     std::string name(reinterpret_cast<const char*>(e + kDeName), e[kDeNameLen]);
-    if (!validName(e + kDeName, e[kDeNameLen])) fault("block %u: invalid global name", b);
+    if (!validGlobalName(e + kDeName, e[kDeNameLen])) fault("block %u: invalid global name", b);
     if (!names.insert(name).second) fault("global ^%s has two directory entries", name.c_str());
     GlobalStats s;
     s.name = name;

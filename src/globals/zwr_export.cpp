@@ -21,7 +21,8 @@ namespace tessera::globals {
 
 namespace {
 
-// The names of all globals, from the directory chain.
+// The names of all globals, from the directory chain; a name that no
+// reference could spell is a damaged directory.
 std::vector<std::string> globalNames(Machine& m) {
   std::vector<std::string> names;
   int steps = 0;
@@ -30,6 +31,7 @@ std::vector<std::string> globalNames(Machine& m) {
     const uint8_t* d = m.mem + getDirBlock(m, b);
     for (uint8_t i = 0; i < d[kDirCount]; i++) {
       const uint8_t* e = d + kDirEntries + i * kDirEntrySize;
+      if (!validGlobalName(e + kDeName, e[kDeNameLen])) raise(m, kErrDisk);
       names.emplace_back(reinterpret_cast<const char*>(e + kDeName), e[kDeNameLen]);
     }
     b = static_cast<uint16_t>(readPointer(d + kDirNext));

@@ -100,11 +100,12 @@ void locateTarget(Machine& m) {
     offset = popOffset(m);
     popName(m, label);
   }
-  uint16_t target = m.rt.textStart;
   if (form != 0) {
     loadRoutine(m, routine, false);
-    target = m.rt.textStart;
+  } else {
+    setCurrent(m, m.rt.current);  // a cached routine about to run is pinned
   }
+  uint16_t target = m.rt.textStart;
   if (form != 1) {
     target = resolveLine(m, label, offset);
     if (target == 0) raise(m, kErrLabel);

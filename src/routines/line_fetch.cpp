@@ -24,7 +24,7 @@ void noteLabel(Machine& m, uint16_t line, uint16_t len, bool positioned) {
     if (!positioned) ++m.lineOffset;
     return;
   }
-  uint8_t n = len > 8 ? 8 : static_cast<uint8_t>(len);
+  uint8_t n = len > kNameMax ? kNameMax : static_cast<uint8_t>(len);
   m.curLabel[0] = n;
   std::memcpy(m.curLabel + 1, m.mem + line + 1, n);
   m.lineOffset = 0;

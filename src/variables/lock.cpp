@@ -12,11 +12,8 @@ namespace {
 
 // One lock name: parsed, its subscripts evaluated, then discarded.
 void lockName(Machine& m) {
-  uint16_t base = m.vsp;
   parseReference(m, kParseLockName);
-  if (m.skip) return;
-  m.vsp = refStartBelow(m, static_cast<uint16_t>(m.vsp - 1));
-  if (m.vsp > base) m.vsp = base;
+  if (!m.skip) m.vsp = refStartBelow(m, static_cast<uint16_t>(m.vsp - 1));
 }
 
 // One LOCK argument: a name or "(" names ")", then an optional timeout.

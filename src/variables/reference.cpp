@@ -133,6 +133,7 @@ uint8_t parseRef(Machine& m, uint8_t options) {
   } else {
     b.start = m.vsp;
     kind = readHead(m, b, options, m.frameCount > base);
+    m.match = kind != 0;
     if (kind == 0) return 0;
     if (m.cc == kClsLParen) {
       if (options & kParseNameOnly) raise(m, kErrName);

@@ -441,3 +441,96 @@ string longer than 255 chars
 255
 >
 
+
+=== Z commands by one letter or full name only
+--- input
+ZS
+ZSAVE
+ZSA
+zs
+BR
+BREA
+Z
+Y
+W $zn,$ZNAME,$ZN
+H  W 1
+--- screen
+Tessera 0.1
+{}
+>ZS
+{}
+{}
+ZS{CR}
+  *
+routine has no name
+{}
+{}
+{}
+>ZSAVE
+{}
+{}
+ZSAVE{CR}
+     *
+routine has no name
+{}
+{}
+{}
+>ZSA
+{}
+{}
+ZSA{CR}
+*
+unknown command or function
+{}
+{}
+{}
+>zs
+{}
+{}
+zs{CR}
+  *
+routine has no name
+{}
+{}
+{}
+>BR
+{}
+{}
+BR{CR}
+*
+unknown command or function
+{}
+{}
+{}
+>BREA
+{}
+{}
+BREA{CR}
+*
+unknown command or function
+{}
+{}
+{}
+>Z
+{}
+{}
+Z{CR}
+*
+unknown command or function
+{}
+{}
+{}
+>Y
+{}
+{}
+Y{CR}
+*
+unknown command or function
+{}
+{}
+{}
+>W $zn,$ZNAME,$ZN
+{}
+>H  W 1
+{}
+
