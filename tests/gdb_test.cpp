@@ -1,6 +1,7 @@
 // tessera-gdb as a user runs it: create, check, import, export, stats, and
 // files that the tool and the interpreter share.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>

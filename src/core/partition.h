@@ -141,6 +141,7 @@ struct Machine {
   uint8_t readLimit = 255;
   bool timedRead = false;
   int64_t timedDeadlineMs = 0;    // timed reads end at this monotonic time
+  uint8_t fileName[256] = {0};    // OPEN's file name buffer: counted string, shared by devices 2..4
 
   // $RANDOM seed: 28-digit packed decimal counter.
   uint8_t seed[14] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};  // initially 1

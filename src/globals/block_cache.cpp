@@ -77,14 +77,13 @@ void touch(Machine& m, uint16_t d) {
   poolTouchObject(m, d);
 }
 
-}  // namespace
-
-uint16_t getBlock(Machine& m, uint16_t b) {
+// The buffer data offset of block b, read when not cached.
+uint16_t fetch(Machine& m, uint16_t b) {
   if (b > kMaxBlock) raise(m, kErrDisk);
   uint16_t d = findCached(m, b);
   if (d != 0) {
     touch(m, d);
-    return off(d + kBufBytes);
+    return d;
   }
   d = allocBuffer(m, b);
   try {
@@ -93,6 +92,17 @@ uint16_t getBlock(Machine& m, uint16_t b) {
     poolFreeObject(m, d);  // clean: only unlinked and freed
     throw;
   }
+  return d;
+}
+
+// Clears the checked mark of a buffer.
+inline void uncheck(Machine& m, uint16_t d) { m.mem[off(d + kBufDirty)] &= static_cast<uint8_t>(~kStateChecked); }
+
+}  // namespace
+
+uint16_t getBlock(Machine& m, uint16_t b) {
+  uint16_t d = fetch(m, b);
+  uncheck(m, d);
   return off(d + kBufBytes);
 }
 
@@ -101,6 +111,7 @@ uint16_t newBlockBuffer(Machine& m, uint16_t b) {
   uint16_t d = findCached(m, b);
   if (d != 0) {
     touch(m, d);
+    uncheck(m, d);
     return off(d + kBufBytes);
   }
   return off(allocBuffer(m, b) + kBufBytes);
@@ -115,9 +126,13 @@ void discardBlock(Machine& m, uint16_t b) {
 
 uint16_t getTreeBlock(Machine& m, uint16_t b) {
   if (b == kNone || b > kMaxBlock) raise(m, kErrDisk);
-  uint16_t bytes = getBlock(m, b);
-  if (treeBlockFault(m.mem + bytes) != nullptr) raise(m, kErrDisk);
-  return bytes;
+  uint16_t d = fetch(m, b);
+  uint8_t& state = m.mem[off(d + kBufDirty)];
+  if (!(state & kStateChecked)) {
+    if (treeBlockFault(m.mem + d + kBufBytes) != nullptr) raise(m, kErrDisk);
+    state = static_cast<uint8_t>(state | kStateChecked);
+  }
+  return off(d + kBufBytes);
 }
 
 uint16_t getDirBlock(Machine& m, uint16_t b) {
@@ -143,7 +158,7 @@ __attribute__((weak)) bool routineReleaseForBuffer(Machine&) { return false; }
 void blockBufferEvicted(Machine& m, uint16_t data) {
   using namespace globals;
   uint16_t d = data;
-  if (m.mem[static_cast<uint16_t>(d + kBufDirty)] != 0) {
+  if (m.mem[static_cast<uint16_t>(d + kBufDirty)] & kStateDirty) {
     writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes);
     m.mem[static_cast<uint16_t>(d + kBufDirty)] = 0;
   }

@@ -5,7 +5,9 @@
 //
 // Block buffer (776 data bytes of a pool object):
 //   0-2     block pointer of the block held (the head's is FF FF FF)
-//   3       dirty: 1 when the bytes differ from the file, else 0
+//   3       state: bit 0 dirty (the bytes differ from the file), bit 1
+//           checked (the bytes were found to be a sound tree block and
+//           have since been changed only by tree operations)
 //   4-5     next buffer (towards the least recently used)
 //   6-7     previous buffer
 //   8-775   the block's 768 bytes
@@ -29,6 +31,8 @@ constexpr uint16_t kBufNext = 4;
 constexpr uint16_t kBufPrev = 6;
 constexpr uint16_t kBufBytes = 8;
 constexpr uint16_t kBufDataSize = 776;
+constexpr uint8_t kStateDirty = 1;
+constexpr uint8_t kStateChecked = 2;
 
 // Opens the global file unless it is open: error 37 without GLOBALS.DAT on
 // the globals drive, 39 when block 0 cannot be read or is not sound.
@@ -38,17 +42,22 @@ void openGlobals(Machine& m);
 void closeGlobals(Machine& m);
 
 // The buffer holding block b, now the most recently used; read from the
-// file when not cached (error 39 when that fails).
+// file when not cached (error 39 when that fails).  Its bytes may be changed
+// in any way: the buffer loses its checked mark.
 uint16_t getBlock(Machine& m, uint16_t b);
 // A buffer for a block just allocated, without reading the file; its bytes
 // are undefined until the caller writes them.
 uint16_t newBlockBuffer(Machine& m, uint16_t b);
 // Marks the buffer whose bytes are at `bytes` changed.
-inline void markDirty(Machine& m, uint16_t bytes) { m.mem[static_cast<uint16_t>(bytes - kBufBytes + kBufDirty)] = 1; }
+inline void markDirty(Machine& m, uint16_t bytes) {
+  m.mem[static_cast<uint16_t>(bytes - kBufBytes + kBufDirty)] |= kStateDirty;
+}
 // Frees the cached copy of block b, if any, without writing it.
 void discardBlock(Machine& m, uint16_t b);
 
-// getBlock for a tree block: error 39 unless it is a sound tree block.
+// getBlock for a tree block: error 39 unless it is a sound tree block (a
+// buffer with the checked mark is not checked again).  Tree operations keep
+// the block sound when they change it.
 uint16_t getTreeBlock(Machine& m, uint16_t b);
 // getBlock for a directory block: error 39 unless it is a sound one.
 uint16_t getDirBlock(Machine& m, uint16_t b);

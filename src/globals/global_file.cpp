@@ -38,7 +38,7 @@ bool dropAllBuffers(Machine& m) {
   for (int n = 0; n < 4096; n++) {
     uint16_t d = m.word(static_cast<uint16_t>(h + kBufNext));
     if (d == h) break;
-    if (m.mem[static_cast<uint16_t>(d + kBufDirty)] != 0) {
+    if (m.mem[static_cast<uint16_t>(d + kBufDirty)] & kStateDirty) {
       try {
         writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes);
       } catch (const MError&) {
