@@ -83,6 +83,20 @@ TEST_F(GlobalsTest, FourNodesInAnEmptyFileGiveTheseThreeBlocks) {
   EXPECT_EQ(hex(b2.data() + 765, 3), "FF FF FF");
 }
 
+TEST_F(GlobalsTest, EveryKindOfValueSurvivesTheFile) {
+  makeFile(50);
+  ASSERT_EQ(run("SET ^V(1)=\"text\",^V(2)=-1.5,^V(3)=2*3,^V(4)=1/3,^V(5)=$J(1,0,253),^V(6)=\"\",^V(7)=$J(\"\",255)"), -1);
+  std::string before = eval("^V(1)_^V(2)_^V(3)_^V(4)_^V(6)_$L(^V(5))_$E(^V(5),1,3)_$L(^V(7))");
+  EXPECT_EQ(before, "text-1.56.333333333255" "1.0255");
+  ASSERT_EQ(closeFile(), -1);
+  BytesSource src(fileBytes());
+  EXPECT_TRUE(tessera::globals::checkGlobalFile(src).faults.empty());
+  layOut(8192);
+  attach();
+  EXPECT_EQ(eval("^V(1)_^V(2)_^V(3)_^V(4)_^V(6)_$L(^V(5))_$E(^V(5),1,3)_$L(^V(7))"), before);
+  EXPECT_EQ(eval("^V(3)+^V(2)_\",\"_(^V(5)+1)"), "4.5,2");
+}
+
 TEST_F(GlobalsTest, SixtyFourthGlobalStartsASecondDirectoryBlock) {
   makeFile(300);
   for (int i = 1; i <= 63; i++) ASSERT_EQ(run("SET ^G" + std::to_string(i) + "=" + std::to_string(i)), -1);

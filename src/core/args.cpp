@@ -96,6 +96,12 @@ void postconditional(Machine& m) {
   if (!truth && m.skip == 0) m.skip |= 1;
 }
 
+bool argumentCondition(Machine& m) {
+  if (m.cc != kClsColon) return true;
+  advance(m);
+  return evalTruth(m);
+}
+
 void openArgs(Machine& m) {
   if (m.cc == kClsEnd) {
     m.status |= 2;

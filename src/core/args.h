@@ -24,6 +24,9 @@ void postconditional(Machine& m);
 void openArgs(Machine& m);
 // After an argument: true when the list has ended.
 bool argSeparator(Machine& m);
+// The ":" and truth value after a DO, GOTO or XECUTE argument; true without
+// one.  Unlike a command's postconditional it does not set skip mode.
+bool argumentCondition(Machine& m);
 // Postconditional then openArgs, raising error 14 unless arguments follow
 // (argForm 1 or 4).
 void requireArgs(Machine& m);

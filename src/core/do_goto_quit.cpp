@@ -15,12 +15,6 @@ namespace tessera {
 
 namespace {
 
-bool argumentCondition(Machine& m) {
-  if (m.cc != kClsColon) return true;
-  advance(m);
-  return evalTruth(m);
-}
-
 // Removes an entry reference pushed by entryReference.
 void dropEntryReference(Machine& m) {
   uint8_t form = popByte(m);

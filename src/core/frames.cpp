@@ -129,6 +129,30 @@ void pushDoFrame(Machine& m, uint16_t savedLine, uint16_t savedTp, uint16_t save
   m.linePositioned = true;
 }
 
+void pushBreakFrame(Machine& m) {
+  pushPosition(m);
+  pushLocation(m);
+  pushByte(m, m.indKind);
+  pushByte(m, m.forScope);
+  pushByte(m, static_cast<uint8_t>(m.xDepth));
+  pushByte(m, static_cast<uint8_t>(m.doDepth));
+  pushByte(m, m.context);
+  pushByte(m, m.io);
+}
+
+void popBreakFrame(Machine& m) {
+  m.io = popByte(m);
+  uint8_t context = popByte(m);
+  m.doDepth = popByte(m);
+  m.xDepth = popByte(m);
+  m.forScope = popByte(m);
+  m.indKind = popByte(m);
+  popLocation(m);
+  m.vsp = static_cast<uint16_t>(m.vsp - 4);
+  restorePosition(m, m.vsp, context);
+  m.context = context;
+}
+
 void popDoFrame(Machine& m) {
   uint8_t context = popByte(m);
   m.indKind = popByte(m);

@@ -49,6 +49,10 @@ void popXecuteFrame(Machine& m);
 void pushDoFrame(Machine& m, uint16_t savedLine, uint16_t savedTp, uint16_t savedTextStart,
                  const uint8_t* savedRoutine, const uint8_t* savedLabel, int32_t savedOffset);
 void popDoFrame(Machine& m);
+// The break frame: pushes it over the current state, or pops it and restores
+// that state (the routine re-established, the device not yet selected).
+void pushBreakFrame(Machine& m);
+void popBreakFrame(Machine& m);
 
 // Makes the routine with this counted name current again (the routine may
 // have to be found in the cache or read from its file).

@@ -226,14 +226,7 @@ void enterBreak(Machine& m) {
     return;
   }
   if (m.breakDepth >= Machine::kMaxBreaks) raise(m, kErrStack);
-  pushPosition(m);
-  pushLocation(m);
-  pushByte(m, m.indKind);
-  pushByte(m, m.forScope);
-  pushByte(m, static_cast<uint8_t>(m.xDepth));
-  pushByte(m, static_cast<uint8_t>(m.doDepth));
-  pushByte(m, m.context);
-  pushByte(m, m.io);
+  pushBreakFrame(m);
   uint16_t savedLineCopy = m.lineCopy;
   uint8_t savedSkip = m.skip;
   m.indKind = 0;

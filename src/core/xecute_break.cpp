@@ -18,14 +18,6 @@ namespace tessera {
 
 namespace {
 
-// The ":" and truth value after a DO, GOTO or XECUTE argument; true without
-// one.  Unlike a command's postconditional it does not set skip mode.
-bool argumentCondition(Machine& m) {
-  if (m.cc != kClsColon) return true;
-  advance(m);
-  return evalTruth(m);
-}
-
 void halt(Machine& m) {
   if (m.routineModified) raise(m, kErrUnsaved);
   globalsClose(m);
@@ -153,18 +145,8 @@ void cmdZGo(Machine& m) {
   }
   if (!m.skip && m.context == kCtxDirect && m.breakDepth > 0) {
     m.vsp = m.breakFrame[m.breakDepth - 1];
-    uint8_t io = popByte(m);
-    uint8_t context = popByte(m);
-    m.doDepth = popByte(m);
-    m.xDepth = popByte(m);
-    m.forScope = popByte(m);
-    m.indKind = popByte(m);
-    popLocation(m);
-    m.vsp = static_cast<uint16_t>(m.vsp - 4);
-    restorePosition(m, m.vsp, context);
-    m.context = context;
-    m.io = io;
-    selectDevice(m, io);
+    popBreakFrame(m);
+    selectDevice(m, m.io);
     rescan(m);
     --m.breakDepth;
     m.status = m.cc == kClsEnd ? 2 : 0;

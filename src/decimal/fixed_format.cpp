@@ -36,6 +36,8 @@ void popAsDecimal(Machine& m, Decimal& d) {
 
 }  // namespace
 
+// Rounds to at most 9 significant digits and at most n fraction digits, then
+// writes [-] integer digits (or 0) and exactly n fraction digits.
 void formatFixed(Machine& m, int n) {
   Decimal d;
   popAsDecimal(m, d);

@@ -87,6 +87,8 @@ void decimalNumericOp(Machine& m, uint8_t op, bool negated, const Packed& a, con
 
 }  // namespace
 
+// Right operand, operator byte, left operand: the integer engine when both
+// are small integers and the operator is not "/", the decimal one otherwise.
 void applyNumericOp(Machine& m) {
   Operand left, right;
   readOperand(m, m.vsp, right);

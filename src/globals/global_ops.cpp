@@ -38,7 +38,9 @@ void splitKey(Machine& m, uint16_t key, Global& g, uint8_t* tkey) {
   std::memcpy(tkey + 1, subs, len);
 }
 
-// The stored value record of the value on top of the stack.
+// The stored value record of the value on top of the stack.  A numeric
+// text of 255 characters has no room for its fraction-digit byte in a
+// record and is kept as the string it also is.
 uint16_t topRecord(Machine& m, uint8_t* rec) {
   uint8_t type = topType(m);
   uint16_t start = topStart(m);
@@ -48,6 +50,10 @@ uint16_t topRecord(Machine& m, uint8_t* rec) {
     return 5;
   }
   uint16_t len = static_cast<uint16_t>(m.vsp - 2 - start);  // data bytes below the length
+  if (len > 255) {
+    rec[0] = kTypeString;
+    len = 255;
+  }
   rec[1] = static_cast<uint8_t>(len);
   std::memcpy(rec + 2, m.mem + start, len);
   return static_cast<uint16_t>(2 + len);

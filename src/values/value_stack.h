@@ -118,7 +118,8 @@ inline int32_t popBinary(Machine& m) {
 // Removes the top value whatever its type.
 inline void dropValue(Machine& m) { m.vsp = topStart(m); }
 
-// Pushes a stored value record; a type outside 1..5 is error 32.
+// Pushes a stored value record; a type outside 1..5, a type-1 length of 0 or
+// a decimal length outside 4..17 is error 32.
 void pushStored(Machine& m, const uint8_t* rec);
 
 // Size in bytes of a stored value record.

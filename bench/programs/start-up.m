@@ -1,0 +1,2 @@
+TM	W "start-up",!
+	Q
