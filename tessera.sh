@@ -12,7 +12,9 @@ cd "$(dirname "$0")"
 
 bash ./install-prereqs.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTESSERA_SANITIZE=OFF >/dev/null
-cmake --build build -j"$(nproc)"
+targets=(tessera tessera-config errors_dat)
+[ -f src/tools/tessera_gdb.cpp ] && targets+=(tessera-gdb)
+cmake --build build -j"$(nproc)" --target "${targets[@]}"
 
 bin=build/bin
 mkdir -p workspace

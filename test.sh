@@ -22,7 +22,7 @@ run() {  # run DIR BUILD-TYPE SANITIZE
   cmake -S . -B "$1" -DCMAKE_BUILD_TYPE="$2" -DTESSERA_SANITIZE="$3" >/dev/null &&
     cmake --build "$1" -j"$jobs" &&
     echo "=== $1: test" &&
-    ctest --test-dir "$1" --output-on-failure --no-tests=error --timeout 600 -j"$jobs"
+    ctest --test-dir "$1" --output-on-failure --no-tests=error --timeout 300 -j"$jobs"
 }
 
 # Both builds run even when the first fails, so one run shows every failure.

@@ -1,0 +1,95 @@
+// The bounded host, the prompt run and the partition checks.
+#include "fuzz_support.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+
+#include "core/config_block.h"
+#include "core/startup.h"
+#include "variables/pool.h"
+
+namespace tessera::fuzz {
+
+BoundedHost::BoundedHost(long b, size_t limit) : TestHost(false), budget(b), outputLimit(limit) {}
+
+// Ends the run once the budget is spent or the screen has grown too long.
+bool BoundedHost::endRequested() {
+  if (++asks > budget || out.size() > outputLimit) end = true;
+  return end;
+}
+
+int runAtPrompt(Machine& m, Host& host) {
+  uint8_t cfg[kConfigSize];
+  std::memcpy(cfg, builtinConfig(), kConfigSize);
+  cfg[kCfgStartupFlag] = 0;
+  return runInterpreter(m, host, cfg);
+}
+
+namespace {
+
+std::string format(const char* what, unsigned a, unsigned b = 0) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, what, a, b);
+  return buf;
+}
+
+}  // namespace
+
+std::string partitionFault(const Machine& m) {
+  for (uint32_t i = kPartitionTop; i < kPartitionArray; ++i)
+    if (m.mem[i] != 0) return format("guard byte %u above the partition top was written (%u)", i, m.mem[i]);
+  if (m.top == 0) return "";  // the interpreter never laid out its partition
+  // The pool's blocks start right after the two free-list heads.
+  uint32_t p = static_cast<uint32_t>(m.symFreeHead) + 10;
+  uint32_t end = static_cast<uint32_t>(m.top) - 1;
+  if (m.mem[end] != '+') return format("top sentinel at %u is %u", end, m.mem[end]);
+  for (int n = 0; p < end; ++n) {
+    uint8_t tag = m.mem[p];
+    uint32_t size = m.word(static_cast<uint16_t>(p + 1));
+    if (tag != '+' && tag != '-') return format("pool block at %u has tag %u", p, tag);
+    if (size < kMinBlock || p + size > end) return format("pool block at %u has size %u", p, size);
+    if (tag == '+' && m.mem[p + size - 1] != '+') return format("used pool block at %u has no end tag", p);
+    if (n > 65520) return "pool block chain does not end";
+    p += size;
+  }
+  if (p != end) return format("pool blocks end at %u, not at the top sentinel %u", p, end);
+  return "";
+}
+
+}  // namespace tessera::fuzz
+
+#include "globals/checker.h"
+
+namespace tessera::fuzz {
+
+namespace {
+
+// Blocks of a global file held in memory, read as the file would be.
+class MemorySource : public globals::BlockSource {
+ public:
+  explicit MemorySource(const std::string& b) : bytes_(b) {}
+  bool read(uint16_t b, uint8_t* out) override {
+    size_t at = static_cast<size_t>(b) * 768;
+    if (at >= bytes_.size()) return false;
+    size_t got = std::min<size_t>(768, bytes_.size() - at);
+    if (got <= 5 * 128) return false;
+    std::memcpy(out, bytes_.data() + at, got);
+    std::memset(out + got, 0, 768 - got);
+    return true;
+  }
+
+ private:
+  const std::string& bytes_;
+};
+
+}  // namespace
+
+std::string globalFileFault(const std::string& bytes, unsigned* freeCount) {
+  MemorySource src(bytes);
+  globals::CheckReport rep = globals::checkGlobalFile(src);
+  if (freeCount) *freeCount = rep.freeCount;
+  return rep.faults.empty() ? std::string() : rep.faults.front();
+}
+
+}  // namespace tessera::fuzz
