@@ -62,8 +62,3 @@ __attribute__((weak)) void globalsClose(Machine&) {}
 __attribute__((weak)) void listLocals(Machine&) {}
 
 }  // namespace tessera
-
-#include "decimal/numeric_text.h"
-namespace tessera {
-__attribute__((weak)) void formatFixed(Machine& m, int) { notBuilt(m); }
-}  // namespace tessera

@@ -1,0 +1,45 @@
+// Fuzz target: the bytes of a routine file, loaded, listed, saved and run.
+#include "fuzz_support.h"
+#include "fuzz_targets.h"
+
+#include <vector>
+
+#include "globals/file_create.h"
+
+namespace tessera::fuzz {
+
+namespace {
+
+constexpr int kDriveC = 2;
+
+// What is done with routine R; running it comes last, since it may read
+// the console or halt.
+const char kKeys[] =
+    "ZL R\n"
+    "ZP\n"
+    "W $T(+1),$T(+2^R),$T(A^R),$ZN\n"
+    "ZS S1\n"
+    "ZL S1\n"
+    "ZP\n"
+    "ZM +1 ZI \" W 1\" ZR +2 ZS S2\n"
+    "ZL S2\n"
+    "ZP +1\n"
+    "D ^R\n"
+    "G ^S1\n";
+
+}  // namespace
+
+std::string routineFile(const uint8_t* data, size_t size) {
+  if (size > 16384) return "";
+  BoundedHost host;
+  std::vector<uint8_t> img;
+  globals::emptyGlobalFile(40, img);
+  host.writeFile(kDriveC, "GLOBALS.DAT", std::string(img.begin(), img.end()));
+  host.writeFile(kDriveC, "R.MMP", bytes(data, size));
+  host.type(kKeys);
+  auto m = newMachine();
+  runAtPrompt(*m, host);
+  return partitionFault(*m);
+}
+
+}  // namespace tessera::fuzz
