@@ -176,3 +176,15 @@ missing or invalid operand
 {}
 >
 
+
+# In a start-up run the first prompt never comes, so the seed keeps its
+# initial value 1; the values follow seed := seed * 234567898763 mod 10^12,
+# result := n * seed div 10^12.
+=== RANDOM in a routine run starts from the seed 1
+config: startup-flag=1
+--- file TM.MMP
+TM{TAB}W $R(1000000)," ",$R(1000000)," ",$R(1000)," ",$R(7)," ",$R(1000000000),!
+{^Z}{+}
+--- screen
+234567 89016 75 4 865921990
+{}
