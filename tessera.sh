@@ -5,7 +5,7 @@
 # workspace/ gets a copy of the interpreter patched with startup-flag=0 (so it
 # shows its banner and prompts instead of running the start-up line), whenever
 # the build is newer than the copy; ERRORS.DAT; and, once tessera-gdb exists,
-# an empty GLOBALS.DAT of 400 blocks if there is none.  Routines, globals and
+# an empty GLOBALS.DAT of 6000 blocks (4.6 MB) if there is none.  Routines, globals and
 # other files you keep there are never touched.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -25,7 +25,7 @@ if [ ! -f workspace/tessera ] || [ "$bin/tessera" -nt workspace/tessera ]; then
 fi
 cp "$bin/ERRORS.DAT" workspace/ERRORS.DAT
 if [ -x "$bin/tessera-gdb" ] && [ ! -f workspace/GLOBALS.DAT ]; then
-  "$bin/tessera-gdb" create workspace/GLOBALS.DAT 400
+  "$bin/tessera-gdb" create workspace/GLOBALS.DAT 6000
 fi
 
 cd workspace

@@ -2,6 +2,7 @@
 #include "fuzz_support.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 
@@ -24,6 +25,10 @@ int runAtPrompt(Machine& m, Host& host) {
   std::memcpy(cfg, builtinConfig(), kConfigSize);
   cfg[kCfgStartupFlag] = 0;
   return runInterpreter(m, host, cfg);
+}
+
+void showScreen(const TestHost& host) {
+  if (std::getenv("TESSERA_FUZZ_SHOW")) std::fwrite(host.out.data(), 1, host.out.size(), stderr);
 }
 
 namespace {

@@ -35,6 +35,10 @@ class BoundedHost : public TestHost {
 // host's keys must have been typed); returns its exit status.
 int runAtPrompt(Machine& m, Host& host);
 
+// Writes the screen of a run to stderr when TESSERA_FUZZ_SHOW is set (to
+// see what an input does: `TESSERA_FUZZ_SHOW=1 build-fuzz/bin/X_fuzzer FILE`).
+void showScreen(const TestHost& host);
+
 // "" when the partition is intact after a run: the guard above the top is
 // untouched and the pool's blocks run, tag to tag, exactly up to the top
 // sentinel; otherwise what is wrong.

@@ -35,6 +35,7 @@ std::string directLines(const uint8_t* data, size_t size) {
   host.type("\n");
   auto m = newMachine();
   runAtPrompt(*m, host);
+  showScreen(host);
   return partitionFault(*m);
 }
 

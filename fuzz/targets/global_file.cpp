@@ -60,7 +60,7 @@ std::string workload(const std::string& n) {
 }  // namespace
 
 std::string globalFile(const uint8_t* data, size_t size) {
-  if (size > 64 * 768) return "";
+  if (size > 80 * 768) return "";
   std::string file = bytes(data, size);
   unsigned freeBefore = 0;
   bool soundBefore = globalFileFault(file, &freeBefore).empty();
@@ -73,6 +73,7 @@ std::string globalFile(const uint8_t* data, size_t size) {
   host.type(keys);
   auto m = newMachine();
   runAtPrompt(*m, host);
+  showScreen(host);
   std::string fault = partitionFault(*m);
   if (!fault.empty()) return fault;
   if (!soundBefore || freeBefore < kRoomForWorkload) return "";

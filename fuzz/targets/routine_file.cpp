@@ -17,13 +17,13 @@ constexpr int kDriveC = 2;
 const char kKeys[] =
     "ZL R\n"
     "ZP\n"
-    "W $T(+1),$T(+2^R),$T(A^R),$ZN\n"
+    "W $T(+1),$T(+2),$T(A),$T(A+1),$ZN\n"
     "ZS S1\n"
     "ZL S1\n"
     "ZP\n"
-    "ZM +1 ZI \" W 1\" ZR +2 ZS S2\n"
+    "ZM  ZI \" W 1\" ZM : ZI \"Z W 2\" ZR Z ZS S2\n"
     "ZL S2\n"
-    "ZP +1\n"
+    "ZP A\n"
     "D ^R\n"
     "G ^S1\n";
 
@@ -39,6 +39,7 @@ std::string routineFile(const uint8_t* data, size_t size) {
   host.type(kKeys);
   auto m = newMachine();
   runAtPrompt(*m, host);
+  showScreen(host);
   return partitionFault(*m);
 }
 

@@ -156,6 +156,8 @@ struct Machine {
     uint16_t count = 0;           // nodes in the symbol index
     uint16_t indexStart = 0;      // low end of the symbol index
     uint8_t emptySubscripts = 0;  // nonzero while a $ORDER/$ZORDER argument is parsed
+    static constexpr int kHints = 64;
+    uint16_t hint[kHints] = {0};  // last slot found per hashed name (a guess, checked before use)
   } sym;
   struct GlobalFile {
     bool open = false;

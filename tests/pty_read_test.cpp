@@ -1,0 +1,138 @@
+// READ and the console keys on a real terminal: a timed read that runs out
+// with part of a line typed, a counted read that ends by itself, READ * of
+// a control key, Ctrl-S holding output until a key, Ctrl-P echoing the
+// console into PRINTER.TXT.  Skipped while the interpreter is not built.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/pty_harness.h"
+
+namespace tessera {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PtyProcess;
+
+constexpr int kWaitMs = 8000;
+
+const std::string kBinDir = std::string(TESSERA_BINARY_DIR) + "/bin";
+
+// A scratch working directory with a prompting copy of the interpreter.
+struct Workdir {
+  fs::path dir;
+  Workdir() {
+    std::string tmpl = (fs::temp_directory_path() / "tessera-ptyread-XXXXXX").string();
+    if (mkdtemp(tmpl.data())) dir = tmpl;
+  }
+  ~Workdir() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string exe() const { return (dir / "tessera").string(); }
+  // "" when installed, else what went wrong.
+  std::string install() {
+    std::error_code ec;
+    fs::copy_file(kBinDir + "/tessera", exe(), fs::copy_options::overwrite_existing, ec);
+    if (ec) return "copying the interpreter: " + ec.message();
+    std::string cmd = "'" + kBinDir + "/tessera-config' '" + exe() + "' startup-flag=0 >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0 ? "" : "tessera-config failed";
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream f(dir / name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+};
+
+#define REQUIRE_INTERPRETER()                                                                       \
+  if (!fs::exists(kBinDir + "/tessera") || !fs::exists(kBinDir + "/tessera-config"))                \
+    GTEST_SKIP() << "the interpreter is not built yet";                                             \
+  Workdir wd;                                                                                       \
+  ASSERT_EQ(wd.install(), "");                                                                      \
+  PtyProcess p(PtyProcess::Options{wd.exe(), wd.dir.string(), false, ""});                          \
+  ASSERT_TRUE(p.started());                                                                         \
+  ASSERT_TRUE(p.waitFor(">", kWaitMs)) << p.output()
+
+int64_t nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Types a line and returns what follows it up to the next prompt.
+std::string line(PtyProcess& p, const std::string& keys) {
+  size_t from = p.output().size();
+  p.send(keys);
+  EXPECT_TRUE(p.waitFor("\r\n>", kWaitMs, from)) << p.output().substr(from);
+  return p.output().substr(from);
+}
+
+TEST(TerminalRead, ATimeoutThatRunsOutKeepsThePartTyped) {
+  REQUIRE_INTERPRETER();
+  size_t from = p.output().size();
+  int64_t start = nowMs();
+  p.send("R X:2 W !,\"[\",X,\"]\",$T\r");
+  p.drain(300);
+  p.send("AB");
+  ASSERT_TRUE(p.waitFor("[AB]0", kWaitMs, from)) << p.output().substr(from);
+  int64_t took = nowMs() - start;
+  EXPECT_GE(took, 1900);
+  EXPECT_LT(took, 5000);
+  EXPECT_EQ(p.output().substr(from), "R X:2 W !,\"[\",X,\"]\",$T\r\nAB\r\n[AB]0");
+  p.send("H\r");
+  EXPECT_TRUE(p.waitExit(kWaitMs));
+}
+
+TEST(TerminalRead, ACountedReadEndsByItself) {
+  REQUIRE_INTERPRETER();
+  // No Enter: the third key ends the read.
+  EXPECT_EQ(line(p, "R X#3 W \"[\",X,\"]\"\rABC"), "R X#3 W \"[\",X,\"]\"\r\nABC[ABC]\r\n>");
+  p.send("H\r");
+  EXPECT_TRUE(p.waitExit(kWaitMs));
+}
+
+TEST(TerminalRead, ReadStarTakesAControlKeyAsItsCode) {
+  REQUIRE_INTERPRETER();
+  // Ctrl-C, which breaks between commands, is only a key to READ *.
+  size_t from = p.output().size();
+  p.send("R *X W \"[\",X,\"]\"\r");
+  p.drain(300);
+  p.send("\x03");
+  ASSERT_TRUE(p.waitFor("\r\n>", kWaitMs, from)) << p.output().substr(from);
+  EXPECT_EQ(p.output().substr(from), "R *X W \"[\",X,\"]\"\r\n[3]\r\n>");
+  p.send("H\r");
+  EXPECT_TRUE(p.waitExit(kWaitMs));
+}
+
+TEST(TerminalRead, CtrlSHoldsOutputUntilAKey) {
+  REQUIRE_INTERPRETER();
+  size_t from = p.output().size();
+  p.send("W \"A\" H 1 W \"B\",!\r");
+  ASSERT_TRUE(p.waitFor("A", kWaitMs, from + 10));
+  p.send("\x13");  // typed during the HANG: the next poll pauses
+  p.drain(2500);
+  EXPECT_EQ(p.output().find('B', from + 14), std::string::npos) << p.output().substr(from);
+  p.send("x");  // any key resumes, and is consumed
+  ASSERT_TRUE(p.waitFor("\r\n>", kWaitMs, from)) << p.output().substr(from);
+  EXPECT_EQ(p.output().substr(from), "W \"A\" H 1 W \"B\",!\r\nAB\r\n\r\n>");
+  p.send("H\r");
+  EXPECT_TRUE(p.waitExit(kWaitMs));
+}
+
+TEST(TerminalRead, CtrlPEchoesTheConsoleIntoPrinterTxt) {
+  REQUIRE_INTERPRETER();
+  line(p, "\x10W \"ECHOED\"\r");
+  line(p, "\x10W \"NOT\"\r");
+  p.send("H\r");
+  ASSERT_TRUE(p.waitExit(kWaitMs));
+  EXPECT_EQ(wd.read("PRINTER.TXT"), "W \"ECHOED\"\r\nECHOED\r\n>");
+}
+
+}  // namespace
+}  // namespace tessera
