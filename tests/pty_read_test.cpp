@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,6 +66,16 @@ int64_t nowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Types a command line (ending in CR) and waits until it has been echoed
+// and the read in it has had time to start waiting: keys typed while the
+// interpreter writes are taken by the poll before each character and lost.
+void startLine(PtyProcess& p, const std::string& keys) {
+  size_t from = p.output().size();
+  p.send(keys);
+  EXPECT_TRUE(p.waitFor(keys.substr(0, keys.size() - 1) + "\r\n", kWaitMs, from));
+  p.drain(200);
+}
+
 // Types a line and returns what follows it up to the next prompt.
 std::string line(PtyProcess& p, const std::string& keys) {
   size_t from = p.output().size();
@@ -77,14 +88,14 @@ TEST(TerminalRead, ATimeoutThatRunsOutKeepsThePartTyped) {
   REQUIRE_INTERPRETER();
   size_t from = p.output().size();
   int64_t start = nowMs();
-  p.send("R X:2 W !,\"[\",X,\"]\",$T\r");
-  p.drain(300);
+  startLine(p, "R X:2 W !,\"[\",X,\"]\",$T\r");
   p.send("AB");
   ASSERT_TRUE(p.waitFor("[AB]0", kWaitMs, from)) << p.output().substr(from);
   int64_t took = nowMs() - start;
   EXPECT_GE(took, 1900);
   EXPECT_LT(took, 5000);
-  EXPECT_EQ(p.output().substr(from), "R X:2 W !,\"[\",X,\"]\",$T\r\nAB\r\n[AB]0");
+  ASSERT_TRUE(p.waitFor("\r\n>", kWaitMs, from));
+  EXPECT_EQ(p.output().substr(from), "R X:2 W !,\"[\",X,\"]\",$T\r\nAB\r\n[AB]0\r\n>");
   p.send("H\r");
   EXPECT_TRUE(p.waitExit(kWaitMs));
 }
@@ -92,7 +103,10 @@ TEST(TerminalRead, ATimeoutThatRunsOutKeepsThePartTyped) {
 TEST(TerminalRead, ACountedReadEndsByItself) {
   REQUIRE_INTERPRETER();
   // No Enter: the third key ends the read.
-  EXPECT_EQ(line(p, "R X#3 W \"[\",X,\"]\"\rABC"), "R X#3 W \"[\",X,\"]\"\r\nABC[ABC]\r\n>");
+  size_t from = p.output().size();
+  startLine(p, "R X#3 W \"[\",X,\"]\"\r");
+  EXPECT_EQ(line(p, "ABC"), "ABC[ABC]\r\n>");
+  EXPECT_EQ(p.output().substr(from), "R X#3 W \"[\",X,\"]\"\r\nABC[ABC]\r\n>");
   p.send("H\r");
   EXPECT_TRUE(p.waitExit(kWaitMs));
 }
@@ -101,8 +115,7 @@ TEST(TerminalRead, ReadStarTakesAControlKeyAsItsCode) {
   REQUIRE_INTERPRETER();
   // Ctrl-C, which breaks between commands, is only a key to READ *.
   size_t from = p.output().size();
-  p.send("R *X W \"[\",X,\"]\"\r");
-  p.drain(300);
+  startLine(p, "R *X W \"[\",X,\"]\"\r");
   p.send("\x03");
   ASSERT_TRUE(p.waitFor("\r\n>", kWaitMs, from)) << p.output().substr(from);
   EXPECT_EQ(p.output().substr(from), "R *X W \"[\",X,\"]\"\r\n[3]\r\n>");
@@ -114,10 +127,10 @@ TEST(TerminalRead, CtrlSHoldsOutputUntilAKey) {
   REQUIRE_INTERPRETER();
   size_t from = p.output().size();
   p.send("W \"A\" H 1 W \"B\",!\r");
-  ASSERT_TRUE(p.waitFor("A", kWaitMs, from + 10));
+  ASSERT_TRUE(p.waitFor("\r\nA", kWaitMs, from));
   p.send("\x13");  // typed during the HANG: the next poll pauses
   p.drain(2500);
-  EXPECT_EQ(p.output().find('B', from + 14), std::string::npos) << p.output().substr(from);
+  EXPECT_EQ(p.output().find('B', from + 20), std::string::npos) << p.output().substr(from);
   p.send("x");  // any key resumes, and is consumed
   ASSERT_TRUE(p.waitFor("\r\n>", kWaitMs, from)) << p.output().substr(from);
   EXPECT_EQ(p.output().substr(from), "W \"A\" H 1 W \"B\",!\r\nAB\r\n\r\n>");

@@ -11,6 +11,7 @@
 #include "core/partition.h"
 #include "decimal/arith.h"
 #include "decimal/conversions.h"
+#include "decimal/fast_path.h"
 #include "values/eval.h"
 #include "values/value_stack.h"
 #include "variables/reference.h"
@@ -77,9 +78,25 @@ bool runBody(Machine& m, uint8_t scope, uint16_t bodyStart) {
   return true;
 }
 
+// The small binary integer (-32768..32767) lying in [start, end), if it is one.
+bool smallBinary(const Machine& m, uint16_t start, uint16_t end, int32_t* v) {
+  if (end - start != 5 || m.mem[static_cast<uint16_t>(end - 1)] != kTypeBinary) return false;
+  *v = readBinary(m.mem + start);
+  return *v >= kSmallMin && *v <= kSmallMax;
+}
+
 // The control variable's value plus the increment, as a number on the stack.
+// Two small integers are added here as the integer engine would add them,
+// after the stack check that pushing the operator and the increment makes.
 void nextValue(Machine& m, uint16_t ref, uint16_t incStart, uint16_t incEnd) {
   fetchVariable(m, ref, kRefLocal);
+  int32_t v, inc;
+  uint16_t valStart = static_cast<uint16_t>(m.vsp - 5);
+  if (smallBinary(m, valStart, m.vsp, &v) && smallBinary(m, incStart, incEnd, &inc)) {
+    if (static_cast<uint32_t>(m.vsp) + 1 + 5 > m.msp) raise(m, kErrStack);
+    writeBinary(m.mem + valStart, v + inc);
+    return;
+  }
   toNumber(m);
   pushByte(m, kClsPlus);
   pushCopy(m, incStart, incEnd);
@@ -87,9 +104,15 @@ void nextValue(Machine& m, uint16_t ref, uint16_t incStart, uint16_t incEnd) {
 }
 
 // True while the value on top may run: limit '< value (or '> when stepping
-// down).  The value stays on the stack.
+// down).  The value stays on the stack.  Two small integers are compared
+// here, after the stack check of the pushes the comparison makes.
 bool withinLimit(Machine& m, uint16_t limStart, uint16_t limEnd, bool down) {
   uint16_t valStart = topStart(m), valEnd = m.vsp;
+  int32_t v, lim;
+  if (smallBinary(m, valStart, valEnd, &v) && smallBinary(m, limStart, limEnd, &lim)) {
+    if (static_cast<uint32_t>(m.vsp) + 5 + 1 + 5 > m.msp) raise(m, kErrStack);
+    return down ? !(lim > v) : !(lim < v);
+  }
   pushCopy(m, limStart, limEnd);
   pushByte(m, static_cast<uint8_t>((down ? kClsGreater : kClsLess) + kNegated));
   pushCopy(m, valStart, valEnd);

@@ -22,7 +22,7 @@ struct Columns {
   Machine& m;
   int perLine;
   int onLine = 0;
-  // Before an entry: the separator of the line, if any.
+  // True before the first entry of a line.
   bool first() const { return onLine == 0; }
   // After an entry: a new line when the line is full.
   void entered() {
@@ -37,6 +37,7 @@ struct Columns {
   }
 };
 
+// Writes n characters of a C string, counting them into $X.
 void writeChars(Machine& m, const char* s, uint16_t n) { writeText(m, reinterpret_cast<const uint8_t*>(s), n); }
 
 }  // namespace

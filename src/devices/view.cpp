@@ -35,6 +35,7 @@ void view(Machine& m, int32_t what) {
   }
 }
 
+// One VIEW argument: an integer expression naming the listing.
 void viewArgument(Machine& m) {
   int32_t what = evalIntValue(m);
   if (!m.skip) view(m, what);

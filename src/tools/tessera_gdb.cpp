@@ -5,6 +5,7 @@
 //   tessera-gdb export FILE     ZWR lines on stdout
 //   tessera-gdb import FILE     ZWR lines from stdin, each node stored
 //   tessera-gdb stats FILE      free blocks, globals, blocks and nodes
+//   tessera-gdb repair FILE ... a sound copy of a damaged file (gdb_repair.cpp)
 //
 // Export and import run the interpreter's own global code on a machine of
 // their own whose only file is FILE, so both agree with the interpreter byte
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "gdb_repair.h"
 #include "core/config_block.h"
 #include "core/errors.h"
 #include "core/partition.h"
@@ -128,7 +130,8 @@ std::unique_ptr<Machine> makeMachine(Host& host) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: tessera-gdb create FILE N | check FILE | export FILE | import FILE | stats FILE\n");
+               "usage: tessera-gdb create FILE N | check FILE | export FILE | import FILE | stats FILE\n"
+               "       tessera-gdb repair FILE [--out NEW | --in-place] [--orphans] [--all-blocks]\n");
   return 2;
 }
 
@@ -224,6 +227,7 @@ int importFile(const std::string& path) {
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
   std::string cmd = argv[1], path = argv[2];
+  if (cmd == "repair") return gdbRepair(argc - 2, argv + 2);
   if (cmd == "create" && argc == 4) return create(path, argv[3]);
   if (argc != 3) return usage();
   if (cmd == "check") return check(path);

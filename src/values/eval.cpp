@@ -9,10 +9,12 @@
 #include "core/partition.h"
 #include "decimal/arith.h"
 #include "decimal/conversions.h"
+#include "decimal/fast_path.h"
 #include "decimal/numeric_text.h"
 #include "values/string_ops.h"
 #include "values/value_stack.h"
 #include "variables/reference.h"
+#include "variables/symbols.h"
 
 namespace tessera {
 
@@ -20,7 +22,7 @@ void patternMatch(Machine& m, bool negated);
 
 namespace {
 
-void expression(Machine& m);
+void expression(Machine& m, bool wantNumber = false);
 
 // Skips a numeric literal in skip mode: only its syntax is checked.
 void skipNumericLiteral(Machine& m) {
@@ -43,6 +45,54 @@ void skipNumericLiteral(Machine& m) {
     if (m.cc != kClsDigit) raise(m, kErrNumber);
     while (m.cc == kClsDigit) advance(m);
   }
+}
+
+// A numeric literal of at most nine digits without fraction or exponent.
+struct SmallLiteral {
+  int chars;      // characters of the literal
+  int len;        // characters of its canonical text
+  int stored;     // digits written while the text is built
+  uint32_t value;
+};
+
+// Reads such a literal at the text pointer without consuming it; false for
+// any other literal.
+bool scanSmallLiteral(const Machine& m, SmallLiteral& s) {
+  const uint8_t* t = m.mem + m.tp;
+  int n = 0, lead = 0, trail = 0;
+  uint32_t v = 0;
+  for (; t[n] >= '0' && t[n] <= '9'; ++n) {
+    if (n == 9) return false;
+    uint32_t d = t[n] - '0';
+    if (v == 0 && d == 0) ++lead;
+    trail = d ? 0 : trail + 1;
+    v = v * 10 + d;
+  }
+  if (t[n] == '.' || t[n] == 'E') return false;
+  s.chars = n;
+  s.len = v ? n - lead : 1;
+  s.stored = v ? s.len - trail : 0;
+  s.value = v;
+  return true;
+}
+
+// Takes the literal as the binary integer its canonical text becomes when
+// converted to a number, with the stack checks that text would have met.
+void takeSmallLiteral(Machine& m, const SmallLiteral& s) {
+  if (s.stored && m.vsp + s.stored - 1 >= m.msp) raise(m, kErrStack);
+  m.tp = static_cast<uint16_t>(m.tp + s.chars);
+  rescan(m);
+  if (m.vsp + (s.len + 3 > 5 ? s.len + 3 : 5) > m.msp) raise(m, kErrStack);
+  pushBinary(m, static_cast<int32_t>(s.value));
+  m.match = 1;
+}
+
+// True when an operand followed by a character of class `c` is converted to
+// a number next: a numeric operator follows, or the expression ends and its
+// caller wants a number.
+bool numberFollows(uint8_t c, bool wantNumber) {
+  if (c >= kClsPlus && c <= kClsGreater) return true;
+  return wantNumber && !(c >= kClsPlus && c <= kClsUnderscore) && c != kClsApos && c != kClsQuestion;
 }
 
 // A string literal: the text between quotes, "" standing for one quote.
@@ -73,6 +123,46 @@ void stringLiteral(Machine& m) {
   }
 }
 
+// The value of a local variable without subscripts, read as the reference
+// parser and the variable fetch would read it, but with the key built in
+// place: the same stack checks, errors and result.  False (nothing consumed)
+// for anything else: subscripts, or a name that an argument indirection
+// frame is waiting for.
+bool simpleLocal(Machine& m) {
+  if (m.frameCount > 0 && m.indKind == 1 && m.context == kCtxIndirect && m.tp == m.curLine) return false;
+  const uint8_t* t = m.mem + m.tp;
+  int n = 1;
+  for (;;) {
+    uint8_t c = kCharClass[t[n]];
+    if (c != kClsLower && c != kClsUpper && c != kClsDigit) break;
+    ++n;
+  }
+  if (t[n] == '(') return false;
+  uint8_t kept = static_cast<uint8_t>(n < 8 ? n : 8);
+  uint16_t key = m.vsp;
+  m.tp = static_cast<uint16_t>(m.tp + n);
+  rescan(m);
+  uint16_t refBytes = static_cast<uint16_t>(2 + kept + 2);
+  if (static_cast<uint32_t>(key) + refBytes > m.msp) raise(m, kErrStack);
+  uint8_t* k = m.mem + key;
+  k[0] = 0;
+  k[1] = kept;
+  for (int i = 0; i < kept; ++i) k[2 + i] = t[i];
+  m.match = 1;
+  bool found;
+  uint16_t slot = symFind(m, key, &found);
+  if (!found) {
+    if (!m.undefinedReadsEmpty) raise(m, kErrUndefLocal);
+    if (static_cast<uint32_t>(key) + refBytes + 2 > m.msp) raise(m, kErrStack);
+    k[0] = 0;
+    k[1] = kTypeString;
+    m.vsp = static_cast<uint16_t>(key + 2);
+    return true;
+  }
+  pushStoredAt(m, m.mem + symValue(m, slot), key, refBytes);
+  return true;
+}
+
 // Applies the unary operators (text order in ops[0..n-1]) to the top value.
 void applyUnary(Machine& m, const uint8_t* ops, int n) {
   toNumber(m);
@@ -97,13 +187,20 @@ void applyUnary(Machine& m, const uint8_t* ops, int n) {
   if (negate) negateNumber(m);
 }
 
-// One operand with its unary operators.
-void operand(Machine& m) {
+// One operand with its unary operators.  `numeric`: the caller converts it
+// to a number at once.
+void operand(Machine& m, bool numeric = false) {
   uint8_t ops[256];
   int n = 0;
   while (m.cc == kClsApos || m.cc == kClsPlus || m.cc == kClsMinus) {
     if (n < 255) ops[n++] = m.cc;
     advance(m);
+  }
+  SmallLiteral lit;
+  if (m.cc == kClsDigit && !m.skip && (numeric || n) && scanSmallLiteral(m, lit)) {
+    takeSmallLiteral(m, lit);
+    if (n) applyUnary(m, ops, n);
+    return;
   }
   switch (m.cc) {
     case kClsLParen:
@@ -132,6 +229,9 @@ void operand(Machine& m) {
     case kClsLower:
     case kClsUpper:
     case kClsPercent:
+      if (!m.skip && simpleLocal(m)) break;
+      pushVariableValue(m);
+      break;
     case kClsAt:
     case kClsCaret:
       pushVariableValue(m);
@@ -142,12 +242,34 @@ void operand(Machine& m) {
   if (n && !m.skip) applyUnary(m, ops, n);
 }
 
+// Both operands binary integers in -32768..32767 and the operator not "/":
+// the integer engine, as the numeric operator would choose it.
+bool smallOperands(Machine& m, uint8_t base, bool negated) {
+  if (base == kClsSlash) return false;
+  uint16_t r = static_cast<uint16_t>(m.vsp - 5);
+  uint16_t l = static_cast<uint16_t>(r - 6);
+  if (m.mem[static_cast<uint16_t>(m.vsp - 1)] != kTypeBinary ||
+      m.mem[static_cast<uint16_t>(r - 2)] != kTypeBinary)
+    return false;
+  int32_t b = readBinary(m.mem + r), a = readBinary(m.mem + l);
+  if (a < kSmallMin || a > kSmallMax || b < kSmallMin || b > kSmallMax) return false;
+  m.vsp = l;
+  fastNumericOp(m, base, negated, a, b);
+  return true;
+}
+
+// Converts the top value to a number unless it is one.
+inline void asNumber(Machine& m) {
+  uint8_t t = topType(m);
+  if (t != kTypeBinary && t != kTypeDecimal) toNumber(m);
+}
+
 // Applies the binary operator below the right operand.
 void applyBinary(Machine& m, uint8_t op) {
   uint8_t base = op >= kNegated ? static_cast<uint8_t>(op - kNegated) : op;
   if (base <= kClsGreater) {
-    toNumber(m);
-    applyNumericOp(m);
+    asNumber(m);
+    if (!smallOperands(m, base, op >= kNegated)) applyNumericOp(m);
   } else {
     toString(m);
     applyStringOp(m, op);
@@ -159,20 +281,32 @@ void binary(Machine& m, uint8_t op) {
   uint8_t base = op >= kNegated ? static_cast<uint8_t>(op - kNegated) : op;
   if (!m.skip) {
     if (base <= kClsGreater) {
-      toNumber(m);
+      asNumber(m);
     } else {
       toString(m);
     }
     pushByte(m, op);
   }
   advance(m);
-  operand(m);
+  operand(m, base <= kClsGreater);
   if (!m.skip) applyBinary(m, op);
 }
 
-void expression(Machine& m) {
-  Nest nest(m, 16);
+// The first operand; a small literal goes straight to a binary integer when
+// it is converted to a number next.
+void firstOperand(Machine& m, bool wantNumber) {
+  SmallLiteral lit;
+  if (m.cc == kClsDigit && !m.skip && scanSmallLiteral(m, lit) &&
+      numberFollows(kCharClass[m.mem[static_cast<uint16_t>(m.tp + lit.chars)]], wantNumber)) {
+    takeSmallLiteral(m, lit);
+    return;
+  }
   operand(m);
+}
+
+void expression(Machine& m, bool wantNumber) {
+  Nest nest(m, 16);
+  firstOperand(m, wantNumber);
   for (;;) {
     uint8_t c = m.cc;
     if (c >= kClsPlus && c <= kClsUnderscore) {
@@ -212,14 +346,14 @@ void evalString(Machine& m) {
 }
 
 void evalNumber(Machine& m) {
-  expression(m);
-  if (!m.skip) toNumber(m);
+  expression(m, true);
+  if (!m.skip) asNumber(m);
   m.match = 1;
 }
 
 void evalInteger(Machine& m) {
-  expression(m);
-  if (!m.skip) toInteger(m);
+  expression(m, true);
+  if (!m.skip && topType(m) != kTypeBinary) toInteger(m);
   m.match = 1;
 }
 
@@ -234,10 +368,10 @@ bool evalTruth(Machine& m) {
 }
 
 int32_t evalIntValue(Machine& m) {
-  expression(m);
+  expression(m, true);
   m.match = 1;
   if (m.skip) return 0;
-  toInteger(m);
+  if (topType(m) != kTypeBinary) toInteger(m);
   return popBinary(m);
 }
 

@@ -26,19 +26,35 @@ void pushCString(Machine& m, const char* s) {
 // Pushes a stored record.  A record whose length cannot belong to its type
 // (a type-1 length of 0, a decimal length outside 4..17) is as unusable as
 // an unknown type and raises error 32 too.
-void pushStored(Machine& m, const uint8_t* rec) {
+void pushStored(Machine& m, const uint8_t* rec) { pushStoredAt(m, rec, m.vsp, 0); }
+
+// The value of a stored record written at `at` (the new top after it); error
+// 1 when `reserve` more bytes than the value would not fit below the machine
+// stack, as if the value were pushed above that many bytes.
+void pushStoredAt(Machine& m, const uint8_t* rec, uint16_t at, uint16_t reserve) {
   uint8_t type = rec[0];
+  uint32_t room = static_cast<uint32_t>(at) + reserve;
   if (type == kTypeBinary) {
-    pushBytes(m, rec + 1, 4);
-    pushByte(m, kTypeBinary);
+    if (room + 5 > m.msp) raise(m, kErrStack);
+    uint8_t* p = m.mem + at;
+    p[0] = rec[1];
+    p[1] = rec[2];
+    p[2] = rec[3];
+    p[3] = rec[4];
+    p[4] = kTypeBinary;
+    m.vsp = static_cast<uint16_t>(at + 5);
     return;
   }
   if (type < kTypeNumText || type > kTypeDecimal) raise(m, kErrType);
   uint8_t len = rec[1];
   if (type == kTypeNumText && len == 0) raise(m, kErrType);
   if (type == kTypeDecimal && (len < 4 || len > 17)) raise(m, kErrType);
-  pushBytes(m, rec + 2, len);
-  pushLenType(m, type == kTypeNumText ? static_cast<uint8_t>(len - 1) : len, type);
+  if (room + len + 2 > m.msp) raise(m, kErrStack);
+  uint8_t* p = m.mem + at;
+  copyBytes(p, rec + 2, len);
+  p[len] = type == kTypeNumText ? static_cast<uint8_t>(len - 1) : len;
+  p[len + 1] = type;
+  m.vsp = static_cast<uint16_t>(at + len + 2);
 }
 
 // Record size: type byte plus 4 data bytes, or type, length and data.

@@ -61,10 +61,20 @@ inline void pushLenType(Machine& m, uint8_t len, uint8_t type) {
   checkOverflow(m);
 }
 
+// Copies n bytes between areas that may overlap; short runs byte by byte,
+// which costs less than a library call.
+inline void copyBytes(uint8_t* dst, const uint8_t* src, uint16_t n) {
+  if (n <= 16 && (dst <= src || dst >= src + n)) {
+    for (uint16_t i = 0; i < n; ++i) dst[i] = src[i];
+    return;
+  }
+  std::memmove(dst, src, n);
+}
+
 // Copies n bytes from the partition or from outside onto the stack.
 inline void pushBytes(Machine& m, const uint8_t* src, uint16_t n) {
   if (static_cast<uint32_t>(m.vsp) + n > m.msp) raise(m, kErrStack);
-  std::memmove(m.mem + m.vsp, src, n);
+  copyBytes(m.mem + m.vsp, src, n);
   m.vsp += n;
 }
 
@@ -121,6 +131,9 @@ inline void dropValue(Machine& m) { m.vsp = topStart(m); }
 // Pushes a stored value record; a type outside 1..5, a type-1 length of 0 or
 // a decimal length outside 4..17 is error 32.
 void pushStored(Machine& m, const uint8_t* rec);
+// The same, but the value is written at `at` and becomes the top there, with
+// the stack check of a push made `reserve` bytes above `at`.
+void pushStoredAt(Machine& m, const uint8_t* rec, uint16_t at, uint16_t reserve);
 
 // Size in bytes of a stored value record.
 uint16_t storedSize(Machine& m, const uint8_t* rec);
@@ -128,7 +141,7 @@ uint16_t storedSize(Machine& m, const uint8_t* rec);
 // Moves `count` bytes from src down to dst (dst < src); the end of the copy
 // becomes the new top.
 inline void moveDown(Machine& m, uint16_t src, uint16_t dst, uint16_t count) {
-  std::memmove(m.mem + dst, m.mem + src, count);
+  copyBytes(m.mem + dst, m.mem + src, count);
   m.vsp = static_cast<uint16_t>(dst + count);
 }
 

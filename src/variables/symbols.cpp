@@ -18,15 +18,74 @@ inline uint16_t off(uint32_t v) { return static_cast<uint16_t>(v); }
 // Slot of index position i (1-based).
 inline uint16_t slotOf(const Machine& m, uint16_t i) { return off(m.sym.indexStart + 2 * (i - 1)); }
 
-// Compares a search key with the key of the node in a slot.
-int compareWithSlot(const Machine& m, uint16_t key, uint16_t slot) {
-  uint16_t ek = symKey(m, slot);
-  return compareKeys(m.mem + off(key + 1), m.mem[key], m.mem + off(ek + 1), m.mem[ek] & ~kMarkBit);
+// Compares two components (a name or a subscript) by collation.
+inline int compareBytes(const uint8_t* a, uint8_t la, const uint8_t* b, uint8_t lb) {
+  uint8_t n = la < lb ? la : lb;
+  for (uint8_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return la == lb ? 0 : la < lb ? -1 : 1;
 }
 
+// Compares a search key with the key of the node in a slot: the names, then
+// the subscripts one by one; the key that runs out first sorts first.
+int compareWithSlot(const Machine& m, uint16_t key, uint16_t slot) {
+  uint16_t ek = symKey(m, slot);
+  const uint8_t* a = m.mem + off(key + 1);
+  const uint8_t* b = m.mem + off(ek + 1);
+  uint8_t la = a[0] & 0x7F, lb = b[0] & 0x7F;
+  int c = compareBytes(a + 1, la, b + 1, lb);
+  if (c != 0) return c;
+  uint8_t na = m.mem[key], nb = m.mem[ek] & ~kMarkBit;
+  a += 1 + la;
+  b += 1 + lb;
+  for (uint8_t n = na < nb ? na : nb; n; --n) {
+    c = compareBytes(a + 1, a[0], b + 1, b[0]);
+    if (c != 0) return c;
+    a += 1 + a[0];
+    b += 1 + b[0];
+  }
+  return na == nb ? 0 : na < nb ? -1 : 1;
+}
+
+// The hint bucket of a key: its subscript count and the length, first and
+// last character of its name, hashed.
+inline uint16_t& hintFor(Machine& m, uint16_t key) {
+  const uint8_t* p = m.mem + off(key + 1);
+  uint8_t n = p[0] & 0x7F;
+  uint32_t h = m.mem[key] * 5u + n * 3u + p[1] * 9u + p[n];
+  return m.sym.hint[(h ^ (h >> 6)) & (Machine::Symbols::kHints - 1)];
+}
+
+// True when `slot` is a position of the current index (not the end).
+inline bool inIndex(const Machine& m, uint16_t slot) {
+  uint16_t from = m.sym.indexStart;
+  return static_cast<uint16_t>(slot - from) < static_cast<uint16_t>(m.routineEndTag - from) &&
+         ((slot - from) & 1) == 0;
+}
+
+// Index position (1-based) of a slot in the index.
+inline int positionOf(const Machine& m, uint16_t slot) { return (slot - m.sym.indexStart) / 2 + 1; }
+
 // Key bytes from the count byte through the last subscript.
-uint16_t keyBytes(const Machine& m, uint16_t key) {
-  return static_cast<uint16_t>(1 + keyBodySize(m.mem + off(key + 1), m.mem[key] & ~kMarkBit));
+inline uint16_t keyBytes(const Machine& m, uint16_t key) {
+  const uint8_t* k = m.mem + key;
+  uint16_t n = static_cast<uint16_t>(2 + (k[1] & 0x7F));
+  for (uint8_t i = k[0] & ~kMarkBit; i; --i) n = static_cast<uint16_t>(n + 1 + k[n]);
+  return n;
+}
+
+// True when the node key at `entry` is the search key at `key`: the same
+// bytes (the entry's mark bit and the key's global bit aside).
+inline bool sameKey(const Machine& m, uint16_t key, uint16_t entry) {
+  const uint8_t* a = m.mem + key;
+  const uint8_t* b = m.mem + entry;
+  if (a[0] != (b[0] & ~kMarkBit) || (a[1] & 0x7F) != (b[1] & 0x7F)) return false;
+  uint16_t n = keyBytes(m, key);
+  for (uint16_t i = 2; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // Size of the stored value record of the value on top of the stack.
@@ -57,6 +116,9 @@ void addChunk(Machine& m) {
   uint16_t data = poolAllocObject(m, kChunkData, 'S');
   if (!data) raise(m, kErrSymbols);
   m.mem[data] = '+';
+  // The block may be larger than asked for (taken whole), and then the byte
+  // above the sub-pool is not the object's end tag: close the sub-pool there.
+  m.mem[off(data + kChunkData)] = '+';
   uint16_t block = off(data + 1);
   m.mem[block] = '+';
   m.setWord(off(block + 1), kSubPool);
@@ -111,21 +173,63 @@ uint16_t symValue(const Machine& m, uint16_t slot) {
   return off(k + keyBytes(m, k));
 }
 
-uint16_t symFind(Machine& m, uint16_t key, bool* found) {
+namespace {
+
+// The binary search of symFind, narrowed by what the hint shows.
+uint16_t searchIndex(Machine& m, uint16_t key, bool* found, uint16_t& hint) {
   int low = 1;
   int high = m.sym.count;
+  if (inIndex(m, hint)) {
+    int pos = positionOf(m, hint);
+    int c = compareWithSlot(m, key, hint);
+    if (c == 0) {
+      *found = true;
+      return hint;
+    }
+    if (c < 0) {
+      high = pos - 1;
+    } else {
+      low = pos + 1;
+      if (low <= high) {
+        uint16_t next = off(hint + 2);
+        c = compareWithSlot(m, key, next);
+        if (c <= 0) {
+          *found = c == 0;
+          hint = next;
+          return next;
+        }
+        low = pos + 2;
+      }
+    }
+  }
   while (low <= high) {
     int mid = (low + high) / 2;
     int c = compareWithSlot(m, key, slotOf(m, static_cast<uint16_t>(mid)));
     if (c == 0) {
       *found = true;
-      return slotOf(m, static_cast<uint16_t>(mid));
+      return hint = slotOf(m, static_cast<uint16_t>(mid));
     }
     if (c > 0) low = mid + 1;
     else high = mid - 1;
   }
   *found = false;
-  return slotOf(m, static_cast<uint16_t>(low));
+  uint16_t slot = slotOf(m, static_cast<uint16_t>(low));
+  if (slot < m.routineEndTag) hint = slot;
+  return slot;
+}
+
+}  // namespace
+
+// The slot last found for a key of the same name is tried first, then the
+// slot after it (the next node of a $ORDER walk); whatever they show
+// narrows the binary search that follows when neither is the answer.
+uint16_t symFind(Machine& m, uint16_t key, bool* found) {
+  uint16_t& hint = hintFor(m, key);
+  if (inIndex(m, hint) && sameKey(m, key, symKey(m, hint))) {
+    *found = true;
+    return hint;
+  }
+  return searchIndex(m, key, found, hint);
 }
 
 bool symIsDescendant(const Machine& m, uint16_t slot, uint16_t key) {
