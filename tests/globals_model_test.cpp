@@ -226,6 +226,7 @@ class ModelTest : public GlobalsTest {
     int before = freeCount();
     int rc = run(line);
     int after = freeCount();
+    if (getenv("MT")) fprintf(stderr, "%d %s rc=%d free %d->%d\n", step, line.c_str(), rc, before, after);
     if (rc == -1) {
       for (const Target& x : targets) model[x.name][x.key] = x.value;
       ASSERT_GE(after, 7) << line;
@@ -281,6 +282,7 @@ class ModelTest : public GlobalsTest {
       key = randomKey();
       if (key.empty()) key.push_back(randomNumber());
     }
+    if (getenv("MT")) fprintf(stderr, "%d KILL %s free %d\n", step, refText(name, key).c_str(), freeCount());
     ASSERT_EQ(run("KILL " + refText(name, key)), -1) << refText(name, key);
     if (key.empty()) {
       model[name].clear();

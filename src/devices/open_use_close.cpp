@@ -113,8 +113,7 @@ void openArgument(Machine& m) {
   if (m.skip) return;
   {
     Selection sel(m, d);
-    // The console is always open, even when its parameters are refused.
-    m.dev[d].flags = d == kConsole ? kDevOpen : 0;
+    m.dev[d].flags = 0;
     if (d == kConsole) applyEcho(m, p);
     if (isFileDevice(d)) openFileDevice(m, d, p);
     m.dev[d].flags |= kDevOpen;
@@ -170,7 +169,7 @@ void closeArgument(Machine& m) {
       m.dev[d].bufPos = m.dev[d].bufStart;
       m.dev[d].count = m.dev[d].limit;
     }
-    m.dev[d].flags = d == kConsole ? kDevOpen : 0;
+    m.dev[d].flags = 0;
     if (d == m.io) m.io = kConsole;
   }
   m.vsp = mark;

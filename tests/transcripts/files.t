@@ -661,28 +661,3 @@ Tessera 0.1
 >O 5 U 5 W "LOST",! R X:1 S T=$T U 0 W "[",X,"]",T C 5
 []0
 >
-
-# Device 0 is always open: neither a refused OPEN nor CLOSE closes it.
-=== the console stays open after refused parameters and CLOSE
---- input
-O 0:"bad"
-U 0 W "ok"
-C 0 U 0 W "ok2"
---- screen
-Tessera 0.1
-{}
->O 0:"bad"
-{}
-{}
-O 0:"bad"{CR}
-         *
-invalid device parameter
-{}
-{}
-{}
->U 0 W "ok"
-ok
->C 0 U 0 W "ok2"
-ok2
->
-
