@@ -116,25 +116,27 @@ class Workspace:
                            check=True, stdout=subprocess.DEVNULL)
 
     def run(self, prefix=()):
-        """Runs the interpreter once: (wall seconds, peak KiB, last line)."""
+        """Runs the interpreter once: (wall seconds, last line of output)."""
         self.fresh_globals()
         out = os.path.join(self.dir, "screen.out")
-        with open(out, "wb") as o, open(os.devnull, "rb") as i:
+        err = os.path.join(self.dir, "stderr.out")
+        with open(out, "wb") as o, open(err, "wb") as e, \
+                open(os.devnull, "rb") as i:
             start = time.perf_counter()
             proc = subprocess.Popen(list(prefix) + [self.exe], cwd=self.dir,
-                                    stdin=i, stdout=o, stderr=subprocess.PIPE)
-            _, status, usage = os.wait4(proc.pid, 0)
+                                    stdin=i, stdout=o, stderr=e)
+            _, status, _ = os.wait4(proc.pid, 0)
             wall = time.perf_counter() - start
             proc.returncode = os.waitstatus_to_exitcode(status)
-            err = proc.stderr.read().decode("latin-1", "replace")
-            proc.stderr.close()
         with open(out, "rb") as f:
             screen = f.read().decode("latin-1")
         lines = [l for l in screen.replace("\r", "").split("\n") if l.strip()]
         last = lines[-1] if lines else ""
         if proc.returncode != 0:
-            last = "exit %d: %s %s" % (proc.returncode, last, err.strip())
-        return wall, usage.ru_maxrss, last
+            with open(err, "rb") as f:
+                text = f.read().decode("latin-1", "replace").strip()
+            last = "exit %d: %s %s" % (proc.returncode, last, text)
+        return wall, last
 
     def peak_kib(self):
         """Peak resident memory of one run, through /usr/bin/time: a child
@@ -195,7 +197,7 @@ def time_program(ws, prog, reps, runs, sums):
     ws.run()  # warm-up
     walls, verdict = [], "ok"
     for _ in range(runs):
-        wall, _, line = ws.run()
+        wall, line = ws.run()
         walls.append(wall)
         v = sums.check(prog.name, reps, line)
         if v != "ok":
@@ -215,7 +217,7 @@ def time_program(ws, prog, reps, runs, sums):
 def callgrind_ir(ws, prog, reps, sums):
     ws.prepare(prog, reps)
     cg = os.path.join(ws.dir, "callgrind.out")
-    _, _, line = ws.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + cg])
+    _, line = ws.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + cg])
     total = None
     with open(cg, encoding="latin-1") as f:
         for l in f:

@@ -2,6 +2,7 @@
 // moves of routines between the cache and the routine area.
 #include <cstring>
 
+#include "globals/globals.h"
 #include "core/errors.h"
 #include "core/partition.h"
 #include "routines/routine_area.h"
@@ -116,6 +117,21 @@ void loadRoutine(Machine& m, const uint8_t* name, bool forEdit) {
   }
   m.curLabel[0] = 0;
   m.lineOffset = 0;
+}
+
+}  // namespace tessera
+
+namespace tessera {
+
+// The block cache finds no room for a buffer even after every eviction: the
+// running cached routine moves into the routine area, which frees its pool
+// object (the area's own routine, unmodified, is cached if there is room and
+// otherwise dropped: its file still holds it).
+bool routineReleaseForBuffer(Machine& m) {
+  uint16_t h = m.rt.pinned;
+  if (h == 0 || h == m.rt.home || h != m.rt.current || m.routineModified) return false;
+  moveIntoArea(m, h, false);
+  return true;
 }
 
 }  // namespace tessera
