@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Tessera needs, if it is missing:
-# a C++20 compiler, CMake, make and GoogleTest (Debian packages).
+# a C++20 compiler, CMake, make and GoogleTest (Debian packages), and clang
+# with libFuzzer for the fuzz targets.
 set -euo pipefail
 
 missing=()
@@ -15,6 +16,10 @@ if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.
    [ -z "$gtest_lib" ]; then
   missing+=(libgtest-dev)
 fi
+# The fuzz targets (fuzz/run.sh): clang and its libFuzzer runtime.
+command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
+  missing+=(libclang-rt-14-dev)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"

@@ -29,6 +29,11 @@ run() {  # run DIR BUILD-TYPE SANITIZE
 failed=()
 run "$base" Release OFF || failed+=("$base")
 run "$base-asan" RelWithDebInfo ON || failed+=("$base-asan")
+# In CI the fuzz targets also run, a bounded time each (fuzz/run.sh); any
+# finding fails the run.
+if [ "${CI:-}" = "true" ]; then
+  bash fuzz/run.sh "${TESSERA_FUZZ_SECONDS:-50}" || failed+=(fuzz)
+fi
 if [ ${#failed[@]} -ne 0 ]; then
   echo "=== FAILED in: ${failed[*]}"
   exit 1

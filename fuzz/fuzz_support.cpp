@@ -3,8 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/config_block.h"
 #include "core/startup.h"
@@ -65,33 +65,13 @@ std::string partitionFault(const Machine& m) {
 }  // namespace tessera::fuzz
 
 #include "globals/checker.h"
+#include "globals/file_image.h"
 
 namespace tessera::fuzz {
 
-namespace {
-
-// Blocks of a global file held in memory, read as the file would be.
-class MemorySource : public globals::BlockSource {
- public:
-  explicit MemorySource(const std::string& b) : bytes_(b) {}
-  bool read(uint16_t b, uint8_t* out) override {
-    size_t at = static_cast<size_t>(b) * 768;
-    if (at >= bytes_.size()) return false;
-    size_t got = std::min<size_t>(768, bytes_.size() - at);
-    if (got <= 5 * 128) return false;
-    std::memcpy(out, bytes_.data() + at, got);
-    std::memset(out + got, 0, 768 - got);
-    return true;
-  }
-
- private:
-  const std::string& bytes_;
-};
-
-}  // namespace
-
 std::string globalFileFault(const std::string& bytes, unsigned* freeCount) {
-  MemorySource src(bytes);
+  std::vector<uint8_t> image(bytes.begin(), bytes.end());
+  globals::ImageBlockSource src(image);
   globals::CheckReport rep = globals::checkGlobalFile(src);
   if (freeCount) *freeCount = rep.freeCount;
   return rep.faults.empty() ? std::string() : rep.faults.front();

@@ -17,6 +17,8 @@
 
 namespace tessera::fuzz {
 
+constexpr int kDriveB = 1, kDriveC = 2;  // drive numbers of the test host
+
 // A test host whose runs cannot last for ever: once the interpreter has
 // asked `budget` times whether to end (it asks between commands, before
 // every console character and in every wait), or has written more than

@@ -138,13 +138,16 @@ TEST_F(CacheTest, FileErrors) {
   EXPECT_EQ(run("WRITE ^G(5)"), 39);
   EXPECT_EQ(eval("^G(5)"), "                             5");
 
-  // A failing write at close: error 39, and the file is closed anyway.
+  // A failing write at close: error 39; the file stays open with the
+  // block still cached, and the next close writes it.
   ASSERT_EQ(run("SET ^G(1)=0"), -1);
   host->faults = {};
   host->faults.failWriteAt = 1;
   EXPECT_EQ(closeFile(), 39);
-  EXPECT_FALSE(m->gf.open);
+  EXPECT_TRUE(m->gf.open);
   EXPECT_EQ(closeFile(), -1);
+  EXPECT_FALSE(m->gf.open);
+  EXPECT_EQ(eval("^G(1)"), "0");
 }
 
 TEST_F(CacheTest, StoresBelowSevenFreeBlocksRaiseError50AfterStoring) {

@@ -92,13 +92,33 @@ bool isPrefix(const Subs& pre, const Subs& k) {
 
 using Nodes = std::map<Subs, std::string>;
 
+class PeekSource : public tessera::globals::BlockSource {
+ public:
+  PeekSource(Machine& m, const std::string& file) : m_(m), file_(file) {}
+  bool read(uint16_t b, uint8_t* out) override {
+    namespace gl = tessera::globals;
+    if (m_.gf.open) {
+      uint16_t h = m_.cacheHead;
+      for (uint16_t d = m_.word(static_cast<uint16_t>(h + gl::kBufNext)); d != h; d = m_.word(static_cast<uint16_t>(d + gl::kBufNext))) {
+        if (m_.mem[d] == 0 && m_.word(static_cast<uint16_t>(d + 1)) == b) {
+          std::memcpy(out, m_.mem + d + gl::kBufBytes, 768);
+          return true;
+        }
+      }
+    }
+    return file_.read(b, out);
+  }
+  Machine& m_;
+  BytesSource file_;
+};
+
 const std::vector<std::string> kNames = {"A", "BB", "%G", "LONGNAME", "Z9"};
 
 // The machine's view is compared with this after every batch.
 class ModelTest : public GlobalsTest {
  protected:
-  static constexpr uint16_t kFileBlocks = 220;
-  std::mt19937 rng{20240607};
+  uint16_t fileBlocks = 0;
+  std::mt19937 rng;
   std::map<std::string, Nodes> model;
   int step = 0;
   // What the run went through, so that it is known to have covered it.
@@ -145,10 +165,16 @@ class ModelTest : public GlobalsTest {
 
   // A key within the size limit: up to four subscripts, mostly near the
   // keys already stored so that stores replace and kills find something.
-  Subs randomKey() {
+  // Keys of ^LONGNAME start with a long string, so that its index blocks
+  // hold few entries and its tree grows deep.
+  Subs randomKey(const std::string& name) {
     Subs k;
     int depth = pick(0, 19) == 0 ? 0 : pick(1, 4);
     for (int i = 0; i < depth; i++) k.push_back(chance(55) ? randomNumber() : randomString());
+    if (name == "LONGNAME" && depth > 0 && chance(80)) {
+      k[0].num = false;
+      k[0].s = std::string(static_cast<size_t>(pick(55, 75)), 'L') + std::to_string(pick(0, 400));
+    }
     while (keySize(k) > 100) k.pop_back();
     return k;
   }
@@ -206,7 +232,7 @@ class ModelTest : public GlobalsTest {
     for (int t = 0, n = chance(15) ? 2 : 1; t < n; t++) {
       Target x;
       x.name = randomName();
-      if (!chance(30) || !existingKey(x.name, x.key)) x.key = randomKey();
+      if (!chance(30) || !existingKey(x.name, x.key)) x.key = randomKey(x.name);
       std::tie(x.expr, x.value) = randomValue();
       if (n == 2 && x.value.empty()) std::tie(x.expr, x.value) = std::make_pair("\"e" + std::to_string(step) + "\"", "e" + std::to_string(step));
       if (t == 1 && x.name == targets[0].name && x.key == targets[0].key) break;
@@ -223,10 +249,17 @@ class ModelTest : public GlobalsTest {
       line += (t ? "," : "") + ref + "=" + targets[t].expr;
     }
     if (line.size() > 240) return;
+    if (getenv("DUMPAT") && step == atoi(getenv("DUMPAT"))) {
+      closeFile();
+      std::string f = fileBytes();
+      FILE* o = fopen("/tmp/pre.dat", "wb"); fwrite(f.data(), 1, f.size(), o); fclose(o);
+      FILE* l = fopen("/tmp/pre.line", "wb"); fwrite(line.data(), 1, line.size(), l); fclose(l);
+    }
     int before = freeCount();
     int rc = run(line);
     int after = freeCount();
     if (getenv("MT")) fprintf(stderr, "%d %s rc=%d free %d->%d\n", step, line.c_str(), rc, before, after);
+    if (getenv("MTF")) { PeekSource ps(*m, fileBytes()); auto r = tessera::globals::checkGlobalFile(ps); if (!r.faults.empty()) fprintf(stderr, "FAULT %s\n", r.faults[0].c_str()); }
     if (rc == -1) {
       for (const Target& x : targets) model[x.name][x.key] = x.value;
       ASSERT_GE(after, 7) << line;
@@ -247,6 +280,7 @@ class ModelTest : public GlobalsTest {
       // No block for the store: it failed before changing anything, and
       // only once fewer blocks remained than the error-50 reserve.
       failedStores++;
+      if (getenv("MT")) fprintf(stderr, "failed with %d free\n", before);
       ASSERT_LT(before, 7) << line;
       ASSERT_EQ(after, before) << line;
     }
@@ -279,11 +313,19 @@ class ModelTest : public GlobalsTest {
     } else if (kind < 60 && existingKey(name, key)) {
       if (chance(40) && key.size() > 1) key.resize(static_cast<size_t>(pick(1, static_cast<int>(key.size()) - 1)));
     } else {
-      key = randomKey();
+      key = randomKey(name);
       if (key.empty()) key.push_back(randomNumber());
     }
-    if (getenv("MT")) fprintf(stderr, "%d KILL %s free %d\n", step, refText(name, key).c_str(), freeCount());
+    if (getenv("MT")) fprintf(stderr, "%d KILL %s\n", step, refText(name, key).c_str());
+    if (getenv("DUMPAT") && step == atoi(getenv("DUMPAT"))) {
+      closeFile();
+      std::string f = fileBytes();
+      std::string line = "KILL " + refText(name, key);
+      FILE* o = fopen("/tmp/pre.dat", "wb"); fwrite(f.data(), 1, f.size(), o); fclose(o);
+      FILE* l = fopen("/tmp/pre.line", "wb"); fwrite(line.data(), 1, line.size(), l); fclose(l);
+    }
     ASSERT_EQ(run("KILL " + refText(name, key)), -1) << refText(name, key);
+    if (getenv("MTF")) { PeekSource ps(*m, fileBytes()); auto r = tessera::globals::checkGlobalFile(ps); if (!r.faults.empty()) fprintf(stderr, "FAULT %s\n", r.faults[0].c_str()); }
     if (key.empty()) {
       model[name].clear();
     } else {
@@ -308,7 +350,7 @@ class ModelTest : public GlobalsTest {
     ASSERT_EQ(faults, "") << where << " at step " << step;
     uint32_t used = 1 + rep.dirBlocks;
     for (const auto& g : rep.globals) used += g.blocks;
-    ASSERT_EQ(used + rep.freeCount, kFileBlocks + 1u) << where << ": blocks lost at step " << step;
+    ASSERT_EQ(used + rep.freeCount, fileBlocks + 1u) << where << ": blocks lost at step " << step;
     for (const auto& g : rep.globals) {
       ASSERT_EQ(g.nodes, model[g.name].size()) << g.name;
       maxDepth = std::max(maxDepth, g.depth);
@@ -361,10 +403,10 @@ class ModelTest : public GlobalsTest {
     const Nodes& nodes = model[name];
     for (int i = 0; i < 6; i++) {
       Subs k;
-      if (!existingKey(name, k) || i == 5) k = randomKey();
+      if (!existingKey(name, k) || i == 5) k = randomKey(name);
       if (i == 1 && !k.empty()) k.pop_back();
       if (i == 2) k.push_back(randomNumber());
-      if (k.empty()) continue;
+      if (k.empty() || keySize(k) > 100) continue;
       auto it = nodes.lower_bound(k);
       int want = 0;
       if (it != nodes.end() && it->first == k) {
@@ -439,52 +481,77 @@ class ModelTest : public GlobalsTest {
     std::vector<std::string> names = kNames;
     std::shuffle(names.begin(), names.end(), rng);
     for (const std::string& name : names) {
-      if (freeCount() > kFileBlocks / 2) break;
+      if (freeCount() > fileBlocks / 2) break;
       ASSERT_EQ(run("KILL ^" + name), -1);
       model[name].clear();
     }
     checkBatch();
   }
+
+  // From an empty file of `blocks` free blocks: rounds of mixed work,
+  // filling the file up, work in the full file, freeing and mostly kills;
+  // at the end everything is killed and the file is empty again.
+  void scenario(uint16_t blocks, uint32_t seed) {
+    layOut(8192);
+    attach();
+    rng.seed(seed);
+    model.clear();
+    lastDepth.clear();
+    fileBlocks = blocks;
+    makeFile(fileBlocks);
+    for (int round = 0; round < 3; round++) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      work(600, 70, 150);
+      if (::testing::Test::HasFatalFailure()) return;
+      fillUp();
+      if (::testing::Test::HasFatalFailure()) return;
+      work(300, 50, 100);  // stores and kills in a full file
+      if (::testing::Test::HasFatalFailure()) return;
+      freeUp();
+      if (::testing::Test::HasFatalFailure()) return;
+      work(500, 35, 125);  // mostly kills: blocks are removed and merged
+      if (::testing::Test::HasFatalFailure()) return;
+      closeAndReopen();
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    // Everything killed, node by node where little is left, returns the
+    // file to its empty state.
+    for (const std::string& name : kNames) {
+      if (model[name].size() < 200) {
+        std::vector<Subs> keys;
+        for (const auto& kv : model[name]) keys.push_back(kv.first);
+        std::shuffle(keys.begin(), keys.end(), rng);
+        for (const Subs& k : keys) {
+          if (k.empty()) continue;
+          ASSERT_EQ(run("KILL " + refText(name, k)), -1);
+          model[name].erase(k);
+        }
+      }
+      ASSERT_EQ(run("KILL ^" + name), -1);
+      model[name].clear();
+    }
+    checkBatch();
+    EXPECT_EQ(freeCount(), fileBlocks);
+    ASSERT_EQ(closeFile(), -1);
+    EXPECT_EQ(diskBlock(0)[0], 0xFF);  // no directory block
+  }
 };
 
 TEST_F(ModelTest, RandomWorkOnASmallFileAgreesWithTheModel) {
-  makeFile(kFileBlocks);
-  for (int round = 0; round < 3; round++) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    work(600, 70, 150);
-    ASSERT_FALSE(HasFatalFailure());
-    fillUp();
-    ASSERT_FALSE(HasFatalFailure());
-    work(300, 50, 100);  // stores and kills in a full file
-    ASSERT_FALSE(HasFatalFailure());
-    freeUp();
-    ASSERT_FALSE(HasFatalFailure());
-    work(500, 35, 125);  // mostly kills: blocks are removed and merged
-    ASSERT_FALSE(HasFatalFailure());
-    closeAndReopen();
-    ASSERT_FALSE(HasFatalFailure());
-  }
-  // Everything killed, node by node where little is left, returns the file
-  // to its empty state.
-  for (const std::string& name : kNames) {
-    if (model[name].size() < 200) {
-      std::vector<Subs> keys;
-      for (const auto& kv : model[name]) keys.push_back(kv.first);
-      std::shuffle(keys.begin(), keys.end(), rng);
-      for (const Subs& k : keys) {
-        if (k.empty()) continue;
-        ASSERT_EQ(run("KILL " + refText(name, k)), -1);
-        model[name].erase(k);
-      }
+  struct Case {
+    uint16_t blocks;
+    uint32_t seed;
+  } cases[] = {{150, 20240607}, {220, 77}, {300, 4242}};
+  if (getenv("ONE")) { scenario(220, atoi(getenv("ONE"))); return; }
+  int hunt = getenv("HUNT") ? atoi(getenv("HUNT")) : 0;
+  for (const Case& c : cases) {
+    for (int extra = 0; extra <= hunt; extra++) {
+      SCOPED_TRACE(std::to_string(c.blocks) + " blocks, seed " + std::to_string(c.seed + extra));
+      scenario(c.blocks, c.seed + static_cast<uint32_t>(extra));
+      ASSERT_FALSE(HasFatalFailure());
     }
-    ASSERT_EQ(run("KILL ^" + name), -1);
-    model[name].clear();
   }
-  checkBatch();
-  EXPECT_EQ(freeCount(), kFileBlocks);
-  ASSERT_EQ(closeFile(), -1);
-  EXPECT_EQ(diskBlock(0)[0], 0xFF);  // no directory block
-
+  if (getenv("MT")) fprintf(stderr, "stored50 %d failed %d long %d reopened %d maxDepth %d drops %d\n", storedWith50, failedStores, keyTooLong, reopenedMachines, maxDepth, depthDrops);
   EXPECT_GT(storedWith50, 0);
   EXPECT_GT(failedStores, 0);
   EXPECT_GT(keyTooLong, 0);

@@ -39,7 +39,7 @@ std::string mainRoutine() {
 
 std::string routine(int i) {
   std::string n = std::to_string(i);
-  std::string text = "R" + n + "\t;routine " + n + "\r\n";
+  std::string text = std::string("R") + n + "\t;routine " + n + "\r\n";
   for (int k = 0; k < 10; ++k) text += "\t;" + std::string(200, static_cast<char>('a' + (i + k) % 26)) + "\r\n";
   text += "CALL\tW \"<\"," + n + " F J(D)=1:1:3 D STEP Q:J(D)=2\r\n";
   text += "\tW \">\"," + n + " Q\r\n";
@@ -65,12 +65,14 @@ class Trace {
  private:
   int depth_ = 0;
   void call(int i) {
-    out += "<" + std::to_string(i);
+    out += '<';
+    out += std::to_string(i);
     for (int j = 1; j <= 3; ++j) {
       step(i, j);
       if (j == 2) break;  // Q:J(D)=2 ends the FOR
     }
-    out += ">" + std::to_string(i);
+    out += '>';
+    out += std::to_string(i);
   }
   void step(int i, int j) {
     out += std::to_string(j);
@@ -79,7 +81,7 @@ class Trace {
       call(callee(i));
       --depth_;
     }
-    if (j == 1) out += "t" + std::to_string(tailOf(i));
+    if (j == 1) out += 't' + std::to_string(tailOf(i));
   }
 };
 
@@ -107,7 +109,7 @@ TEST_P(RoutinesStress, EveryReturnContinuesWhereItCameFrom) {
   const Room& r = GetParam();
   CountingHost host;
   host.writeFile(2, "MAIN.MMP", mainRoutine() + "\x1A");
-  for (int i = 0; i < kRoutines; ++i) host.writeFile(2, "R" + std::to_string(i) + ".MMP", routine(i) + "\x1A");
+  for (int i = 0; i < kRoutines; ++i) host.writeFile(2, std::string("R") + std::to_string(i) + ".MMP", routine(i) + "\x1A");
 
   // The small variables first, so that they have their room in the first
   // chunk; then 200-character values until the pool has no chunk to give.
@@ -119,7 +121,7 @@ TEST_P(RoutinesStress, EveryReturnContinuesWhereItCameFrom) {
   }
   keys += "D ^MAIN\n";
   keys += "D ^MAIN\n";
-  keys += "W $C(91),$D(FILL(1)),\",\",$L(FILL(1)),$C(93)\n";
+  if (r.fill) keys += "W $C(91),$D(FILL(1)),\",\",$L(FILL(1)),$C(93)\n";
 
   Trace trace;
   trace.run();
@@ -151,14 +153,50 @@ INSTANTIATE_TEST_SUITE_P(
         // Every routine stays cached: each file is read once.
         Room{"room for all", false, 0, 13, 13},
         // A few routines fit: the cache evicts all the time.
-        Room{"room for a few", true, 8, 60, 100000},
-        Room{"room for one", true, 3, 200, 100000},
+        Room{"room for a few", true, 8, 100, 100000},
+        Room{"room for one", true, 3, 500, 100000},
         // No routine can be cached: every return reads the caller again.
-        Room{"no room", true, 0, 400, 100000}),
+        Room{"no room", true, 0, 1000, 100000}),
     [](const ::testing::TestParamInfo<Room>& i) {
       std::string n;
       for (const char* c = i.param.what; *c; ++c) n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return n;
     });
+
+// A FOR in a called routine whose body runs a nested level that has FORs
+// of its own: a QUIT or GOTO in the body after the nested level has
+// returned ends this line's FOR, with this line's saved text pointer and
+// frame, and the DO then returns as it should.
+TEST(RoutinesStressFor, QuitAndGotoAfterANestedLevelWithItsOwnFor) {
+  struct Case {
+    const char* line;   // the first line of routine T, run by D ^T W "|",J
+    const char* typed;  // lines typed after that one
+    const char* seen;   // what the screen shows
+  } cases[] = {
+      {"F J=1:1:3 X \"F K=1:1:2 W K\" Q:J=2", "", "J\r\n1212/|2\r\n>"},
+      {"F J=1:1:3 D CALL^F1 Q:J=2", "", "J\r\n1212/|2\r\n>"},
+      {"F J=1:1:3 D EXIT^F1 Q", "", "J\r\n12/|1\r\n>"},
+      {"F J=1:1:3 D CALL^F1 G END^F1", "", "J\r\n12e1|1\r\n>"},
+      {"F J=1:1:2 F I=1:1:2 D CALL^F1 Q:I=1", "", "J\r\n1212/|2\r\n>"},
+      // A FOR typed at the break prompt, then ZGO: the QUIT ends T's FOR.
+      {"F J=1:1:3 D CALL^F1 I J=2 B  Q", "F K=7:1:8 W K\nZGO\n", ">F K=7:1:8 W K\r\n78\r\n>ZGO\r\n/|2\r\n>"},
+  };
+  for (const Case& c : cases) {
+    TestHost host;
+    host.writeFile(2, "T.MMP", std::string("T\t") + c.line + "\r\n\tW \"/\"\r\n\x1A");
+    // EXIT leaves its FOR by a GOTO into another routine.
+    host.writeFile(2, "F1.MMP", "F1\tQ\r\nCALL\tF K=1:1:2 W K\r\n\tQ\r\nEND\tW \"e\",J Q\r\n"
+                                "EXIT\tF K=1:1:2 W K G OUT^F2\r\n\x1A");
+    host.writeFile(2, "F2.MMP", "F2\tQ\r\nOUT\tW 2 Q\r\n\x1A");
+    uint8_t cfg[kConfigSize];
+    std::memcpy(cfg, builtinConfig(), kConfigSize);
+    cfg[kCfgStartupFlag] = 0;
+    auto m = std::make_unique<Machine>();
+    host.type(std::string("D ^T W \"|\",J\n") + c.typed);
+    runInterpreter(*m, host, cfg);
+    EXPECT_NE(host.out.find(c.seen), std::string::npos) << c.line << "\n" << host.out;
+    EXPECT_EQ(tessera::testing::checkPool(*m), "") << c.line;
+  }
+}
 
 }  // namespace

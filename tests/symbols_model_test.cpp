@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>

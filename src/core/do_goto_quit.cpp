@@ -35,6 +35,7 @@ void doCall(Machine& m) {
   int32_t offset = m.lineOffset;
   uint16_t line = m.curLine, tp = m.tp, textStart = m.rt.textStart;
   locateTarget(m);
+  KeepForSlots keep(m);
   pushDoFrame(m, line, tp, textStart, routine, label, offset);
   runLevel(m, true);
 }

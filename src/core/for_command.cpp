@@ -2,6 +2,8 @@
 // variable.  The loop state is a FOR frame on the value stack (see
 // core/frames.h); the body runs as a nested command loop that returns at the
 // line end.
+#include <cstring>
+
 #include "core/args.h"
 #include "core/char_class.h"
 #include "core/errors.h"
@@ -12,9 +14,11 @@
 #include "decimal/arith.h"
 #include "decimal/conversions.h"
 #include "decimal/fast_path.h"
+#include "decimal/integer_ops.h"
 #include "values/eval.h"
 #include "values/value_stack.h"
 #include "variables/reference.h"
+#include "variables/symbols.h"
 
 namespace tessera {
 
@@ -100,7 +104,7 @@ void nextValue(Machine& m, uint16_t ref, uint16_t incStart, uint16_t incEnd) {
   toNumber(m);
   pushByte(m, kClsPlus);
   pushCopy(m, incStart, incEnd);
-  applyNumericOp(m);
+  applyNumericOperator(m);
 }
 
 // True while the value on top may run: limit '< value (or '> when stepping
@@ -116,8 +120,32 @@ bool withinLimit(Machine& m, uint16_t limStart, uint16_t limEnd, bool down) {
   pushCopy(m, limStart, limEnd);
   pushByte(m, static_cast<uint8_t>((down ? kClsGreater : kClsLess) + kNegated));
   pushCopy(m, valStart, valEnd);
-  applyNumericOp(m);
+  applyNumericOperator(m);
   return popBinary(m) != 0;
+}
+
+// The usual step, over small integers, made in the control variable's own
+// record: it still holds a binary integer in -32768..32767 and the increment
+// and limit are such integers too.  The stack checks are those of the pushes
+// the general step makes.  -1 when the general step must run, else whether
+// the loop goes on (the variable is then stepped).
+int smallStep(Machine& m, uint16_t ref, uint16_t incStart, uint16_t incEnd, uint16_t limStart,
+              uint16_t limEnd, bool limited, bool down) {
+  int32_t inc, lim = 0;
+  if (!smallBinary(m, incStart, incEnd, &inc)) return -1;
+  if (limited && !smallBinary(m, limStart, limEnd, &lim)) return -1;
+  bool found;
+  uint16_t slot = symFind(m, ref, &found);
+  if (!found) return -1;
+  uint8_t* rec = m.mem + symValue(m, slot);
+  if (rec[0] != kTypeBinary) return -1;
+  int32_t v = readBinary(rec + 1);
+  if (v < kSmallMin || v > kSmallMax) return -1;
+  if (static_cast<uint32_t>(m.vsp) + (limited ? 16 : 11) > m.msp) raise(m, kErrStack);
+  int32_t next = v + inc;
+  if (limited && (down ? lim > next : lim < next)) return 0;
+  writeBinary(rec + 1, next);
+  return 1;
 }
 
 // One FOR parameter; false when the FOR was ended inside a body.
@@ -180,6 +208,9 @@ bool forParameter(Machine& m, uint8_t scope, uint16_t ref, uint16_t bodyStart) {
   }
   for (;;) {
     if (!runBody(m, scope, bodyStart)) return false;
+    int step = smallStep(m, ref, incStart, incEnd, limStart, limEnd, kind == kStepLimit, down);
+    if (step == 0) break;
+    if (step == 1) continue;
     nextValue(m, ref, incStart, incEnd);
     if (kind == kStepLimit && !withinLimit(m, limStart, limEnd, down)) break;
     storeVariable(m, ref, kRefLocal);
@@ -239,6 +270,18 @@ void endAllFors(Machine& m) {
   if (m.forScope == 0) return;
   m.vsp = m.forBase[0];
   m.forScope = 0;
+}
+
+// Copies the slots of the line's running FORs aside.
+KeepForSlots::KeepForSlots(Machine& m) : m_(m), count_(m.forScope) {
+  std::memcpy(base_, m.forBase, count_ * sizeof base_[0]);
+  std::memcpy(saved_, m.forSaved, count_ * sizeof saved_[0]);
+}
+
+// Puts them back when the nested level has ended.
+KeepForSlots::~KeepForSlots() {
+  std::memcpy(m_.forBase, base_, count_ * sizeof base_[0]);
+  std::memcpy(m_.forSaved, saved_, count_ * sizeof saved_[0]);
 }
 
 }  // namespace tessera

@@ -75,6 +75,7 @@ void fetchDirect(Machine& m) {
     }
     int count = consoleLineInput(m);
     consoleNewLine(m);
+    outputFlush(m);  // the line end shows before a long run starts
     releasePinnedRoutine(m);
     if (count == 0) continue;
     if (hasTab(m, count)) {
@@ -240,7 +241,11 @@ void runCommands(Machine& m) {
     if (m.status == 1) continue;
     break;
   }
+  // A Ctrl-C seen at the line end breaks here, since no command may follow
+  // on this line (the empty body of an endless FOR runs none at all).
+  bool requested = m.breakRequest & 1;
   pollBetweenCommands(m);
+  if (!requested && (m.breakRequest & 1)) enterBreak(m);
   m.skip = 0;
 }
 

@@ -164,6 +164,7 @@ struct Machine {
     int handle = -1;
     uint8_t firstDir[3] = {0xFF, 0xFF, 0xFF};
     uint16_t freeCount = 0;
+    uint8_t changeMark = 0;       // 0 none, 1 set by this run, 2 found set at open (globals/change_mark.h)
   } gf;
   struct Routines {
     uint16_t current = 0;         // header of the current routine

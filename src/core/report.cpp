@@ -4,6 +4,7 @@
 #include "core/args.h"
 #include "core/char_class.h"
 #include "core/errors.h"
+#include "core/for_control.h"
 #include "core/frames.h"
 #include "core/interpreter.h"
 #include "core/partition.h"
@@ -226,6 +227,7 @@ void enterBreak(Machine& m) {
     return;
   }
   if (m.breakDepth >= Machine::kMaxBreaks) raise(m, kErrStack);
+  KeepForSlots keep(m);
   pushBreakFrame(m);
   uint16_t savedLineCopy = m.lineCopy;
   uint8_t savedSkip = m.skip;

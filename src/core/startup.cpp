@@ -35,14 +35,25 @@ void clearOnce(Machine& m) {
   m.mem[kZErrorBuf] = 0;
 }
 
-// Writes back what must not be lost and leaves the console as it was.
-void orderlyEnd(Machine& m) {
-  try {
-    globalsClose(m);
-  } catch (...) {
-    // A failing disk at the very end: nothing more can be done here.
+// Writes back what must not be lost and leaves the console as it was.  A
+// close whose writes fail keeps the unwritten blocks and is tried once
+// more; when they still cannot be written the loss is shown ("ERR: 39",
+// straight to the console, since an end may have been asked for) and the
+// exit status is 1.
+int orderlyEnd(Machine& m, int status) {
+  bool written = false;
+  for (int tries = 0; tries < 2 && !written; ++tries) {
+    try {
+      globalsClose(m);
+      written = true;
+    } catch (...) {
+    }
   }
   outputFlush(m);
+  if (written) return status;
+  for (const char* p = "\r\nERR: 39\r\n"; *p; ++p) m.host->consoleWrite(static_cast<uint8_t>(*p));
+  m.host->consoleFlush();
+  return 1;
 }
 
 }  // namespace
@@ -86,8 +97,7 @@ int runInterpreter(Machine& m, Host& host, const uint8_t* configBlock) {
       runLevel(m, true);
       return 0;
     } catch (Exit& e) {
-      orderlyEnd(m);
-      return e.status;
+      return orderlyEnd(m, e.status);
     } catch (Abort&) {
       m.level = 0;
       abortToDirect(m);

@@ -2,6 +2,7 @@
 #include "core/args.h"
 #include "core/char_class.h"
 #include "core/errors.h"
+#include "core/for_control.h"
 #include "core/frames.h"
 #include "core/handlers.h"
 #include "core/interpreter.h"
@@ -80,6 +81,7 @@ void xecuteArgument(Machine& m) {
   ++m.xDepth;
   if (topLen(m) == 255) raise(m, kErrTooLong);
   --m.xDepth;
+  KeepForSlots keep(m);
   pushXecuteFrame(m);
   runLevel(m, false);
 }

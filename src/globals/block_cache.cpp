@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "globals/block_format.h"
+#include "globals/change_mark.h"
 #include "globals/globals.h"
 #include "variables/pool.h"
 
@@ -159,6 +160,7 @@ void blockBufferEvicted(Machine& m, uint16_t data) {
   using namespace globals;
   uint16_t d = data;
   if (m.mem[static_cast<uint16_t>(d + kBufDirty)] & kStateDirty) {
+    markChanging(m);
     writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes);
     m.mem[static_cast<uint16_t>(d + kBufDirty)] = 0;
   }

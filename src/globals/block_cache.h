@@ -37,8 +37,9 @@ constexpr uint8_t kStateChecked = 2;
 // Opens the global file unless it is open: error 37 without GLOBALS.DAT on
 // the globals drive, 39 when block 0 cannot be read or is not sound.
 void openGlobals(Machine& m);
-// Writes every dirty buffer, frees every buffer and closes the file; error
-// 39 (after everything is freed and closed) when a write failed.
+// Writes every dirty buffer, frees every buffer and closes the file.  When
+// a write fails: error 39, the file stays open and the unwritten buffers
+// stay cached and dirty, so that the next close tries them again.
 void closeGlobals(Machine& m);
 
 // The buffer holding block b, now the most recently used; read from the
@@ -49,9 +50,7 @@ uint16_t getBlock(Machine& m, uint16_t b);
 // are undefined until the caller writes them.
 uint16_t newBlockBuffer(Machine& m, uint16_t b);
 // Marks the buffer whose bytes are at `bytes` changed.
-inline void markDirty(Machine& m, uint16_t bytes) {
-  m.mem[static_cast<uint16_t>(bytes - kBufBytes + kBufDirty)] |= kStateDirty;
-}
+inline void markDirty(Machine& m, uint16_t bytes) { m.mem[static_cast<uint16_t>(bytes - kBufBytes + kBufDirty)] |= kStateDirty; }
 // Frees the cached copy of block b, if any, without writing it.
 void discardBlock(Machine& m, uint16_t b);
 

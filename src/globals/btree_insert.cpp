@@ -53,6 +53,21 @@ void firstKey(Machine& m, const Global& g, uint16_t b, uint8_t* key) {
   std::memcpy(key, blk + kTEntries + 2, keyLength(blk + kTEntries + 2));
 }
 
+// Copies into key the lowest key under block b: for an index block the
+// first key of the leftmost data block below it, since keys stored into a
+// first child may lie below the first entry of its parent.  An empty block
+// on the way (in the middle of a kill) stops the descent at its parent.
+void lowestKeyBelow(Machine& m, const Global& g, uint16_t b, uint8_t* key) {
+  for (int depth = 0; depth <= kMaxDepth; depth++) {
+    const uint8_t* blk = m.mem + getTree(m, g, b);
+    if (tCount(blk) == 0) return;
+    std::memcpy(key, blk + kTEntries + 2, keyLength(blk + kTEntries + 2));
+    if (tKind(blk) == kKindData) return;
+    b = entryChild(blk, kTEntries);
+  }
+  raise(m, kErrDisk);
+}
+
 // Every child of index block r records r as its parent.
 void reparentChildren(Machine& m, const Global& g, uint16_t r) {
   uint16_t kids[256];
@@ -152,6 +167,66 @@ void split(Machine& m, Global& g, uint16_t b, uint16_t k, const uint8_t* entry, 
   insertEntry(m, g, parent, p.index, entryR, level + 1);
 }
 
+// Removes entry k from block bytes.
+void localDelete(uint8_t* blk, uint16_t k) {
+  uint8_t count = tCount(blk);
+  uint16_t from = entryOffset(blk, k);
+  uint16_t to = static_cast<uint16_t>(from + entrySize(blk, from));
+  uint16_t end = static_cast<uint16_t>(entryOffset(blk, count) + 2);
+  std::memmove(blk + from, blk + to, end - to);
+  finishBlock(blk, static_cast<uint8_t>(count - 1));
+}
+
+// Size of the index entry for a key.
+uint16_t indexEntrySize(const uint8_t* key) { return static_cast<uint16_t>(2 + keyLength(key) + 3); }
+
+// What the split of data block d (its bytes, about to take `entry` at k)
+// does to its parent p: true when p may have to split; *moved is set when
+// d's separator in p is replaced.
+bool parentMaySplit(Machine& m, const Global& g, uint16_t d, const uint8_t* blk, uint16_t k, const uint8_t* entry,
+                    uint16_t p, bool* moved) {
+  uint16_t mi = splitIndex(blk, k);
+  const uint8_t* rightKey = k == mi + 1 ? entry + 2 : blk + entryOffset(blk, k <= mi ? mi : mi + 1) + 2;
+  const uint8_t* firstKey = k == 0 ? entry + 2 : blk + kTEntries + 2;
+  uint16_t off = 0;
+  findChildEntry(m, g, p, d, &off);
+  const uint8_t* pb = m.mem + getIndex(m, g, p);
+  int room = tFree(pb);
+  *moved = compareKeys(pb + off + 2, firstKey) != 0;
+  if (*moved) {
+    room += entrySize(pb, off) - indexEntrySize(firstKey);
+    if (room < 2) return true;
+  }
+  return indexEntrySize(rightKey) + 2 > room;
+}
+
+// The blocks that inserting `entry` at position k of the full data block d
+// (its bytes `blk`) may allocate: the split of d, a split of its parent
+// when the two separators it gets do not fit, and further up one more for
+// each index block that might not take what the level below sends up:
+// after a split, two separators of any size; otherwise one, when the first
+// child's separator was replaced.  A root that may split needs a new root.
+uint16_t blocksForSplit(Machine& m, const Global& g, uint16_t d, const uint8_t* blk, uint16_t k,
+                        const uint8_t* entry) {
+  uint16_t parent = tParent(blk);
+  if (parent == kNone) return 2;
+  bool moves = false;
+  bool splits = parentMaySplit(m, g, d, blk, k, entry, parent, &moves);
+  moves = moves && findChildEntry(m, g, parent, d, nullptr) == 0;
+  uint16_t need = splits ? 2 : 1, b = parent;
+  for (int level = 1; splits || moves; level++) {
+    if (level > kMaxDepth) raise(m, kErrDisk);
+    parent = tParent(m.mem + getTree(m, g, b));
+    if (parent == kNone) return splits ? static_cast<uint16_t>(need + 1) : need;
+    uint16_t growth = splits ? 2 * kMaxIndexEntry : kMaxIndexEntry;
+    moves = findChildEntry(m, g, parent, b, nullptr) == 0;
+    splits = tFree(m.mem + getIndex(m, g, parent)) < growth + 2;
+    if (splits) need++;
+    b = parent;
+  }
+  return need;
+}
+
 }  // namespace
 
 void insertEntry(Machine& m, Global& g, uint16_t b, uint16_t k, const uint8_t* entry, int level) {
@@ -166,7 +241,7 @@ void separatorUpdate(Machine& m, Global& g, uint16_t b, int level) {
     uint16_t parent = tParent(blk);
     if (tCount(blk) == 0 || parent == kNone) return;
     uint8_t key[kKeyRoom], entry[kMaxIndexEntry];
-    std::memcpy(key, blk + kTEntries + 2, keyLength(blk + kTEntries + 2));
+    lowestKeyBelow(m, g, b, key);
     uint16_t off = 0;
     uint16_t i = findChildEntry(m, g, parent, b, &off);
     if (compareKeys(m.mem + getIndex(m, g, parent) + off + 2, key) == 0) return;
@@ -197,6 +272,13 @@ void storeNode(Machine& m, Global& g, const uint8_t* key, const uint8_t* rec, ui
     return;
   }
   Pos p = searchTree(m, g, key);
+  // A store that could run out of blocks midway fails before it changes
+  // anything: the old value stays, and the tree stays whole.
+  Block d;
+  std::memcpy(d.b, m.mem + getTree(m, g, p.block), kBlockSize);
+  if (p.cmp == 0) localDelete(d.b, p.index);
+  if (size + 2 > tFree(d.b) && m.gf.freeCount < blocksForSplit(m, g, p.block, d.b, p.index, entry))
+    raise(m, kErrGlobalsFull);
   if (p.cmp == 0) deleteEntries(m, g, p.block, p.index, 1);
   insertEntry(m, g, p.block, p.index, entry, 0);
 }

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "globals/block_format.h"
+#include "globals/change_mark.h"
 
 namespace tessera::globals {
 
@@ -106,6 +107,9 @@ class Checker {
       return false;
     }
     use_[0] = kUseMap;
+    if (hasChangeMark(b0_.data()))
+      fault("the file was not closed after its last changes (the interpreter was killed or its disk failed): "
+            "blocks changed since may be missing or old; tessera-gdb repair keeps what can still be read");
     if (b0_[kMapStart] & 0x80) fault("block 0 is marked free in the map");
     if (readPointer(b0_.data() + kHdrFirstDir) == kBadPointer) fault("bad first-directory pointer");
     rep_.freeCount = get16(b0_.data() + kHdrFreeCount);

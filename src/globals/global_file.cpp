@@ -4,6 +4,7 @@
 #include "devices/file_services.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
+#include "globals/change_mark.h"
 #include "globals/globals.h"
 #include "variables/pool.h"
 
@@ -25,24 +26,30 @@ void loadHeader(Machine& m) {
   bool block1Used = (b0[kMapStart] & 0x40) == 0;
   writePointer(m.gf.firstDir, static_cast<uint16_t>(dir));
   m.gf.freeCount = count;
+  m.gf.changeMark = hasChangeMark(b0) ? 2 : 0;
   if (count == bits0) return;
   if (count < bits0 || !block1Used) raise(m, kErrDisk);
   const uint8_t* b1 = m.mem + getBlock(m, 1);
   if (!looksLikeMapBlock1(b1) || bits0 + countBits(b1, kBlockSize) != count) raise(m, kErrDisk);
 }
 
-// Frees every buffer, writing the dirty ones; true when every write worked.
+// Frees every buffer, writing the dirty ones first; true when every write
+// worked.  A buffer whose write fails stays cached and dirty, so that the
+// next close tries it again instead of losing the change.
 bool dropAllBuffers(Machine& m) {
   bool ok = true;
   uint16_t h = m.cacheHead;
+  uint16_t kept = h;  // the last buffer left on the list
   for (int n = 0; n < 4096; n++) {
-    uint16_t d = m.word(static_cast<uint16_t>(h + kBufNext));
+    uint16_t d = m.word(static_cast<uint16_t>(kept + kBufNext));
     if (d == h) break;
     if (m.mem[static_cast<uint16_t>(d + kBufDirty)] & kStateDirty) {
       try {
         writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes);
       } catch (const MError&) {
         ok = false;
+        kept = d;
+        continue;
       }
       m.mem[static_cast<uint16_t>(d + kBufDirty)] = 0;
     }
@@ -73,11 +80,13 @@ void openGlobals(Machine& m) {
   }
 }
 
+// A close whose writes fail raises 39 and leaves the file open with the
+// unwritten buffers cached, for the next close.
 void closeGlobals(Machine& m) {
   if (!m.gf.open) return;
-  bool ok = dropAllBuffers(m);
+  if (!dropAllBuffers(m)) raise(m, kErrDisk);
+  clearChangeMark(m);
   closeHandle(m);
-  if (!ok) raise(m, kErrDisk);
 }
 
 }  // namespace globals

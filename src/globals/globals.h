@@ -9,7 +9,8 @@ struct Machine;
 
 // Writes every changed block back and closes GLOBALS.DAT (HALT, the end of
 // the interpreter, ZOPTION); nothing happens when it is not open.  Error 39
-// when a block cannot be written (the file is closed all the same).
+// when a block cannot be written: the file then stays open with the blocks
+// not written still cached, for the next close to try again.
 void globalsClose(Machine& m);
 
 // The number of free blocks of the global file, opening it first (error 37

@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "globals/block_format.h"
+#include "globals/change_mark.h"
 #include "globals/file_create.h"
 #include "globals/file_image.h"
 
@@ -98,6 +99,7 @@ class Salvager {
   std::vector<uint8_t> taken_;  // 1: block already read as part of the file's structure
   Bytes b0_{}, b1_{};
   bool have0_ = false, map1_ = false;
+  bool marked_ = false;  // block 0 carries the change mark
   int lastBlock_ = -1;  // highest block the image holds
   Salvage out_;
 
@@ -133,6 +135,10 @@ class Salvager {
       lost("block 0 cannot be read: the directory and the map are lost");
     } else {
       taken_[0] = 1;
+      marked_ = hasChangeMark(b0_.data());
+      if (marked_)
+        note("the file was not closed after its last changes: its map may be older than its blocks, so blocks "
+             "it marks free may hold the newest nodes (--all-blocks keeps them)");
       map1_ = (b0_[kMapStart] & 0x40) == 0 && read(1, b1_) && looksLikeMapBlock1(b1_.data());
       if (map1_) taken_[1] = 1;
     }
@@ -277,7 +283,9 @@ class Salvager {
              "(--orphans keeps them)", b, fresh, name.c_str());
       }
     }
-    if (freeBlocks)
+    if (freeBlocks && marked_)
+      lost("%u blocks marked free hold %u nodes found nowhere else (--all-blocks keeps them)", freeBlocks, freeNodes);
+    else if (freeBlocks)
       note("%u blocks marked free hold %u nodes found nowhere else, probably killed ones (--all-blocks keeps them)",
            freeBlocks, freeNodes);
   }

@@ -10,6 +10,7 @@
 #include "decimal/arith.h"
 #include "decimal/conversions.h"
 #include "decimal/fast_path.h"
+#include "decimal/integer_ops.h"
 #include "decimal/numeric_text.h"
 #include "values/string_ops.h"
 #include "values/value_stack.h"
@@ -76,15 +77,33 @@ bool scanSmallLiteral(const Machine& m, SmallLiteral& s) {
   return true;
 }
 
-// Takes the literal as the binary integer its canonical text becomes when
-// converted to a number, with the stack checks that text would have met.
-void takeSmallLiteral(Machine& m, const SmallLiteral& s) {
+// Passes over the literal with the stack checks its text meets while it is
+// built: `room` bytes are needed at the top once it has been read.
+void passSmallLiteral(Machine& m, const SmallLiteral& s, int room) {
   if (s.stored && m.vsp + s.stored - 1 >= m.msp) raise(m, kErrStack);
   m.tp = static_cast<uint16_t>(m.tp + s.chars);
   rescan(m);
-  if (m.vsp + (s.len + 3 > 5 ? s.len + 3 : 5) > m.msp) raise(m, kErrStack);
-  pushBinary(m, static_cast<int32_t>(s.value));
+  if (m.vsp + room > m.msp) raise(m, kErrStack);
   m.match = 1;
+}
+
+// Takes the literal as the binary integer its canonical text becomes when
+// converted to a number, with the stack checks that text would have met.
+void takeSmallLiteral(Machine& m, const SmallLiteral& s) {
+  passSmallLiteral(m, s, s.len + 3 > 5 ? s.len + 3 : 5);
+  pushBinary(m, static_cast<int32_t>(s.value));
+}
+
+// Takes the literal as its canonical text (numeric text, no fraction).
+void takeSmallLiteralText(Machine& m, const SmallLiteral& s) {
+  const uint8_t* digits = m.mem + m.tp + (s.chars - s.len);
+  passSmallLiteral(m, s, s.len + 3);
+  uint8_t* o = m.mem + m.vsp;
+  for (int i = 0; i < s.len; ++i) o[i] = digits[i];
+  o[s.len] = 0;
+  o[s.len + 1] = static_cast<uint8_t>(s.len);
+  o[s.len + 2] = kTypeNumText;
+  m.vsp = static_cast<uint16_t>(m.vsp + s.len + 3);
 }
 
 // True when an operand followed by a character of class `c` is converted to
@@ -187,28 +206,27 @@ void applyUnary(Machine& m, const uint8_t* ops, int n) {
   if (negate) negateNumber(m);
 }
 
-// One operand with its unary operators.  `numeric`: the caller converts it
+// An operand without unary operators.  `numeric`: the caller converts it
 // to a number at once.
-void operand(Machine& m, bool numeric = false) {
-  uint8_t ops[256];
-  int n = 0;
-  while (m.cc == kClsApos || m.cc == kClsPlus || m.cc == kClsMinus) {
-    if (n < 255) ops[n++] = m.cc;
-    advance(m);
-  }
+void plainOperand(Machine& m, bool numeric) {
   SmallLiteral lit;
-  if (m.cc == kClsDigit && !m.skip && (numeric || n) && scanSmallLiteral(m, lit)) {
-    takeSmallLiteral(m, lit);
-    if (n) applyUnary(m, ops, n);
-    return;
-  }
   switch (m.cc) {
-    case kClsLParen:
-      advance(m);
-      expression(m);
-      expect(m, kClsRParen, kErrParen);
-      break;
+    case kClsLower:
+    case kClsUpper:
+    case kClsPercent:
+      if (!m.skip && simpleLocal(m)) return;
+      pushVariableValue(m);
+      return;
     case kClsDigit:
+      if (!m.skip && scanSmallLiteral(m, lit)) {
+        if (numeric) {
+          takeSmallLiteral(m, lit);
+        } else {
+          takeSmallLiteralText(m, lit);
+        }
+        return;
+      }
+      [[fallthrough]];
     case kClsDot:
       if (m.skip) {
         skipNumericLiteral(m);
@@ -216,30 +234,51 @@ void operand(Machine& m, bool numeric = false) {
         parseNumericLiteral(m);
         if (!m.match) raise(m, kErrOperand);
       }
-      break;
+      return;
+    case kClsLParen:
+      advance(m);
+      expression(m);
+      expect(m, kClsRParen, kErrParen);
+      return;
     case kClsQuote:
       stringLiteral(m);
-      break;
+      return;
     case kClsDollar: {
       advance(m);
       Handler h = lookupDollar(m);
       h(m);
-      break;
+      return;
     }
-    case kClsLower:
-    case kClsUpper:
-    case kClsPercent:
-      if (!m.skip && simpleLocal(m)) break;
-      pushVariableValue(m);
-      break;
     case kClsAt:
     case kClsCaret:
       pushVariableValue(m);
-      break;
+      return;
     default:
       raise(m, kErrOperand);
   }
-  if (n && !m.skip) applyUnary(m, ops, n);
+}
+
+// An operand after its unary operators, which are then applied to it (the
+// value is a number then, so a small literal goes straight to one).
+[[gnu::noinline]] void unaryOperand(Machine& m) {
+  uint8_t ops[256];
+  int n = 0;
+  while (m.cc == kClsApos || m.cc == kClsPlus || m.cc == kClsMinus) {
+    if (n < 255) ops[n++] = m.cc;
+    advance(m);
+  }
+  plainOperand(m, true);
+  if (!m.skip) applyUnary(m, ops, n);
+}
+
+// One operand with its unary operators.
+inline void operand(Machine& m, bool numeric = false) {
+  uint8_t c = m.cc;
+  if (c == kClsApos || c == kClsPlus || c == kClsMinus) {
+    unaryOperand(m);
+  } else {
+    plainOperand(m, numeric);
+  }
 }
 
 // Both operands binary integers in -32768..32767 and the operator not "/":
@@ -269,7 +308,7 @@ void applyBinary(Machine& m, uint8_t op) {
   uint8_t base = op >= kNegated ? static_cast<uint8_t>(op - kNegated) : op;
   if (base <= kClsGreater) {
     asNumber(m);
-    if (!smallOperands(m, base, op >= kNegated)) applyNumericOp(m);
+    if (!smallOperands(m, base, op >= kNegated)) applyNumericOperator(m);
   } else {
     toString(m);
     applyStringOp(m, op);
@@ -296,9 +335,12 @@ void binary(Machine& m, uint8_t op) {
 // it is converted to a number next.
 void firstOperand(Machine& m, bool wantNumber) {
   SmallLiteral lit;
-  if (m.cc == kClsDigit && !m.skip && scanSmallLiteral(m, lit) &&
-      numberFollows(kCharClass[m.mem[static_cast<uint16_t>(m.tp + lit.chars)]], wantNumber)) {
-    takeSmallLiteral(m, lit);
+  if (m.cc == kClsDigit && !m.skip && scanSmallLiteral(m, lit)) {
+    if (numberFollows(kCharClass[m.mem[static_cast<uint16_t>(m.tp + lit.chars)]], wantNumber)) {
+      takeSmallLiteral(m, lit);
+    } else {
+      takeSmallLiteralText(m, lit);
+    }
     return;
   }
   operand(m);

@@ -26,18 +26,22 @@ struct Builder {
 inline bool startsName(uint8_t cc) { return isLetterClass(cc) || cc == kClsPercent; }
 inline bool continuesName(uint8_t cc) { return isLetterClass(cc) || cc == kClsDigit; }
 
-// Reads a name at the text pointer and pushes the head of a reference.
+// Reads a name at the text pointer and pushes the head of a reference: a
+// zero subscript count, the length and the first 8 characters.
 void readName(Machine& m, const Builder& b) {
-  uint8_t name[kMaxName];
-  uint8_t n = 0;
-  do {
-    if (n < kMaxName) name[n++] = cur(m);
-    advance(m);
-  } while (continuesName(m.cc));
+  const uint8_t* t = m.mem + m.tp;
+  uint16_t n = 1;
+  while (continuesName(kCharClass[t[n]])) ++n;
+  uint8_t kept = static_cast<uint8_t>(n < kMaxName ? n : kMaxName);
+  m.tp = static_cast<uint16_t>(m.tp + n);
+  rescan(m);
   if (b.skip) return;
-  pushByte(m, 0);
-  pushByte(m, n);
-  pushBytes(m, name, n);
+  if (static_cast<uint32_t>(m.vsp) + 2 + kept > m.msp) raise(m, kErrStack);
+  uint8_t* o = m.mem + m.vsp;
+  o[0] = 0;
+  o[1] = kept;
+  for (uint8_t i = 0; i < kept; ++i) o[2 + i] = t[i];
+  m.vsp = static_cast<uint16_t>(m.vsp + 2 + kept);
 }
 
 // The name part: a local name, "^" and a name, or "^(" (naked).  Returns the
@@ -140,11 +144,12 @@ uint8_t parseRef(Machine& m, uint8_t options) {
       readSubscripts(m, b);
     }
   }
-  endIndirection(m, b, base);
+  if (m.frameCount > base) endIndirection(m, b, base);
   if (!b.skip) {
     uint16_t len = static_cast<uint16_t>(m.vsp - b.start);
-    pushByte(m, static_cast<uint8_t>(len));
-    pushByte(m, static_cast<uint8_t>(len >> 8));
+    if (static_cast<uint32_t>(m.vsp) + 2 > m.msp) raise(m, kErrStack);
+    m.setWord(m.vsp, len);
+    m.vsp = static_cast<uint16_t>(m.vsp + 2);
   }
   return kind;
 }

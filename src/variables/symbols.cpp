@@ -49,12 +49,14 @@ int compareWithSlot(const Machine& m, uint16_t key, uint16_t slot) {
 }
 
 // The hint bucket of a key: its subscript count and the length, first and
-// last character of its name, hashed.
+// last character of its name, hashed (the top 6 bits of a Fibonacci hash).
 inline uint16_t& hintFor(Machine& m, uint16_t key) {
   const uint8_t* p = m.mem + off(key + 1);
   uint8_t n = p[0] & 0x7F;
-  uint32_t h = m.mem[key] * 5u + n * 3u + p[1] * 9u + p[n];
-  return m.sym.hint[(h ^ (h >> 6)) & (Machine::Symbols::kHints - 1)];
+  uint32_t h = ((static_cast<uint32_t>(m.mem[key]) << 24) | (static_cast<uint32_t>(n) << 16) |
+                (static_cast<uint32_t>(p[n]) << 8) | p[1]) * 0x9E3779B1u;
+  static_assert(Machine::Symbols::kHints == 64);
+  return m.sym.hint[h >> 26];
 }
 
 // True when `slot` is a position of the current index (not the end).
@@ -80,7 +82,16 @@ inline uint16_t keyBytes(const Machine& m, uint16_t key) {
 inline bool sameKey(const Machine& m, uint16_t key, uint16_t entry) {
   const uint8_t* a = m.mem + key;
   const uint8_t* b = m.mem + entry;
-  if (a[0] != (b[0] & ~kMarkBit) || (a[1] & 0x7F) != (b[1] & 0x7F)) return false;
+  uint8_t nameLen = a[1] & 0x7F;
+  if (a[0] == 0 && nameLen <= 6 && key < kPartitionTop && entry < kPartitionTop) {
+    // A name without subscripts: its 2 + nameLen bytes compared at once.
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    uint64_t mask = (~0ULL >> (8 * (6 - nameLen))) & ~0x8080ULL;
+    return ((x ^ y) & mask) == 0;
+  }
+  if (a[0] != (b[0] & ~kMarkBit) || nameLen != (b[1] & 0x7F)) return false;
   uint16_t n = keyBytes(m, key);
   for (uint16_t i = 2; i < n; ++i) {
     if (a[i] != b[i]) return false;
@@ -108,7 +119,7 @@ void writeRecord(Machine& m, uint16_t at) {
   uint8_t len = topLen(m);
   uint16_t data = static_cast<uint16_t>(len + (t == kTypeNumText ? 1 : 0));
   m.mem[off(at + 1)] = static_cast<uint8_t>(data);
-  std::memcpy(m.mem + off(at + 2), m.mem + off(m.vsp - 2 - data), data);
+  copyBytes(m.mem + off(at + 2), m.mem + off(m.vsp - 2 - data), data);
 }
 
 // Adds a symbol chunk and puts its sub-pool on the symbol free list.
@@ -176,7 +187,7 @@ uint16_t symValue(const Machine& m, uint16_t slot) {
 namespace {
 
 // The binary search of symFind, narrowed by what the hint shows.
-uint16_t searchIndex(Machine& m, uint16_t key, bool* found, uint16_t& hint) {
+[[gnu::noinline]] uint16_t searchIndex(Machine& m, uint16_t key, bool* found, uint16_t& hint) {
   int low = 1;
   int high = m.sym.count;
   if (inIndex(m, hint)) {

@@ -3,9 +3,10 @@
 //
 // Symbol chunk: a pool object of kind 'S' with 1025 data bytes: a '+' guard,
 // then a sub-pool of 1024 bytes whose free blocks are on the symbol free list
-// (m.symFreeHead, m.symRover, split threshold 12); the object's end tag
-// closes it.  A chunk whose sub-pool is wholly free again goes back to the
-// pool.  Chunks are never evicted.
+// (m.symFreeHead, m.symRover, split threshold 12); a '+' right above it
+// closes it (the object's end tag, or a byte set there when the object's
+// block is larger than asked for).  A chunk whose sub-pool is wholly free
+// again goes back to the pool.  Chunks are never evicted.
 //
 // Symbol entry, a used block of a sub-pool:
 //   '+', size (2), subscript count (its top bit is the mark of an exclusive

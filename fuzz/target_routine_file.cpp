@@ -10,7 +10,6 @@ namespace tessera::fuzz {
 
 namespace {
 
-constexpr int kDriveC = 2;
 
 // What is done with routine R; running it comes last, since it may read
 // the console or halt.

@@ -12,7 +12,6 @@ namespace tessera::fuzz {
 
 namespace {
 
-constexpr int kDriveC = 2;
 constexpr size_t kMaxNames = 4;
 // Below this many free blocks a store may run out of blocks in the middle
 // of a split, which may leave a tree incomplete: such files are only run,

@@ -11,7 +11,6 @@ namespace tessera::fuzz {
 
 namespace {
 
-constexpr int kDriveB = 1, kDriveC = 2;
 
 // GLOBALS.DAT with few free blocks (so that a full file is reached), a
 // routine R with two labels, and a text file on drive B.

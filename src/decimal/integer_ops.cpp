@@ -1,0 +1,253 @@
+// Integer operands of the numeric operators with native integers.
+#include "decimal/integer_ops.h"
+
+#include "core/char_class.h"
+#include "core/errors.h"
+#include "decimal/arith.h"
+#include "decimal/bcd.h"
+#include "decimal/decimal_ops.h"
+#include "decimal/fast_path.h"
+#include "values/value_stack.h"
+
+namespace tessera {
+
+namespace {
+
+using u128 = unsigned __int128;
+
+constexpr int kResultDigits = 9;
+constexpr int kQuotientDigits = 12;
+
+struct Powers {
+  u128 v[39];
+  constexpr Powers() : v() {
+    u128 p = 1;
+    for (int i = 0; i < 39; ++i) {
+      v[i] = p;
+      p *= 10;
+    }
+  }
+};
+constexpr Powers kPow{};
+const u128 kDigitLimit = kPow.v[bcd::kDigits];  // 10^28: the first value of 29 digits
+
+// An operand: its value and the offset of its first byte on the stack.
+struct Int {
+  int64_t value;
+  uint16_t start;
+};
+
+// Reads the operand ending just below `end` when it is a binary integer, or a
+// sound decimal number of 1..9 mantissa bytes without fraction digits.
+bool readInt(const Machine& m, uint16_t end, Int& x) {
+  uint8_t type = m.mem[static_cast<uint16_t>(end - 1)];
+  if (type == kTypeBinary) {
+    x.start = static_cast<uint16_t>(end - 5);
+    x.value = readBinary(m.mem + x.start);
+    return true;
+  }
+  if (type != kTypeDecimal) return false;
+  uint16_t lenPos = static_cast<uint16_t>(end - 2);
+  uint8_t len = m.mem[lenPos];
+  if (len < 4 || len > 12) return false;
+  uint16_t start = static_cast<uint16_t>(lenPos - len);
+  if (m.mem[static_cast<uint16_t>(start + 1)] != 0) return false;
+  uint64_t v = 0;
+  for (uint16_t p = static_cast<uint16_t>(start + 3); p != lenPos; p = static_cast<uint16_t>(p + 1)) {
+    uint8_t b = m.mem[p];
+    if (b >= 0xA0 || (b & 0x0F) > 9) return false;
+    v = v * 100 + (b >> 4) * 10 + (b & 0x0F);
+  }
+  bool negative = (m.mem[static_cast<uint16_t>(start + 2)] & 1) && v;
+  x.start = start;
+  x.value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  return true;
+}
+
+// Number of decimal digits of v (0 for zero).
+int digitsOf(u128 v) {
+  int n = 0;
+  if (v >> 64 == 0) {
+    uint64_t w = static_cast<uint64_t>(v);
+    if (w == 0) return 0;
+    n = ((64 - __builtin_clzll(w)) * 1233) >> 12;  // log10 from log2, at most one short
+    return w >= static_cast<uint64_t>(kPow.v[n]) ? n + 1 : n;
+  }
+  while (n < 39 && v >= kPow.v[n]) ++n;
+  return n;
+}
+
+// Eight packed digits of x below 10^8.
+uint32_t packed8(uint32_t x) {
+  uint32_t hi = x / 10000, lo = x % 10000;
+  return (static_cast<uint32_t>(bcd::kTab.toBcd[hi / 100]) << 24) |
+         (static_cast<uint32_t>(bcd::kTab.toBcd[hi % 100]) << 16) |
+         (static_cast<uint32_t>(bcd::kTab.toBcd[lo / 100]) << 8) | bcd::kTab.toBcd[lo % 100];
+}
+
+// The packed digits of v below 10^28.
+u128 packedOfValue(u128 v) {
+  if (v < 100000000) return packed8(static_cast<uint32_t>(v));
+  if (v < static_cast<u128>(10000000000000000ULL)) {
+    uint64_t w = static_cast<uint64_t>(v);
+    return (static_cast<u128>(packed8(static_cast<uint32_t>(w / 100000000))) << 32) |
+           packed8(static_cast<uint32_t>(w % 100000000));
+  }
+  return bcd::fromBinary(v);
+}
+
+// Pushes a result as the decimal path finishes it: rounded half up to 9
+// significant digits (error 2 when that needs a 29th digit), trailing zero
+// fraction digits removed two at a time, zero without a sign.
+// Pushes a finished number below 10^19 in compact form: header, the packed
+// bytes from the first non-zero one (one zero byte for zero), length, type.
+void pushCompact(Machine& m, uint64_t mag, int frac, bool negative) {
+  int sig = digitsOf(mag);
+  int kept = sig ? (sig + 1) / 2 : 1;
+  if (static_cast<uint32_t>(m.vsp) + 5 + kept > m.msp) raise(m, kErrStack);
+  uint8_t* o = m.mem + m.vsp;
+  o[0] = static_cast<uint8_t>(sig > frac ? sig - frac : 0);
+  o[1] = static_cast<uint8_t>(frac);
+  o[2] = negative && mag != 0;
+  int i = kept - 1;
+  for (; mag >> 32; --i) {
+    o[3 + i] = bcd::kTab.toBcd[mag % 100];
+    mag /= 100;
+  }
+  for (uint32_t low = static_cast<uint32_t>(mag); i >= 0; --i) {
+    o[3 + i] = bcd::kTab.toBcd[low % 100];
+    low /= 100;
+  }
+  o[3 + kept] = static_cast<uint8_t>(3 + kept);
+  o[4 + kept] = kTypeDecimal;
+  m.vsp = static_cast<uint16_t>(m.vsp + 5 + kept);
+}
+
+template <class T>
+void pushResultAs(Machine& m, T mag, int frac, bool negative) {
+  int digits = digitsOf(mag);
+  if (digits > kResultDigits) {
+    T unit = static_cast<T>(kPow.v[digits - kResultDigits]);
+    T kept = mag / unit;
+    if (mag % unit >= unit / 2) ++kept;
+    u128 rounded = static_cast<u128>(kept) * unit;
+    if (rounded >= kDigitLimit) raise(m, kErrOverflow);
+    mag = static_cast<T>(rounded);
+  }
+  if (frac > 0) {
+    int zeros = 0;
+    if (mag == 0) {
+      zeros = frac;
+    } else {
+      while (zeros < frac && mag % 10 == 0) {
+        mag /= 10;
+        ++zeros;
+      }
+      if (zeros & 1) mag *= 10;  // whole bytes only: an odd zero stays
+    }
+    frac -= zeros & ~1;
+  }
+  if (frac > 255) raise(m, kErrOverflow);
+  if (mag < static_cast<T>(kPow.v[19])) {
+    pushCompact(m, static_cast<uint64_t>(mag), frac, negative);
+  } else {
+    pushPacked(m, Packed{packedOfValue(mag), frac, static_cast<uint8_t>(negative && mag != 0)});
+  }
+}
+
+void pushResult(Machine& m, u128 mag, int frac, bool negative) {
+  if (mag < kPow.v[19]) {  // rounded, still below 2^64
+    pushResultAs<uint64_t>(m, static_cast<uint64_t>(mag), frac, negative);
+  } else {
+    pushResultAs<u128>(m, mag, frac, negative);
+  }
+}
+
+inline uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
+
+// Pushes a signed value of at most 19 digits as a finished result.
+void pushSigned(Machine& m, int64_t v) { pushResult(m, magnitude(v), 0, v < 0); }
+
+// "/": the quotient to 12 significant digits, then rounded to 9.
+void divide(Machine& m, int64_t a, int64_t b) {
+  if (b == 0) raise(m, kErrDivZero);
+  uint64_t x = magnitude(a), y = magnitude(b);
+  uint64_t q = x / y, r = x % y;
+  int scale = 0;
+  int sig = digitsOf(q);
+  while (sig < kQuotientDigits && r) {
+    r *= 10;
+    uint64_t digit = r / y;
+    r %= y;
+    q = q * 10 + digit;
+    if (sig) ++sig;
+    else if (digit) sig = 1;
+    ++scale;
+  }
+  pushResult(m, q, scale, q && ((a < 0) != (b < 0)));
+}
+
+// "#": a minus floor(a / b) times b, with the sign of b (or zero).
+void modulo(Machine& m, int64_t a, int64_t b) {
+  if (b == 0) raise(m, kErrDivZero);
+  uint64_t x = magnitude(a), y = magnitude(b);
+  uint64_t q = x / y;
+  if (x % y && (a < 0) != (b < 0)) ++q;
+  int64_t rest = static_cast<int64_t>(x) - static_cast<int64_t>(q * y);
+  pushSigned(m, a < 0 ? -rest : rest);
+}
+
+// "*": the exact product must fit 28 digits.
+void multiply(Machine& m, int64_t a, int64_t b) {
+  u128 p = static_cast<u128>(magnitude(a)) * magnitude(b);
+  if (p >= kDigitLimit) raise(m, kErrOverflow);
+  pushResult(m, p, 0, p && ((a < 0) != (b < 0)));
+}
+
+// The decimal path on two integers: pushes the result.
+void integerOp(Machine& m, uint8_t op, bool negated, int64_t a, int64_t b) {
+  switch (op) {
+    case kClsPlus: pushSigned(m, a + b); return;
+    case kClsMinus: pushSigned(m, a - b); return;
+    case kClsStar: multiply(m, a, b); return;
+    case kClsSlash: divide(m, a, b); return;
+    case kClsBackslash: {
+      if (b == 0) raise(m, kErrDivZero);
+      uint64_t q = magnitude(a) / magnitude(b);
+      pushResult(m, q, 0, q && ((a < 0) != (b < 0)));
+      return;
+    }
+    case kClsHash: modulo(m, a, b); return;
+    case kClsAmp: pushBinary(m, (a != 0 && b != 0) ^ negated); return;
+    case kClsBang: pushBinary(m, (a != 0 || b != 0) ^ negated); return;
+    case kClsLess: pushBinary(m, (a < b) ^ negated); return;
+    default: pushBinary(m, (a > b) ^ negated); return;  // ">"
+  }
+}
+
+inline bool isSmall(int64_t v) { return v >= kSmallMin && v <= kSmallMax; }
+
+}  // namespace
+
+bool applyIntegerOp(Machine& m) {
+  Int left, right;
+  if (!readInt(m, m.vsp, right)) return false;
+  uint8_t code = m.mem[static_cast<uint16_t>(right.start - 1)];
+  if (!readInt(m, static_cast<uint16_t>(right.start - 1), left)) return false;
+  bool negated = code >= kNegated;
+  uint8_t op = negated ? static_cast<uint8_t>(code - kNegated) : code;
+  if (op < kClsPlus || op > kClsGreater || (negated && op < kClsAmp)) return false;
+  m.vsp = left.start;
+  if (op != kClsSlash && isSmall(left.value) && isSmall(right.value)) {
+    fastNumericOp(m, op, negated, static_cast<int32_t>(left.value), static_cast<int32_t>(right.value));
+  } else {
+    integerOp(m, op, negated, left.value, right.value);
+  }
+  return true;
+}
+
+void applyNumericOperator(Machine& m) {
+  if (!applyIntegerOp(m)) applyNumericOp(m);
+}
+
+}  // namespace tessera
