@@ -92,26 +92,6 @@ bool isPrefix(const Subs& pre, const Subs& k) {
 
 using Nodes = std::map<Subs, std::string>;
 
-class PeekSource : public tessera::globals::BlockSource {
- public:
-  PeekSource(Machine& m, const std::string& file) : m_(m), file_(file) {}
-  bool read(uint16_t b, uint8_t* out) override {
-    namespace gl = tessera::globals;
-    if (m_.gf.open) {
-      uint16_t h = m_.cacheHead;
-      for (uint16_t d = m_.word(static_cast<uint16_t>(h + gl::kBufNext)); d != h; d = m_.word(static_cast<uint16_t>(d + gl::kBufNext))) {
-        if (m_.mem[d] == 0 && m_.word(static_cast<uint16_t>(d + 1)) == b) {
-          std::memcpy(out, m_.mem + d + gl::kBufBytes, 768);
-          return true;
-        }
-      }
-    }
-    return file_.read(b, out);
-  }
-  Machine& m_;
-  BytesSource file_;
-};
-
 const std::vector<std::string> kNames = {"A", "BB", "%G", "LONGNAME", "Z9"};
 
 // The machine's view is compared with this after every batch.
@@ -123,7 +103,7 @@ class ModelTest : public GlobalsTest {
   int step = 0;
   // What the run went through, so that it is known to have covered it.
   int storedWith50 = 0, failedStores = 0, keyTooLong = 0, reopenedMachines = 0, maxDepth = 0;
-  int depthDrops = 0, mergesOrFrees = 0;
+  int depthDrops = 0;
   std::map<std::string, int> lastDepth;
 
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
@@ -249,17 +229,9 @@ class ModelTest : public GlobalsTest {
       line += (t ? "," : "") + ref + "=" + targets[t].expr;
     }
     if (line.size() > 240) return;
-    if (getenv("DUMPAT") && step == atoi(getenv("DUMPAT"))) {
-      closeFile();
-      std::string f = fileBytes();
-      FILE* o = fopen("/tmp/pre.dat", "wb"); fwrite(f.data(), 1, f.size(), o); fclose(o);
-      FILE* l = fopen("/tmp/pre.line", "wb"); fwrite(line.data(), 1, line.size(), l); fclose(l);
-    }
     int before = freeCount();
     int rc = run(line);
     int after = freeCount();
-    if (getenv("MT")) fprintf(stderr, "%d %s rc=%d free %d->%d\n", step, line.c_str(), rc, before, after);
-    if (getenv("MTF")) { PeekSource ps(*m, fileBytes()); auto r = tessera::globals::checkGlobalFile(ps); if (!r.faults.empty()) fprintf(stderr, "FAULT %s\n", r.faults[0].c_str()); }
     if (rc == -1) {
       for (const Target& x : targets) model[x.name][x.key] = x.value;
       ASSERT_GE(after, 7) << line;
@@ -280,7 +252,6 @@ class ModelTest : public GlobalsTest {
       // No block for the store: it failed before changing anything, and
       // only once fewer blocks remained than the error-50 reserve.
       failedStores++;
-      if (getenv("MT")) fprintf(stderr, "failed with %d free\n", before);
       ASSERT_LT(before, 7) << line;
       ASSERT_EQ(after, before) << line;
     }
@@ -316,16 +287,7 @@ class ModelTest : public GlobalsTest {
       key = randomKey(name);
       if (key.empty()) key.push_back(randomNumber());
     }
-    if (getenv("MT")) fprintf(stderr, "%d KILL %s\n", step, refText(name, key).c_str());
-    if (getenv("DUMPAT") && step == atoi(getenv("DUMPAT"))) {
-      closeFile();
-      std::string f = fileBytes();
-      std::string line = "KILL " + refText(name, key);
-      FILE* o = fopen("/tmp/pre.dat", "wb"); fwrite(f.data(), 1, f.size(), o); fclose(o);
-      FILE* l = fopen("/tmp/pre.line", "wb"); fwrite(line.data(), 1, line.size(), l); fclose(l);
-    }
     ASSERT_EQ(run("KILL " + refText(name, key)), -1) << refText(name, key);
-    if (getenv("MTF")) { PeekSource ps(*m, fileBytes()); auto r = tessera::globals::checkGlobalFile(ps); if (!r.faults.empty()) fprintf(stderr, "FAULT %s\n", r.faults[0].c_str()); }
     if (key.empty()) {
       model[name].clear();
     } else {
@@ -542,16 +504,11 @@ TEST_F(ModelTest, RandomWorkOnASmallFileAgreesWithTheModel) {
     uint16_t blocks;
     uint32_t seed;
   } cases[] = {{150, 20240607}, {220, 77}, {300, 4242}};
-  if (getenv("ONE")) { scenario(220, atoi(getenv("ONE"))); return; }
-  int hunt = getenv("HUNT") ? atoi(getenv("HUNT")) : 0;
   for (const Case& c : cases) {
-    for (int extra = 0; extra <= hunt; extra++) {
-      SCOPED_TRACE(std::to_string(c.blocks) + " blocks, seed " + std::to_string(c.seed + extra));
-      scenario(c.blocks, c.seed + static_cast<uint32_t>(extra));
-      ASSERT_FALSE(HasFatalFailure());
-    }
+    SCOPED_TRACE(std::to_string(c.blocks) + " blocks, seed " + std::to_string(c.seed));
+    scenario(c.blocks, c.seed);
+    ASSERT_FALSE(HasFatalFailure());
   }
-  if (getenv("MT")) fprintf(stderr, "stored50 %d failed %d long %d reopened %d maxDepth %d drops %d\n", storedWith50, failedStores, keyTooLong, reopenedMachines, maxDepth, depthDrops);
   EXPECT_GT(storedWith50, 0);
   EXPECT_GT(failedStores, 0);
   EXPECT_GT(keyTooLong, 0);

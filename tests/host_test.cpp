@@ -102,7 +102,7 @@ TEST(DriveFiles, OnlyRegular83FilesAreListed) {
   mkdir((h.dir() + "/SUB.DIR").c_str(), 0777);
   ASSERT_EQ(symlink((h.dir() + "/A.DAT").c_str(), (h.dir() + "/LINK.DAT").c_str()), 0);
   mkfifo((h.dir() + "/PIPE.DAT").c_str(), 0666);
-  std::vector<std::string> want = {"A.DAT", "B.MMP", "README"};
+  std::vector<std::string> want = {"A.DAT", "B.MMP", "LINK.DAT", "README"};
   EXPECT_EQ(h.listFiles(kC), want);
   EXPECT_FALSE(h.fileExists(kC, "SUB.DIR"));
   EXPECT_FALSE(h.fileExists(kC, "PIPE.DAT"));
@@ -138,12 +138,17 @@ TEST(DriveFiles, NothingLeavesTheDriveDirectory) {
     EXPECT_LT(h.fileCreate(1, n), 0) << n;
     EXPECT_FALSE(h.fileDelete(1, n)) << n;
   }
-  // A symbolic link inside the drive to a file outside is not followed.
+  // A symbolic link the user put into the drive is followed; deleting it
+  // removes the link, not the file.
   ASSERT_EQ(symlink(outside.c_str(), (h.dir() + "/B/LINK.TXT").c_str()), 0);
-  EXPECT_FALSE(h.fileExists(1, "LINK.TXT"));
-  EXPECT_LT(h.fileOpen(1, "LINK.TXT"), 0);
-  EXPECT_LT(h.fileCreate(1, "link.txt"), 0);
-  EXPECT_FALSE(h.fileDelete(1, "LINK.TXT"));
+  EXPECT_TRUE(h.fileExists(1, "LINK.TXT"));
+  int lh = h.fileOpen(1, "LINK.TXT");
+  ASSERT_GE(lh, 0);
+  uint8_t six[6];
+  EXPECT_EQ(h.fileRead(lh, 0, six, 6), 6);
+  h.fileClose(lh);
+  EXPECT_TRUE(h.fileDelete(1, "LINK.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(outside));
   // A dangling link is not created through either.
   ASSERT_EQ(symlink((h.dir() + "/MADE.TXT").c_str(), (h.dir() + "/B/DANGLE.TXT").c_str()), 0);
   EXPECT_LT(h.fileCreate(1, "DANGLE.TXT"), 0);

@@ -165,6 +165,11 @@ struct Machine {
     uint8_t firstDir[3] = {0xFF, 0xFF, 0xFF};
     uint16_t freeCount = 0;
     uint8_t changeMark = 0;       // 0 none, 1 set by this run, 2 found set at open (globals/change_mark.h)
+    // Where each cached block's buffer is (globals/block_cache.cpp): an open
+    // hash of block number + 1 (0 = empty slot) to buffer offset.
+    static constexpr int kCacheSlots = 128;
+    uint16_t cacheBlock[kCacheSlots] = {0};
+    uint16_t cacheBuffer[kCacheSlots] = {0};
   } gf;
   struct Routines {
     uint16_t current = 0;         // header of the current routine

@@ -43,16 +43,69 @@ void linkFront(Machine& m, uint16_t d) {
   m.setWord(off(h + kBufNext), d);
 }
 
-// The buffer holding block b, or 0; searched from the most recently used.
+// --- the index of cached blocks ---------------------------------------------
+// Every buffer on the list has its block in m.gf's open hash (linear probing,
+// removal by shifting back), so that a look-up costs a probe or two instead
+// of a walk along the list.  The entries are made when a buffer joins the
+// list and removed when it leaves; an empty list empties the index too
+// (the partition may have been laid out anew).
+
+constexpr int kSlots = Machine::GlobalFile::kCacheSlots;
+
+inline int homeSlot(uint16_t b) { return (b * 37) & (kSlots - 1); }
+
+void indexClear(Machine& m) {
+  std::memset(m.gf.cacheBlock, 0, sizeof m.gf.cacheBlock);
+  std::memset(m.gf.cacheBuffer, 0, sizeof m.gf.cacheBuffer);
+}
+
+// The slot of block b, or -1.
+int indexFind(const Machine& m, uint16_t b) {
+  uint16_t want = off(b + 1u);
+  for (int i = homeSlot(b), n = 0; n < kSlots; ++n, i = (i + 1) & (kSlots - 1)) {
+    if (m.gf.cacheBlock[i] == want) return i;
+    if (m.gf.cacheBlock[i] == 0) return -1;
+  }
+  return -1;
+}
+
+void indexAdd(Machine& m, uint16_t b, uint16_t d) {
+  for (int i = homeSlot(b), n = 0; n < kSlots; ++n, i = (i + 1) & (kSlots - 1)) {
+    if (m.gf.cacheBlock[i] == 0) {
+      m.gf.cacheBlock[i] = off(b + 1u);
+      m.gf.cacheBuffer[i] = d;
+      return;
+    }
+  }
+  raise(m, kErrDisk);  // more buffers than the partition can hold
+}
+
+void indexRemove(Machine& m, uint16_t b) {
+  int i = indexFind(m, b);
+  if (i < 0) return;
+  for (int j = (i + 1) & (kSlots - 1); m.gf.cacheBlock[j] != 0; j = (j + 1) & (kSlots - 1)) {
+    int home = homeSlot(off(m.gf.cacheBlock[j] - 1u));
+    // The entry at j may move to the hole at i unless its home lies
+    // cyclically in (i, j].
+    bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+    if (stays) continue;
+    m.gf.cacheBlock[i] = m.gf.cacheBlock[j];
+    m.gf.cacheBuffer[i] = m.gf.cacheBuffer[j];
+    i = j;
+  }
+  m.gf.cacheBlock[i] = 0;
+  m.gf.cacheBuffer[i] = 0;
+}
+
+// The buffer holding block b, or 0.
 uint16_t findCached(Machine& m, uint16_t b) {
   uint16_t h = m.cacheHead;
-  uint16_t d = nextOf(m, h);
-  for (int n = 0; d != h; n++) {
-    if (n >= kMaxBuffers) raise(m, kErrDisk);
-    if (m.mem[d] == 0 && m.word(off(d + 1)) == b) return d;
-    d = nextOf(m, d);
+  if (nextOf(m, h) == h) {
+    indexClear(m);
+    return 0;
   }
-  return 0;
+  int i = indexFind(m, b);
+  return i < 0 ? 0 : m.gf.cacheBuffer[i];
 }
 
 // A fresh clean buffer for block b at the front of the list.
@@ -66,6 +119,7 @@ uint16_t allocBuffer(Machine& m, uint16_t b) {
   m.setWord(off(d + kBufNext), d);
   m.setWord(off(d + kBufPrev), d);
   linkFront(m, d);
+  indexAdd(m, b, d);
   return d;
 }
 
@@ -164,6 +218,7 @@ void blockBufferEvicted(Machine& m, uint16_t data) {
     writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes);
     m.mem[static_cast<uint16_t>(d + kBufDirty)] = 0;
   }
+  if (nextOf(m, d) != d) indexRemove(m, m.word(static_cast<uint16_t>(d + 1)));
   unlinkBuffer(m, d);
 }
 

@@ -164,14 +164,17 @@ bool validGlobalName(const uint8_t* n, uint8_t len) {
 }
 
 // Subscript-by-subscript comparison; a proper prefix and a shorter key first.
+// Subscripts are short: they are compared byte by byte, not by a library
+// call.
 int compareKeys(const uint8_t* a, const uint8_t* b) {
   uint8_t ca = a[0], cb = b[0];
   const uint8_t* pa = a + 1;
   const uint8_t* pb = b + 1;
   for (uint8_t i = 0, n = ca < cb ? ca : cb; i < n; i++) {
     uint8_t la = *pa, lb = *pb;
-    int r = std::memcmp(pa + 1, pb + 1, la < lb ? la : lb);
-    if (r != 0) return r;
+    for (uint8_t j = 1, common = la < lb ? la : lb; j <= common; j++) {
+      if (pa[j] != pb[j]) return pa[j] < pb[j] ? -1 : 1;
+    }
     if (la != lb) return la < lb ? -1 : 1;
     pa += 1 + la;
     pb += 1 + lb;

@@ -59,6 +59,18 @@ void setParent(Machine& m, const Global& g, uint16_t b, uint16_t parent);
 uint16_t makeIndexEntry(const uint8_t* key, uint16_t child, uint8_t* out);
 // Stores a node: an existing entry for the key is replaced.
 void storeNode(Machine& m, Global& g, const uint8_t* key, const uint8_t* rec, uint16_t recLen);
+// Index of the split entry when the full block `blk` must take an entry at k.
+uint16_t splitIndex(const uint8_t* blk, uint16_t k);
+
+// --- reserving blocks (btree_reserve.cpp) --------------------------------------
+// A change that runs out of blocks midway would leave the tree broken, so
+// the changes that may allocate are measured against the free count first.
+
+// Error 50, before anything is changed, when storing `entry` at p (over
+// the entry there when p.cmp is 0) may take more blocks than are free.
+void reserveForStore(Machine& m, const Global& g, const Pos& p, const uint8_t* entry);
+// The most blocks that bringing block b's separator up to date may take.
+uint16_t blocksForSeparator(Machine& m, const Global& g, uint16_t b);
 
 // --- killing (btree_kill.cpp, btree_merge.cpp, btree_free.cpp) -----------------
 

@@ -97,21 +97,6 @@ void newRoot(Machine& m, Global& g, uint16_t b, uint16_t r, const uint8_t* entry
   setRoot(m, g, q);
 }
 
-// Index of the split entry: the first entry at which twice the running sum
-// of sizes reaches the bytes used; the last entry for an append split.
-uint16_t splitIndex(const uint8_t* blk, uint16_t k) {
-  uint16_t n = tCount(blk);
-  if (k == n && tRightmost(blk)) return static_cast<uint16_t>(n - 1);
-  uint32_t used = kTCapacity - tFree(blk), sum = 0;
-  uint16_t off = kTEntries;
-  for (uint16_t i = 0; i < n; i++) {
-    sum += entrySize(blk, off);
-    if (2 * sum >= used) return i;
-    off = static_cast<uint16_t>(off + entrySize(blk, off));
-  }
-  return static_cast<uint16_t>(n - 1);
-}
-
 // Divides the full block b between itself and the new block r at the split
 // entry; returns where the entry goes: into b at k, or into r (*intoRight)
 // at the returned position.
@@ -167,67 +152,22 @@ void split(Machine& m, Global& g, uint16_t b, uint16_t k, const uint8_t* entry, 
   insertEntry(m, g, parent, p.index, entryR, level + 1);
 }
 
-// Removes entry k from block bytes.
-void localDelete(uint8_t* blk, uint16_t k) {
-  uint8_t count = tCount(blk);
-  uint16_t from = entryOffset(blk, k);
-  uint16_t to = static_cast<uint16_t>(from + entrySize(blk, from));
-  uint16_t end = static_cast<uint16_t>(entryOffset(blk, count) + 2);
-  std::memmove(blk + from, blk + to, end - to);
-  finishBlock(blk, static_cast<uint8_t>(count - 1));
-}
-
-// Size of the index entry for a key.
-uint16_t indexEntrySize(const uint8_t* key) { return static_cast<uint16_t>(2 + keyLength(key) + 3); }
-
-// What the split of data block d (its bytes, about to take `entry` at k)
-// does to its parent p: true when p may have to split; *moved is set when
-// d's separator in p is replaced.
-bool parentMaySplit(Machine& m, const Global& g, uint16_t d, const uint8_t* blk, uint16_t k, const uint8_t* entry,
-                    uint16_t p, bool* moved) {
-  uint16_t mi = splitIndex(blk, k);
-  const uint8_t* rightKey = k == mi + 1 ? entry + 2 : blk + entryOffset(blk, k <= mi ? mi : mi + 1) + 2;
-  const uint8_t* firstKey = k == 0 ? entry + 2 : blk + kTEntries + 2;
-  uint16_t off = 0;
-  findChildEntry(m, g, p, d, &off);
-  const uint8_t* pb = m.mem + getIndex(m, g, p);
-  int room = tFree(pb);
-  *moved = compareKeys(pb + off + 2, firstKey) != 0;
-  if (*moved) {
-    room += entrySize(pb, off) - indexEntrySize(firstKey);
-    if (room < 2) return true;
-  }
-  return indexEntrySize(rightKey) + 2 > room;
-}
-
-// The blocks that inserting `entry` at position k of the full data block d
-// (its bytes `blk`) may allocate: the split of d, a split of its parent
-// when the two separators it gets do not fit, and further up one more for
-// each index block that might not take what the level below sends up:
-// after a split, two separators of any size; otherwise one, when the first
-// child's separator was replaced.  A root that may split needs a new root.
-uint16_t blocksForSplit(Machine& m, const Global& g, uint16_t d, const uint8_t* blk, uint16_t k,
-                        const uint8_t* entry) {
-  uint16_t parent = tParent(blk);
-  if (parent == kNone) return 2;
-  bool moves = false;
-  bool splits = parentMaySplit(m, g, d, blk, k, entry, parent, &moves);
-  moves = moves && findChildEntry(m, g, parent, d, nullptr) == 0;
-  uint16_t need = splits ? 2 : 1, b = parent;
-  for (int level = 1; splits || moves; level++) {
-    if (level > kMaxDepth) raise(m, kErrDisk);
-    parent = tParent(m.mem + getTree(m, g, b));
-    if (parent == kNone) return splits ? static_cast<uint16_t>(need + 1) : need;
-    uint16_t growth = splits ? 2 * kMaxIndexEntry : kMaxIndexEntry;
-    moves = findChildEntry(m, g, parent, b, nullptr) == 0;
-    splits = tFree(m.mem + getIndex(m, g, parent)) < growth + 2;
-    if (splits) need++;
-    b = parent;
-  }
-  return need;
-}
-
 }  // namespace
+
+// Index of the split entry: the first entry at which twice the running sum
+// of sizes reaches the bytes used; the last entry for an append split.
+uint16_t splitIndex(const uint8_t* blk, uint16_t k) {
+  uint16_t n = tCount(blk);
+  if (k == n && tRightmost(blk)) return static_cast<uint16_t>(n - 1);
+  uint32_t used = kTCapacity - tFree(blk), sum = 0;
+  uint16_t off = kTEntries;
+  for (uint16_t i = 0; i < n; i++) {
+    sum += entrySize(blk, off);
+    if (2 * sum >= used) return i;
+    off = static_cast<uint16_t>(off + entrySize(blk, off));
+  }
+  return static_cast<uint16_t>(n - 1);
+}
 
 void insertEntry(Machine& m, Global& g, uint16_t b, uint16_t k, const uint8_t* entry, int level) {
   if (level > kMaxDepth) raise(m, kErrDisk);
@@ -272,13 +212,7 @@ void storeNode(Machine& m, Global& g, const uint8_t* key, const uint8_t* rec, ui
     return;
   }
   Pos p = searchTree(m, g, key);
-  // A store that could run out of blocks midway fails before it changes
-  // anything: the old value stays, and the tree stays whole.
-  Block d;
-  std::memcpy(d.b, m.mem + getTree(m, g, p.block), kBlockSize);
-  if (p.cmp == 0) localDelete(d.b, p.index);
-  if (size + 2 > tFree(d.b) && m.gf.freeCount < blocksForSplit(m, g, p.block, d.b, p.index, entry))
-    raise(m, kErrGlobalsFull);
+  reserveForStore(m, g, p, entry);
   if (p.cmp == 0) deleteEntries(m, g, p.block, p.index, 1);
   insertEntry(m, g, p.block, p.index, entry, 0);
 }

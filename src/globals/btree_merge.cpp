@@ -45,6 +45,10 @@ void mergeOnce(Machine& m, Global& g, uint16_t l) {
   // The right block's parent must keep an entry: an index block is never
   // left empty inside the tree.
   if (pb != pa && tCount(m.mem + getIndex(m, g, pb)) == 1) return;
+  // When the right block is its parent's first child, that parent's
+  // separator must follow the keys moved left: the merge is not made when
+  // the splits this may cause could find no blocks (the merge frees one).
+  if (i == 0 && m.gf.freeCount + 1 < blocksForSeparator(m, g, pb)) return;
 
   appendEntries(left.b, right.b);
   putBlock(m, a, left.b);

@@ -1,6 +1,7 @@
 // Drive directories on a POSIX file system.  Every access goes through a
-// descriptor of the drive directory and names without "/", and never
-// follows a symbolic link, so it stays inside that directory.
+// descriptor of the drive directory and names without "/", so it stays
+// inside that directory; a symbolic link that the user put there is the
+// user's choice and is followed to the regular file it names.
 #include "host/drive_files.h"
 
 #include <dirent.h>
@@ -27,10 +28,10 @@ struct FdGuard {
   }
 };
 
-// True when the entry `name` of `dirfd` is a regular file (links not followed).
+// True when the entry `name` of `dirfd` is a regular file, or a link to one.
 bool isRegular(int dirfd, const std::string& name) {
   struct stat st;
-  return fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  return fstatat(dirfd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
 // Calls f(entry) for every entry of the directory.
@@ -62,7 +63,7 @@ std::string findEntry(int dirfd, const std::string& name) {
 // Opens entry `e` of `dirfd` read/write (read only when writing is refused);
 // only a regular file is kept.
 int openEntry(int dirfd, const std::string& e, int extra) {
-  int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extra;
+  int flags = O_NONBLOCK | O_CLOEXEC | extra;
   int fd = openat(dirfd, e.c_str(), O_RDWR | flags);
   if (fd < 0 && (errno == EACCES || errno == EROFS) && !(extra & O_TRUNC))
     fd = openat(dirfd, e.c_str(), O_RDONLY | flags);

@@ -1,9 +1,11 @@
 // Files of the drives, kept in host directories: drive C (2) is the working
 // directory, any other drive X its subdirectory named X.  Names follow the
 // 8.3 rules of host/dos_names.h; lookups ignore case, new files get the
-// upper-case name.  Only regular files are seen: a symbolic link, a
-// directory or a device inside a drive directory does not exist for the
-// drives, so no access leaves the drive directory.
+// upper-case name.  Only regular files are seen: a directory or a device
+// inside a drive directory does not exist for the drives, and no name
+// holds a path, so no access leaves the drive directory.  A symbolic link
+// the user put into a drive directory is followed when it leads to a
+// regular file; a new file is never created through a link.
 #pragma once
 
 #include <cstdint>

@@ -248,7 +248,16 @@ bool symIsDescendant(const Machine& m, uint16_t slot, uint16_t key) {
   uint16_t ek = symKey(m, slot);
   uint8_t n = m.mem[key];
   if ((m.mem[ek] & ~kMarkBit) < n) return false;
-  return compareKeys(m.mem + off(key + 1), n, m.mem + off(ek + 1), n) == 0;
+  // The name and the key's n subscripts, byte for byte (lengths included).
+  const uint8_t* a = m.mem + off(key + 1);
+  const uint8_t* b = m.mem + off(ek + 1);
+  if ((a[0] & 0x7F) != (b[0] & 0x7F)) return false;
+  uint16_t len = static_cast<uint16_t>(1 + (a[0] & 0x7F));
+  for (uint8_t i = 0; i < n; ++i) len = static_cast<uint16_t>(len + 1 + a[len]);
+  for (uint16_t i = 1; i < len; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 void symStore(Machine& m, uint16_t key) {
