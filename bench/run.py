@@ -53,16 +53,16 @@ class Program:
 PROGRAMS = [
     Program("arith", 3000, 1000),
     Program("arith-small", 3000, 1000),
-    Program("fractions", 600, 1000),
+    Program("fractions", 1000, 1000),
     Program("strings", 1200, 1000),
-    Program("locals", 3000, 1000, unit="step"),
-    Program("globals", 12, 60000, unit="op", cg_reps=1, globals_file=True),
+    Program("locals", 1500, 1000, unit="step"),
+    Program("globals", 24, 60000, unit="op", cg_reps=1, globals_file=True),
     Program("globals-random", 8, 60000, unit="op", cg_reps=1,
             globals_file=True),
     Program("calls", 3000, 1000),
     Program("calls-routine", 3000, 1000, extra=("BCALLS",)),
     Program("xecute", 3000, 1000),
-    Program("xecute-new", 1500, 1000),
+    Program("xecute-new", 3000, 1000),
     Program("pattern", 1000, 1000),
     Program("start-up", 1, 1, unit="run", cg_reps=1),
 ]
@@ -166,11 +166,14 @@ class Checksums:
                     self.known[(name, int(reps))] = text
 
     def check(self, name, reps, line):
-        """'ok', 'MISMATCH' or, for an unrecorded size, 'new'."""
+        """'ok', 'FAILED' (the run did not end normally), 'MISMATCH' or,
+        for an unrecorded size, 'new' (or 'recorded')."""
+        if line.startswith("exit "):
+            return "FAILED"
         want = self.known.get((name, reps))
         if want == line:
             return "ok"
-        if self.record and not line.startswith("exit "):
+        if self.record:
             self.known[(name, reps)] = line
             self.changed = True
             return "recorded"

@@ -8,6 +8,8 @@
 
 #include "core/config_block.h"
 #include "core/startup.h"
+#include "globals/checker.h"
+#include "globals/file_image.h"
 #include "variables/pool.h"
 
 namespace tessera::fuzz {
@@ -20,10 +22,12 @@ bool BoundedHost::endRequested() {
   return end;
 }
 
-int runAtPrompt(Machine& m, Host& host) {
+int runAtPrompt(Machine& m, Host& host, uint16_t routineArea) {
   uint8_t cfg[kConfigSize];
   std::memcpy(cfg, builtinConfig(), kConfigSize);
   cfg[kCfgStartupFlag] = 0;
+  cfg[kCfgRoutineSize] = static_cast<uint8_t>(routineArea);
+  cfg[kCfgRoutineSize + 1] = static_cast<uint8_t>(routineArea >> 8);
   return runInterpreter(m, host, cfg);
 }
 
@@ -61,13 +65,6 @@ std::string partitionFault(const Machine& m) {
   if (p != end) return format("pool blocks end at %u, not at the top sentinel %u", p, end);
   return "";
 }
-
-}  // namespace tessera::fuzz
-
-#include "globals/checker.h"
-#include "globals/file_image.h"
-
-namespace tessera::fuzz {
 
 std::string globalFileFault(const std::string& bytes, unsigned* freeCount) {
   std::vector<uint8_t> image(bytes.begin(), bytes.end());

@@ -34,8 +34,10 @@ class BoundedHost : public TestHost {
 };
 
 // Runs the interpreter with the banner and prompts on until it ends (the
-// host's keys must have been typed); returns its exit status.
-int runAtPrompt(Machine& m, Host& host);
+// host's keys must have been typed); returns its exit status.  A large
+// routine area leaves a small pool, in which buffers, routines and symbol
+// chunks crowd each other out.
+int runAtPrompt(Machine& m, Host& host, uint16_t routineArea = 8192);
 
 // Writes the screen of a run to stderr when TESSERA_FUZZ_SHOW is set (to
 // see what an input does: `TESSERA_FUZZ_SHOW=1 build-fuzz/bin/X_fuzzer FILE`).

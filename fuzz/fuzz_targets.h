@@ -17,7 +17,8 @@ std::string directLines(const uint8_t* data, size_t size);
 
 // The bytes are GLOBALS.DAT: every global found in the directory is walked
 // ($DATA, $ORDER, $ZORDER, VIEW 2), changed (SET, KILL) and the file
-// closed; a file the checker found sound must still be sound afterwards.
+// closed; a file the checker found sound must still be sound afterwards,
+// and tessera-gdb repair must build a sound file from any of them.
 std::string globalFile(const uint8_t* data, size_t size);
 
 // The bytes are a routine file R.MMP: it is loaded, listed, run, saved

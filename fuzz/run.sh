@@ -28,9 +28,13 @@ for target in direct_lines global_file routine_file; do
   mkdir -p "$work/corpus" "$work/crashes"
   dict=()
   [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
+  kept=()
+  for d in "fuzz/corpus/$target" "fuzz/regressions/$target"; do
+    [ -d "$d" ] && kept+=("$d")
+  done
   if [ "$seconds" = "--replay" ]; then
     echo "=== $target: replay"
-    "$exe" "${dict[@]}" -runs=0 "fuzz/corpus/$target" "fuzz/regressions/$target" \
+    "$exe" "${dict[@]}" -runs=0 "${kept[@]}" \
       >"$work/log" 2>&1 || { tail -40 "$work/log"; failed+=("$target"); }
     continue
   fi
@@ -38,7 +42,7 @@ for target in direct_lines global_file routine_file; do
   # New inputs go to the work corpus; the kept corpora are only read.
   if ! "$exe" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/crashes/" \
-      "$work/corpus" "fuzz/corpus/$target" "fuzz/regressions/$target" >"$work/log" 2>&1; then
+      "$work/corpus" "${kept[@]}" >"$work/log" 2>&1; then
     tail -60 "$work/log"
     echo "=== $target: FINDING, input in $work/crashes/"
     failed+=("$target")

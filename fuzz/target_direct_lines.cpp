@@ -11,7 +11,6 @@ namespace tessera::fuzz {
 
 namespace {
 
-
 // GLOBALS.DAT with few free blocks (so that a full file is reached), a
 // routine R with two labels, and a text file on drive B.
 void makeWorkspace(TestHost& host) {
@@ -33,7 +32,8 @@ std::string directLines(const uint8_t* data, size_t size) {
   host.type(bytes(data, size));
   host.type("\n");
   auto m = newMachine();
-  runAtPrompt(*m, host);
+  // One input in three runs in a small pool.
+  runAtPrompt(*m, host, size % 3 == 0 ? 45000 : 8192);
   showScreen(host);
   return partitionFault(*m);
 }

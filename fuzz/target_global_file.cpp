@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "globals/block_format.h"
+#include "globals/repair.h"
 
 namespace tessera::fuzz {
 
@@ -75,6 +76,14 @@ std::string globalFile(const uint8_t* data, size_t size) {
   showScreen(host);
   std::string fault = partitionFault(*m);
   if (!fault.empty()) return fault;
+  // Whatever the bytes, repair builds a sound file from them.
+  globals::RepairOptions all;
+  all.orphans = all.freeBlocks = true;
+  globals::RepairReport rep;
+  std::vector<uint8_t> repaired = globals::repairGlobalFile(std::vector<uint8_t>(file.begin(), file.end()), all, rep);
+  if (!rep.ok) return "repair built no sound file: " + (rep.lost.empty() ? std::string() : rep.lost.back());
+  fault = globalFileFault(std::string(repaired.begin(), repaired.end()));
+  if (!fault.empty()) return "the repaired file is not sound: " + fault;
   if (!soundBefore || freeBefore < kRoomForWorkload) return "";
   std::string after = globalFileFault(host.readFile(kDriveC, "GLOBALS.DAT"));
   if (!after.empty()) return "a sound file was left damaged: " + after;

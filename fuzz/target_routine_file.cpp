@@ -10,7 +10,6 @@ namespace tessera::fuzz {
 
 namespace {
 
-
 // What is done with routine R; running it comes last, since it may read
 // the console or halt.
 const char kKeys[] =
@@ -29,7 +28,8 @@ const char kKeys[] =
 }  // namespace
 
 std::string routineFile(const uint8_t* data, size_t size) {
-  if (size > 16384) return "";
+  if (size > 16384) return "";  // larger files only slow the search down
+
   BoundedHost host;
   std::vector<uint8_t> img;
   globals::emptyGlobalFile(40, img);
@@ -37,7 +37,8 @@ std::string routineFile(const uint8_t* data, size_t size) {
   host.writeFile(kDriveC, "R.MMP", bytes(data, size));
   host.type(kKeys);
   auto m = newMachine();
-  runAtPrompt(*m, host);
+  // One input in three runs in a small pool.
+  runAtPrompt(*m, host, size % 3 == 0 ? 45000 : 8192);
   showScreen(host);
   return partitionFault(*m);
 }

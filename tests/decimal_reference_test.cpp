@@ -359,12 +359,23 @@ Num negate(Num x) {
   return x;
 }
 
+// A letter followed by a number, as the forms below are written.
+std::string tagged(char tag, long value) {
+  std::string s(1, tag);
+  s += std::to_string(value);
+  return s;
+}
+
 // The result as it lies on the stack: the binary value, or the compact
 // decimal's header and mantissa bytes.
 std::string formOf(const Num& x) {
-  if (x.binary) return "B" + std::to_string(static_cast<int32_t>(x.value));
-  std::string s = "D" + std::to_string(intDigitsOf(x)) + "," + std::to_string(x.frac) + "," +
-                  std::to_string(x.mant.empty() ? 0 : x.sign) + ":";
+  if (x.binary) return tagged('B', static_cast<int32_t>(x.value));
+  std::string s = tagged('D', intDigitsOf(x));
+  s += ',';
+  s += std::to_string(x.frac);
+  s += ',';
+  s += std::to_string(x.mant.empty() ? 0 : x.sign);
+  s += ':';
   size_t kept = x.mant.empty() ? 1 : (x.mant.size() + 1) / 2;
   for (size_t i = kept; i-- > 0;) {
     int hi = 2 * i + 1 < x.mant.size() ? x.mant[2 * i + 1] : 0;
@@ -376,11 +387,16 @@ std::string formOf(const Num& x) {
 }
 
 std::string formOnStack(Machine& m) {
-  if (topType(m) == kTypeBinary) return "B" + std::to_string(readBinary(m.mem + m.vsp - 5));
+  if (topType(m) == kTypeBinary) return tagged('B', readBinary(m.mem + m.vsp - 5));
   EXPECT_EQ(topType(m), kTypeDecimal);
   uint8_t len = topLen(m);
   const uint8_t* p = m.mem + m.vsp - 2 - len;
-  std::string s = "D" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + ":";
+  std::string s = tagged('D', p[0]);
+  s += ',';
+  s += std::to_string(p[1]);
+  s += ',';
+  s += std::to_string(p[2]);
+  s += ':';
   for (int i = 3; i < len; ++i) {
     s += static_cast<char>('0' + (p[i] >> 4));
     s += static_cast<char>('0' + (p[i] & 15));
@@ -424,7 +440,9 @@ class Generator {
     static const char kOps[] = "+-*/#\\&!<>";
     char c = kOps[below(10)];
     *negated = (c == '&' || c == '!' || c == '<' || c == '>') && below(4) == 0;
-    return (*negated ? "'" : "") + std::string(1, c);
+    std::string s = *negated ? "'" : "";
+    s += c;
+    return s;
   }
 
  private:
@@ -432,7 +450,11 @@ class Generator {
 };
 
 // An operand's text: a literal, perhaps negated.
-std::string operandText(Generator& g) { return (g.below(3) == 0 ? "-" : "") + g.literal(); }
+std::string operandText(Generator& g) {
+  std::string s = g.below(3) == 0 ? "-" : "";
+  s += g.literal();
+  return s;
+}
 
 // The model value of an operand text.
 Num operandValue(const std::string& text) {
@@ -449,7 +471,7 @@ std::string evaluated(Machine& m, const std::string& expr) {
   try {
     evaluate(m);
   } catch (const MError& e) {
-    return "E" + std::to_string(e.code);
+    return tagged('E', e.code);
   }
   return formOnStack(m);
 }
@@ -478,7 +500,7 @@ void checkRandomExpressions(uint64_t seed, int count, int operators) {
       }
       want = formOf(acc);
     } catch (const Overflow& e) {
-      want = "E" + std::to_string(e.code);  // evaluation stops at the first error
+      want = tagged('E', e.code);  // evaluation stops at the first error
     }
     std::string got = evaluated(*m, expr);
     if (got != want) {
@@ -512,7 +534,7 @@ TEST(DecimalReference, BoundaryOperands) {
           try {
             want = formOf(apply(o.back(), o.size() == 2, operandValue(ta), operandValue(tb)));
           } catch (const Overflow& e) {
-            want = "E" + std::to_string(e.code);
+            want = tagged('E', e.code);
           }
           std::string expr = ta + o + tb;
           ASSERT_EQ(evaluated(*m, expr), want) << expr;

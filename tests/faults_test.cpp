@@ -51,7 +51,7 @@ const Line kWorkload[] = {
     {"F I=1:2:120 S ^A(I)=$J(I,30)", 'A'},
     {"F I=1:1:150 S L(I)=$J(I,100)", 'L'},
     {"K ^A(50) F I=10:1:70 K ^A(I)", 'A'},
-    {"K L ZL T1 ZI \"U W 2\" ZS", 'R'},
+    {"K L ZR  ZL T1 ZI \"U W 2\" ZS", 'R'},
     {"F I=1:1:40 S ^F(I)=$J(I,200)", 'F'},
 };
 
@@ -224,19 +224,23 @@ std::set<char> mayDiffer(const WorkRun& r) {
 // What a checker fault names: the global of "^X: ...", else the whole file.
 char faultGlobal(const std::string& fault) { return fault.size() > 2 && fault[0] == '^' && fault[2] == ':' ? fault[1] : '*'; }
 
-// Checks one faulty run against the run without faults.
-void checkRun(Kind k, size_t n, const WorkRun& clean, const Nodes& want) {
+// Checks one faulty run against the run without faults; returns its exit
+// status.
+int checkRun(Kind k, size_t n, const WorkRun& clean, const Nodes& want) {
   WorkRun r = runWorkload(k, static_cast<int>(n));
   std::string what = std::string(kindName(k)) + " " + std::to_string(n) + " (" + r.hitFile + ")";
   // The interpreter went on to the end of the workload.
-  ASSERT_NE(r.screen.find(">W \"END\"\r\nEND"), std::string::npos) << what << "\n" << r.screen;
+  EXPECT_NE(r.screen.find(">W \"END\"\r\nEND"), std::string::npos) << what << "\n" << r.screen;
   // The first error reported is the one the failed operation calls for
   // (later ones may follow from it, as 42 after a save that failed).
   std::vector<int> codes = reportedErrors(r.screen);
   int code = expectedError(k, r.hitFile);
-  if (!codes.empty() && code >= 0) EXPECT_EQ(codes.front(), code) << what << "\n" << r.screen;
-  if (k == Kind::kDiskFull)
+  if (!codes.empty() && code >= 0) {
+    EXPECT_EQ(codes.front(), code) << what << "\n" << r.screen;
+  }
+  if (k == Kind::kDiskFull) {
     for (int c : codes) EXPECT_TRUE(c == 9 || c == 39 || c == 42) << what << ": error " << c << "\n" << r.screen;
+  }
   // A write-back that failed for good at the end says so.
   if (r.status != 0) {
     EXPECT_EQ(r.status, 1) << what;
@@ -246,9 +250,14 @@ void checkRun(Kind k, size_t n, const WorkRun& clean, const Nodes& want) {
   // Nothing else changed: every other global has exactly its nodes of the
   // run without faults, and the routine is as saved there.
   Nodes got = readableNodes(r.globals);
-  for (const auto& [name, nodes] : want)
-    if (!allowed.count(name[0])) EXPECT_TRUE(got[name] == nodes) << what << ": ^" << name << " changed\n" << r.screen;
-  if (!allowed.count('R')) EXPECT_EQ(r.routine, clean.routine) << what << ": T1.MMP changed";
+  for (const auto& [name, nodes] : want) {
+    if (!allowed.count(name[0])) {
+      EXPECT_TRUE(got[name] == nodes) << what << ": ^" << name << " changed\n" << r.screen;
+    }
+  }
+  if (!allowed.count('R')) {
+    EXPECT_EQ(r.routine, clean.routine) << what << ": T1.MMP changed";
+  }
   // The checker finds the file sound or names only damage in a global
   // that may be damaged (or in the file as a whole after a lost
   // write-back, when block 0 or the directory may be old).
@@ -258,7 +267,10 @@ void checkRun(Kind k, size_t n, const WorkRun& clean, const Nodes& want) {
     EXPECT_TRUE(g == '*' ? lostWriteBack : allowed.count(g) != 0) << what << ": " << f << "\n" << r.screen;
   }
   // Any change at all is reported.
-  if (got != want || r.routine != clean.routine) EXPECT_FALSE(codes.empty()) << what << ": a silent change";
+  if (got != want || r.routine != clean.routine) {
+    EXPECT_FALSE(codes.empty()) << what << ": a silent change";
+  }
+  return r.status;
 }
 
 TEST(Faults, EveryFileOperationFailingOnce) {
@@ -278,7 +290,29 @@ TEST(Faults, DiskFullFromEveryWrite) {
   WorkRun clean = runWorkload(Kind::kOpen, 0);
   Nodes want = readableNodes(clean.globals);
   size_t total = runWorkload(Kind::kDiskFull, 0).ops;
-  for (size_t n = 1; n <= total; n++) checkRun(Kind::kDiskFull, n, clean, want);
+  int endsFailed = 0;
+  for (size_t n = 1; n <= total; n++) endsFailed += checkRun(Kind::kDiskFull, n, clean, want) != 0;
+  EXPECT_GT(endsFailed, 0) << "no run lost its last write-back: the end's report went untested";
+}
+
+// A disk that fails for good: HALT reports 39 and keeps the blocks for a
+// second try; when that fails too the blocks are given up (39 again), and
+// the next HALT ends the interpreter.
+TEST(Faults, HaltOnADiskThatFailsForGood) {
+  TestHost host;
+  std::vector<uint8_t> img;
+  globals::emptyGlobalFile(50, img);
+  host.writeFile(kDriveC, "GLOBALS.DAT", std::string(img.begin(), img.end()));
+  host.faults.diskFull = true;  // the new blocks would make the file grow
+  host.type("S ^A(1)=1\nH\nW ^A(1)\nH\nH\nW \"not reached\"\n");
+  uint8_t cfg[kConfigSize];
+  std::memcpy(cfg, builtinConfig(), kConfigSize);
+  cfg[kCfgStartupFlag] = 0;
+  auto m = std::make_unique<Machine>();
+  EXPECT_EQ(runInterpreter(*m, host, cfg), 0);
+  EXPECT_EQ(reportedErrors(host.out), (std::vector<int>{39, 39})) << host.out;
+  EXPECT_NE(host.out.find(">W ^A(1)\r\n1\r\n"), std::string::npos) << "the kept block still serves reads";
+  EXPECT_EQ(host.out.find("not reached"), std::string::npos) << "the third HALT ends it\n" << host.out;
 }
 
 }  // namespace

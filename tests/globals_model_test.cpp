@@ -5,8 +5,11 @@
 // (live through the cache, and on disk after a close) is sound with every
 // block accounted for.  The file is small, so that it fills up: stores then
 // raise error 50 after storing, and stores that find no free block fail
-// with error 50 and change nothing.
+// with error 50 and change nothing; KILLs in a full file still work.  Two
+// fixed cases show a store refused for want of blocks and a separator
+// raised over keys stored below an index block's first entry.
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <string>
@@ -105,6 +108,7 @@ class ModelTest : public GlobalsTest {
   int storedWith50 = 0, failedStores = 0, keyTooLong = 0, reopenedMachines = 0, maxDepth = 0;
   int depthDrops = 0;
   std::map<std::string, int> lastDepth;
+  std::vector<std::string> names = kNames;  // the globals worked on
 
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
   bool chance(int percent) { return pick(0, 99) < percent; }
@@ -159,7 +163,7 @@ class ModelTest : public GlobalsTest {
     return k;
   }
 
-  const std::string& randomName() { return kNames[pick(0, static_cast<int>(kNames.size()) - 1)]; }
+  const std::string& randomName() { return names[pick(0, static_cast<int>(names.size()) - 1)]; }
 
   // An existing node of the global (false when it has none).
   bool existingKey(const std::string& name, Subs& out) {
@@ -259,9 +263,11 @@ class ModelTest : public GlobalsTest {
 
   // A key beyond the size limit: error 15 and nothing changes.
   void doLongKey() {
-    Subs k = {randomString(), randomString()};
-    k[0].s = std::string(60, 'q');
-    k[1].s = std::string(50, 'r');
+    Sub q, r;
+    q.num = r.num = false;
+    q.s = std::string(60, 'q');
+    r.s = std::string(50, 'r');
+    Subs k = {q, r};
     int before = freeCount();
     ASSERT_EQ(run("SET " + refText(randomName(), k) + "=1"), 15);
     ASSERT_EQ(freeCount(), before);
@@ -306,7 +312,7 @@ class ModelTest : public GlobalsTest {
 
   // The checker finds no fault and every block is free, block 0, a
   // directory block or a block of a tree.
-  void checkSound(tessera::globals::CheckReport rep, const char* where) {
+  void checkSound(const tessera::globals::CheckReport& rep, const char* where) {
     std::string faults;
     for (const std::string& f : rep.faults) faults += f + "\n";
     ASSERT_EQ(faults, "") << where << " at step " << step;
@@ -381,7 +387,7 @@ class ModelTest : public GlobalsTest {
   }
 
   void checkBatch() {
-    for (const std::string& name : kNames) {
+    for (const std::string& name : names) {
       compareGlobal(name);
       if (::testing::Test::HasFatalFailure()) return;
       orderWalk(name, {});
@@ -440,9 +446,9 @@ class ModelTest : public GlobalsTest {
 
   // KILLs whole globals until a good part of the file is free again.
   void freeUp() {
-    std::vector<std::string> names = kNames;
-    std::shuffle(names.begin(), names.end(), rng);
-    for (const std::string& name : names) {
+    std::vector<std::string> order = names;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (const std::string& name : order) {
       if (freeCount() > fileBlocks / 2) break;
       ASSERT_EQ(run("KILL ^" + name), -1);
       model[name].clear();
@@ -450,17 +456,41 @@ class ModelTest : public GlobalsTest {
     checkBatch();
   }
 
-  // From an empty file of `blocks` free blocks: rounds of mixed work,
-  // filling the file up, work in the full file, freeing and mostly kills;
-  // at the end everything is killed and the file is empty again.
-  void scenario(uint16_t blocks, uint32_t seed) {
+  // Starts afresh on an empty file of `blocks` free blocks.
+  void start(uint16_t blocks, uint32_t seed) {
     layOut(8192);
     attach();
     rng.seed(seed);
+    step = 0;
     model.clear();
     lastDepth.clear();
     fileBlocks = blocks;
     makeFile(fileBlocks);
+  }
+
+  // Two globals, one with long keys, in a file kept full: stores while a
+  // block is free, otherwise a KILL, after which the file must be sound.
+  void fullFileKills(uint32_t seed) {
+    start(90, seed);
+    names = {"LONGNAME", "A"};
+    for (int i = 1; i <= 3000; i++) {
+      if (freeCount() > 0) {
+        doStep(100);
+      } else {
+        doStep(0);
+        if (!::testing::Test::HasFatalFailure()) checkSound(liveReport(), "after a kill");
+      }
+      if (::testing::Test::HasFatalFailure()) return;
+      if (i % 500 == 0) checkBatch();
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+
+  // From an empty file of `blocks` free blocks: rounds of mixed work,
+  // filling the file up, work in the full file, freeing and mostly kills;
+  // at the end everything is killed and the file is empty again.
+  void scenario(uint16_t blocks, uint32_t seed) {
+    start(blocks, seed);
     for (int round = 0; round < 3; round++) {
       SCOPED_TRACE("round " + std::to_string(round));
       work(600, 70, 150);
@@ -478,7 +508,7 @@ class ModelTest : public GlobalsTest {
     }
     // Everything killed, node by node where little is left, returns the
     // file to its empty state.
-    for (const std::string& name : kNames) {
+    for (const std::string& name : names) {
       if (model[name].size() < 200) {
         std::vector<Subs> keys;
         for (const auto& kv : model[name]) keys.push_back(kv.first);
@@ -498,6 +528,70 @@ class ModelTest : public GlobalsTest {
     EXPECT_EQ(diskBlock(0)[0], 0xFF);  // no directory block
   }
 };
+
+// Keys of 91 characters: seven entries fill a data block or an index block.
+std::string longKey(int n) {
+  char num[8];
+  std::snprintf(num, sizeof num, "%03d", n);
+  return "^S(\"m" + std::string(num) + std::string(87, 'p') + "\")";
+}
+
+// An index block whose first child was removed keeps a separator below
+// its new first entry; a key stored between the two goes into that child.
+// When the index block splits later, its separator may be raised only to
+// the lowest key below it, not to its first entry, or that key is lost.
+TEST_F(GlobalsTest, RaisingASeparatorKeepsKeysStoredBelowTheFirstEntry) {
+  makeFile(100);
+  for (int n = 1; n <= 98; n++) ASSERT_EQ(run("SET " + longKey(n) + "=\"\""), -1) << n;
+  auto rep = liveReport();
+  ASSERT_EQ(rep.globals.size(), 1u);
+  ASSERT_EQ(rep.globals[0].depth, 3);
+  ASSERT_EQ(rep.globals[0].dataBlocks, 14u);  // two index blocks of seven
+  for (int n = 50; n <= 56; n++) ASSERT_EQ(run("KILL " + longKey(n)), -1);  // the second's first child
+  ASSERT_EQ(liveReport().globals[0].dataBlocks, 13u);
+  ASSERT_EQ(run("KILL " + longKey(63)), -1);  // room in the next child
+  ASSERT_EQ(run("SET " + longKey(53) + "=\"below\""), -1);
+  for (int n = 99; n <= 112; n++) ASSERT_EQ(run("SET " + longKey(n) + "=\"\""), -1) << n;  // splits the index block
+  EXPECT_EQ(liveFaults(), "");
+  EXPECT_EQ(eval("$D(" + longKey(53) + ")_" + longKey(53)), "1below");
+  EXPECT_EQ(liveReport().globals[0].dataBlocks, 15u);
+}
+
+// A store whose block has no room needs a split, and a split of the root
+// also a new root: with fewer free blocks than that the store fails with
+// error 50 before it changes anything, and the old value is kept.
+TEST_F(GlobalsTest, AStoreWithoutTheBlocksItNeedsKeepsTheOldValue) {
+  for (uint16_t blocks : {2, 3}) {
+    SCOPED_TRACE(blocks);
+    layOut(8192);
+    attach();
+    makeFile(blocks);  // the directory and the root take two
+    for (int i = 1; i <= 10; i++) ASSERT_EQ(run("SET ^G(" + std::to_string(i) + ")=$J(" + std::to_string(i) + ",60)"), 50) << i;
+    std::string before = eval("$ZC");
+    EXPECT_EQ(before, std::to_string(blocks - 2));
+    EXPECT_EQ(run("SET ^G(1)=$J(\"new\",130)"), 50);
+    EXPECT_EQ(eval("(^G(1)=$J(1,60))_\",\"_$ZC"), "1," + before);
+    EXPECT_EQ(liveFaults(), "");
+    ASSERT_EQ(run("SET N=0,X=\"^G(\"\"\"\")\" FOR I=1:1 SET X=$ZO(@X) QUIT:X=\"\"  SET N=N+1"), -1);
+    EXPECT_EQ(eval("N_\",\"_(^G(10)=$J(10,60))"), "10,1");
+    // Room made in the block: the same store now fits and is made.
+    ASSERT_EQ(run("KILL ^G(10)"), -1);
+    EXPECT_EQ(run("SET ^G(1)=$J(\"new\",130)"), 50);
+    EXPECT_EQ(eval("$L(^G(1))_\",\"_$ZC"), "130," + before);
+    EXPECT_EQ(liveFaults(), "");
+  }
+}
+
+// KILLs in a file without a free block: the merge and the separators it
+// brings up to date may not split blocks that then find no block.  The
+// seeds are ones whose runs meet a merge that would need a split.
+TEST_F(ModelTest, KillsInAFullFileNeverRunOutOfBlocks) {
+  for (uint32_t seed : {147u, 184u, 197u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    fullFileKills(seed);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+}
 
 TEST_F(ModelTest, RandomWorkOnASmallFileAgreesWithTheModel) {
   struct Case {

@@ -100,7 +100,7 @@ TEST(PathSafety, NoNameLeavesTheDriveDirectory) {
       line.replace(line.find('@'), 1, name);
       auto outsideBefore = snapshot(s.host.dir());
       auto aboveBefore = snapshot(s.above);
-      std::string screen = s.run("ZI \"Q\"\n" + line + "\nV 3 V 4");
+      std::string screen = s.run("ZI \" Q\"\n" + line + "\nV 3 V 4");
       EXPECT_EQ(screen.find(kSecret), std::string::npos) << line << "\n" << screen;
       // Drive C and the directory above are as they were, but for what the
       // line may make inside drive B.
@@ -124,7 +124,7 @@ TEST(PathSafety, DriveLettersThatAreNoDriveReachNoFile) {
     auto before = snapshot(s.host.dir());
     std::string screen = s.run("O 2:(\"" + d + "\":\"SECRET.TXT\") U 2 R L U 0 W L C 2\n" +
                                "O 3:(\"" + d + "\":\"ESCAPED\") U 3 W 1 C 3\n" +
-                               "ZO \"" + d + "\" W $ZE(\"SECRET.TXT\") V 3 V 4 ZI \"Q\" ZS Z1 ZL X D ^X");
+                               "ZO \"" + d + "\" W $ZE(\"SECRET.TXT\") V 3 V 4 ZI \" Q\" ZS Z1 ZL X D ^X");
     EXPECT_EQ(screen.find(kSecret), std::string::npos) << d << "\n" << screen;
     EXPECT_EQ(snapshot(s.host.dir()), before) << d;
   }

@@ -178,8 +178,9 @@ TEST(OrderlyEnds, EndOfInputAndSignalsWriteEveryChangedBlock) {
     ASSERT_TRUE(r.waitFor("ready")) << e.what << r.screen();
     EXPECT_EQ(w.globalsSize(), 768u) << e.what << ": the changed blocks should still be cached";
     if (e.busy) {
-      r.send("F I=1:1:100000000 S X=I W:I#20000=0 \"(\"_I_\")\"\n");
-      ASSERT_TRUE(r.waitFor("(100000)")) << e.what;
+      // The signal comes in the middle of stores into the same nodes.
+      r.send("F I=1:1:100000000 S ^G(I#300+1)=$J(I,50) W:I#2000=0 \"(\"_I_\")\"\n");
+      ASSERT_TRUE(r.waitFor("(10000)")) << e.what;
     }
     if (e.signal) {
       kill(r.pid(), e.signal);

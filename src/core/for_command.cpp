@@ -128,14 +128,15 @@ bool withinLimit(Machine& m, uint16_t limStart, uint16_t limEnd, bool down) {
 // record: it still holds a binary integer in -32768..32767 and the increment
 // and limit are such integers too.  The stack checks are those of the pushes
 // the general step makes.  -1 when the general step must run, else whether
-// the loop goes on (the variable is then stepped).
+// the loop goes on (the variable is then stepped).  `slot` is where the
+// variable was found the step before, and is tried first.
 int smallStep(Machine& m, uint16_t ref, uint16_t incStart, uint16_t incEnd, uint16_t limStart,
-              uint16_t limEnd, bool limited, bool down) {
+              uint16_t limEnd, bool limited, bool down, uint16_t& slot) {
   int32_t inc, lim = 0;
   if (!smallBinary(m, incStart, incEnd, &inc)) return -1;
   if (limited && !smallBinary(m, limStart, limEnd, &lim)) return -1;
   bool found;
-  uint16_t slot = symFind(m, ref, &found);
+  slot = symFindAt(m, ref, slot, &found);
   if (!found) return -1;
   uint8_t* rec = m.mem + symValue(m, slot);
   if (rec[0] != kTypeBinary) return -1;
@@ -206,9 +207,10 @@ bool forParameter(Machine& m, uint8_t scope, uint16_t ref, uint16_t bodyStart) {
       return true;
     }
   }
+  uint16_t slot = 0;  // where the control variable was found last
   for (;;) {
     if (!runBody(m, scope, bodyStart)) return false;
-    int step = smallStep(m, ref, incStart, incEnd, limStart, limEnd, kind == kStepLimit, down);
+    int step = smallStep(m, ref, incStart, incEnd, limStart, limEnd, kind == kStepLimit, down, slot);
     if (step == 0) break;
     if (step == 1) continue;
     nextValue(m, ref, incStart, incEnd);

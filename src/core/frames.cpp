@@ -8,16 +8,71 @@
 
 namespace tessera {
 
-void pushPosition(Machine& m) {
-  uint16_t line = m.curLine, tp = m.tp;
-  if (m.context == kCtxRoutine) {
-    line = static_cast<uint16_t>(m.curLine - m.rt.textStart);
-    tp = static_cast<uint16_t>(m.tp - m.curLine);
+namespace {
+
+// A frame's fields written at the stack top after one check that all of
+// them fit: the byte-by-byte pushes would meet the machine stack (error 1)
+// exactly when the whole frame does not fit.
+class FrameWriter {
+ public:
+  FrameWriter(Machine& m, uint16_t size) : m_(m) {
+    if (static_cast<uint32_t>(m.vsp) + size > m.msp) raise(m, kErrStack);
+    p_ = m.mem + m.vsp;
+    m.vsp = static_cast<uint16_t>(m.vsp + size);
   }
-  pushByte(m, static_cast<uint8_t>(line));
-  pushByte(m, static_cast<uint8_t>(line >> 8));
-  pushByte(m, static_cast<uint8_t>(tp));
-  pushByte(m, static_cast<uint8_t>(tp >> 8));
+  void byte(uint8_t b) { *p_++ = b; }
+  void word(uint16_t w) {
+    byte(static_cast<uint8_t>(w));
+    byte(static_cast<uint8_t>(w >> 8));
+  }
+  // A string value: the characters, the length, type 3.
+  void string(const uint8_t* s, uint8_t n) {
+    for (uint8_t i = 0; i < n; ++i) byte(s[i]);
+    byte(n);
+    byte(kTypeString);
+  }
+  void binary(int32_t v) {
+    writeBinary(p_, v);
+    p_ += 4;
+    byte(kTypeBinary);
+  }
+  // The current position, as pushPosition keeps it.
+  void position() {
+    uint16_t line = m_.curLine, tp = m_.tp;
+    if (m_.context == kCtxRoutine) {
+      line = static_cast<uint16_t>(m_.curLine - m_.rt.textStart);
+      tp = static_cast<uint16_t>(m_.tp - m_.curLine);
+    }
+    word(line);
+    word(tp);
+  }
+  // The current label, line offset and routine name (at most 8 characters).
+  void location() {
+    string(m_.curLabel + 1, m_.curLabel[0]);
+    binary(m_.lineOffset);
+    const uint8_t* name = m_.mem + m_.rt.current;
+    string(name + 1, routineNameLength(m_));
+  }
+  static uint8_t routineNameLength(const Machine& m) {
+    uint8_t len = m.mem[m.rt.current];
+    return len > 8 ? 8 : len;
+  }
+  static uint16_t locationSize(const Machine& m) {
+    return static_cast<uint16_t>(m.curLabel[0] + 2 + 5 + routineNameLength(m) + 2);
+  }
+
+ private:
+  Machine& m_;
+  uint8_t* p_;
+};
+
+constexpr uint16_t kPositionSize = 4;
+
+}  // namespace
+
+void pushPosition(Machine& m) {
+  FrameWriter w(m, kPositionSize);
+  w.position();
 }
 
 void restorePosition(Machine& m, uint16_t at, uint8_t context) {
@@ -32,11 +87,8 @@ void restorePosition(Machine& m, uint16_t at, uint8_t context) {
 }
 
 void pushLocation(Machine& m) {
-  pushString(m, m.curLabel + 1, m.curLabel[0]);
-  pushBinary(m, m.lineOffset);
-  const uint8_t* name = m.mem + m.rt.current;
-  uint8_t len = name[0] > 8 ? 8 : name[0];
-  pushString(m, name + 1, len);
+  FrameWriter w(m, FrameWriter::locationSize(m));
+  w.location();
 }
 
 void popLocation(Machine& m) {
@@ -71,11 +123,14 @@ void pushXecuteFrame(Machine& m) {
   // The length byte becomes CR, the type byte the length + 1.
   m.mem[static_cast<uint16_t>(m.vsp - 2)] = 13;
   m.mem[static_cast<uint16_t>(m.vsp - 1)] = static_cast<uint8_t>(len + 1);
-  pushPosition(m);
-  pushLocation(m);
-  pushByte(m, m.forScope);
-  pushByte(m, m.indKind);
-  pushByte(m, m.context);
+  {
+    FrameWriter w(m, static_cast<uint16_t>(kPositionSize + FrameWriter::locationSize(m) + 3));
+    w.position();
+    w.location();
+    w.byte(m.forScope);
+    w.byte(m.indKind);
+    w.byte(m.context);
+  }
   noteFrame(m, kFrameXecute);
   ++m.xDepth;
   m.context = kCtxXecute;
@@ -110,17 +165,16 @@ void pushDoFrame(Machine& m, uint16_t savedLine, uint16_t savedTp, uint16_t save
     line = static_cast<uint16_t>(savedLine - savedTextStart);
     tp = static_cast<uint16_t>(savedTp - savedLine);
   }
-  pushByte(m, static_cast<uint8_t>(line));
-  pushByte(m, static_cast<uint8_t>(line >> 8));
-  pushByte(m, static_cast<uint8_t>(tp));
-  pushByte(m, static_cast<uint8_t>(tp >> 8));
-  pushString(m, savedLabel + 1, savedLabel[0]);
-  pushBinary(m, savedOffset);
-  pushString(m, savedRoutine + 1, savedRoutine[0]);
-  pushByte(m, m.forScope);
-  pushByte(m, static_cast<uint8_t>(m.xDepth));
-  pushByte(m, m.indKind);
-  pushByte(m, m.context);
+  FrameWriter w(m, static_cast<uint16_t>(kPositionSize + savedLabel[0] + 2 + 5 + savedRoutine[0] + 2 + 4));
+  w.word(line);
+  w.word(tp);
+  w.string(savedLabel + 1, savedLabel[0]);
+  w.binary(savedOffset);
+  w.string(savedRoutine + 1, savedRoutine[0]);
+  w.byte(m.forScope);
+  w.byte(static_cast<uint8_t>(m.xDepth));
+  w.byte(m.indKind);
+  w.byte(m.context);
   ++m.doDepth;
   m.forScope = 0;
   m.xDepth = 0;
@@ -130,14 +184,15 @@ void pushDoFrame(Machine& m, uint16_t savedLine, uint16_t savedTp, uint16_t save
 }
 
 void pushBreakFrame(Machine& m) {
-  pushPosition(m);
-  pushLocation(m);
-  pushByte(m, m.indKind);
-  pushByte(m, m.forScope);
-  pushByte(m, static_cast<uint8_t>(m.xDepth));
-  pushByte(m, static_cast<uint8_t>(m.doDepth));
-  pushByte(m, m.context);
-  pushByte(m, m.io);
+  FrameWriter w(m, static_cast<uint16_t>(kPositionSize + FrameWriter::locationSize(m) + 6));
+  w.position();
+  w.location();
+  w.byte(m.indKind);
+  w.byte(m.forScope);
+  w.byte(static_cast<uint8_t>(m.xDepth));
+  w.byte(static_cast<uint8_t>(m.doDepth));
+  w.byte(m.context);
+  w.byte(m.io);
 }
 
 void popBreakFrame(Machine& m) {

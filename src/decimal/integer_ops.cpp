@@ -77,28 +77,6 @@ int digitsOf(u128 v) {
   return n;
 }
 
-// Eight packed digits of x below 10^8.
-uint32_t packed8(uint32_t x) {
-  uint32_t hi = x / 10000, lo = x % 10000;
-  return (static_cast<uint32_t>(bcd::kTab.toBcd[hi / 100]) << 24) |
-         (static_cast<uint32_t>(bcd::kTab.toBcd[hi % 100]) << 16) |
-         (static_cast<uint32_t>(bcd::kTab.toBcd[lo / 100]) << 8) | bcd::kTab.toBcd[lo % 100];
-}
-
-// The packed digits of v below 10^28.
-u128 packedOfValue(u128 v) {
-  if (v < 100000000) return packed8(static_cast<uint32_t>(v));
-  if (v < static_cast<u128>(10000000000000000ULL)) {
-    uint64_t w = static_cast<uint64_t>(v);
-    return (static_cast<u128>(packed8(static_cast<uint32_t>(w / 100000000))) << 32) |
-           packed8(static_cast<uint32_t>(w % 100000000));
-  }
-  return bcd::fromBinary(v);
-}
-
-// Pushes a result as the decimal path finishes it: rounded half up to 9
-// significant digits (error 2 when that needs a 29th digit), trailing zero
-// fraction digits removed two at a time, zero without a sign.
 // Pushes a finished number below 10^19 in compact form: header, the packed
 // bytes from the first non-zero one (one zero byte for zero), length, type.
 void pushCompact(Machine& m, uint64_t mag, int frac, bool negative) {
@@ -123,6 +101,9 @@ void pushCompact(Machine& m, uint64_t mag, int frac, bool negative) {
   m.vsp = static_cast<uint16_t>(m.vsp + 5 + kept);
 }
 
+// Pushes a result as the decimal path finishes it: rounded half up to 9
+// significant digits (error 2 when that needs a 29th digit), trailing zero
+// fraction digits removed two at a time, zero without a sign.
 template <class T>
 void pushResultAs(Machine& m, T mag, int frac, bool negative) {
   int digits = digitsOf(mag);
@@ -151,7 +132,7 @@ void pushResultAs(Machine& m, T mag, int frac, bool negative) {
   if (mag < static_cast<T>(kPow.v[19])) {
     pushCompact(m, static_cast<uint64_t>(mag), frac, negative);
   } else {
-    pushPacked(m, Packed{packedOfValue(mag), frac, static_cast<uint8_t>(negative && mag != 0)});
+    pushPacked(m, Packed{bcd::fromBinary(mag), frac, static_cast<uint8_t>(negative && mag != 0)});
   }
 }
 

@@ -16,9 +16,6 @@ namespace globals {
 
 namespace {
 
-// More buffers than the partition can hold: the list is damaged.
-constexpr int kMaxBuffers = 128;
-
 inline uint16_t off(uint32_t v) { return static_cast<uint16_t>(v); }
 inline uint16_t nextOf(const Machine& m, uint16_t d) { return m.word(off(d + kBufNext)); }
 inline uint16_t prevOf(const Machine& m, uint16_t d) { return m.word(off(d + kBufPrev)); }

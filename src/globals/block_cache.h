@@ -33,13 +33,16 @@ constexpr uint16_t kBufBytes = 8;
 constexpr uint16_t kBufDataSize = 776;
 constexpr uint8_t kStateDirty = 1;
 constexpr uint8_t kStateChecked = 2;
+constexpr uint8_t kStateWriteFailed = 4;  // its write failed at a close (see closeGlobals)
 
 // Opens the global file unless it is open: error 37 without GLOBALS.DAT on
 // the globals drive, 39 when block 0 cannot be read or is not sound.
 void openGlobals(Machine& m);
 // Writes every dirty buffer, frees every buffer and closes the file.  When
 // a write fails: error 39, the file stays open and the unwritten buffers
-// stay cached and dirty, so that the next close tries them again.
+// stay cached and dirty, so that the next close tries them again; a
+// buffer whose write fails at a second close is given up, so that a disk
+// that fails for good cannot keep the interpreter from ending.
 void closeGlobals(Machine& m);
 
 // The buffer holding block b, now the most recently used; read from the

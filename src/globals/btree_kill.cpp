@@ -83,9 +83,7 @@ uint16_t removeEmptied(Machine& m, Global& g, uint16_t e, int level) {
     uint16_t c = entryChild(px, entryOffset(px, pos));
     const uint8_t* cb = m.mem + getTree(m, g, c);
     if (tCount(cb) > 0) {
-      // The separator is only raised here, which the search does not need:
-      // it is left as it is when the splits it may cause find no blocks.
-      if (m.gf.freeCount >= blocksForSeparator(m, g, c)) separatorUpdate(m, g, c, level);
+      separatorUpdate(m, g, c, level);
       return nextE;
     }
     uint16_t after = tSibling(cb);

@@ -1,6 +1,6 @@
-// How many blocks a change of a tree may take at most, so that a store or
-// a kill that could run out of blocks midway is refused (or, for the
-// optional parts of a kill, left out) before it changes anything.
+// How many blocks a change of a tree may take at most, so that a store
+// that could run out of blocks midway is refused, and the merge after a
+// KILL left out, before anything is changed.
 #include <cstring>
 
 #include "core/errors.h"

@@ -33,28 +33,34 @@ void loadHeader(Machine& m) {
   if (!looksLikeMapBlock1(b1) || bits0 + countBits(b1, kBlockSize) != count) raise(m, kErrDisk);
 }
 
-// Frees every buffer, writing the dirty ones first; true when every write
-// worked.  A buffer whose write fails stays cached and dirty, so that the
-// next close tries it again instead of losing the change.
-bool dropAllBuffers(Machine& m) {
+// Frees every buffer, writing the dirty ones first; false when a write
+// failed.  A buffer whose write fails stays cached and dirty, so that the
+// next close tries it again, unless its write had failed at a close before:
+// then it is given up.  *kept tells whether any buffer stayed.
+bool dropAllBuffers(Machine& m, bool* kept = nullptr) {
   bool ok = true;
   uint16_t h = m.cacheHead;
-  uint16_t kept = h;  // the last buffer left on the list
+  uint16_t last = h;  // the last buffer left on the list
   for (int n = 0; n < 4096; n++) {
-    uint16_t d = m.word(static_cast<uint16_t>(kept + kBufNext));
+    uint16_t d = m.word(static_cast<uint16_t>(last + kBufNext));
     if (d == h) break;
-    if (m.mem[static_cast<uint16_t>(d + kBufDirty)] & kStateDirty) {
+    uint8_t& state = m.mem[static_cast<uint16_t>(d + kBufDirty)];
+    if (state & kStateDirty) {
       try {
         writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes);
       } catch (const MError&) {
         ok = false;
-        kept = d;
-        continue;
+        if (!(state & kStateWriteFailed)) {
+          state = static_cast<uint8_t>(state | kStateWriteFailed);
+          last = d;
+          continue;
+        }
       }
-      m.mem[static_cast<uint16_t>(d + kBufDirty)] = 0;
+      state = 0;
     }
     poolFreeObject(m, d);
   }
+  if (kept) *kept = last != h;
   return ok;
 }
 
@@ -81,12 +87,15 @@ void openGlobals(Machine& m) {
 }
 
 // A close whose writes fail raises 39 and leaves the file open with the
-// unwritten buffers cached, for the next close.
+// unwritten buffers cached, for the next close; once none is left (those
+// that failed twice were given up) the file is closed all the same.
 void closeGlobals(Machine& m) {
   if (!m.gf.open) return;
-  if (!dropAllBuffers(m)) raise(m, kErrDisk);
-  clearChangeMark(m);
-  closeHandle(m);
+  bool kept = false;
+  bool ok = dropAllBuffers(m, &kept);
+  if (ok) clearChangeMark(m);
+  if (!kept) closeHandle(m);
+  if (!ok) raise(m, kErrDisk);
 }
 
 }  // namespace globals

@@ -243,6 +243,14 @@ uint16_t symFind(Machine& m, uint16_t key, bool* found) {
   return searchIndex(m, key, found, hint);
 }
 
+uint16_t symFindAt(Machine& m, uint16_t key, uint16_t guess, bool* found) {
+  if (inIndex(m, guess) && sameKey(m, key, symKey(m, guess))) {
+    *found = true;
+    return guess;
+  }
+  return symFind(m, key, found);
+}
+
 bool symIsDescendant(const Machine& m, uint16_t slot, uint16_t key) {
   if (slot >= m.routineEndTag) return false;
   uint16_t ek = symKey(m, slot);

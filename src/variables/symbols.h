@@ -37,6 +37,9 @@ constexpr uint8_t kMarkBit = 0x80;
 // the slot of the first node after it (or the end).
 uint16_t symFind(Machine& m, uint16_t key, bool* found);
 
+// symFind when the node may well be in slot `guess` (found there before).
+uint16_t symFindAt(Machine& m, uint16_t key, uint16_t guess, bool* found);
+
 // The key (subscript count byte) and the value record of the node in a slot.
 uint16_t symKey(const Machine& m, uint16_t slot);
 uint16_t symValue(const Machine& m, uint16_t slot);
