@@ -167,14 +167,16 @@ TEST_F(CacheTest, StoresBelowSevenFreeBlocksRaiseError50AfterStoring) {
 
 TEST_F(CacheTest, RunningOutOfBlocksIsError50NotACrash) {
   makeFile(3);
-  int err = -1;
-  for (int i = 1; i <= 200 && err != 39; i++) {
-    err = run("SET ^G(" + std::to_string(i) + ")=$J(" + std::to_string(i) + ",40)");
-    ASSERT_TRUE(err == 50 || err == 39) << i << ": " << err;
+  for (int i = 1; i <= 200; i++) {
+    int err = run("SET ^G(" + std::to_string(i) + ")=$J(" + std::to_string(i) + ",40)");
+    ASSERT_EQ(err, 50) << i;
   }
-  EXPECT_EQ(eval("$ZC"), "0");
-  run("KILL ^G(1)");
-  run("KILL ^G");
+  // A store that could need more blocks than are free is refused before it
+  // changes anything, so the last block stays free and the tree stays sound.
+  EXPECT_EQ(eval("$ZC"), "1");
+  EXPECT_EQ(liveFaults(), "");
+  EXPECT_EQ(run("KILL ^G"), -1);
+  EXPECT_EQ(eval("$ZC"), "3");
 }
 
 }  // namespace
