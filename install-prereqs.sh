@@ -16,13 +16,16 @@ if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.
    [ -z "$gtest_lib" ]; then
   missing+=(libgtest-dev)
 fi
-# The fuzz targets (fuzz/run.sh): clang and its libFuzzer runtime.
-command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+# The fuzz targets (fuzz/run.sh): clang and its libFuzzer runtime.  They
+# are installed in a step of their own, so that the builds and tests still
+# run when only these cannot be had.
+fuzz_missing=()
+command -v clang++ >/dev/null 2>&1 || fuzz_missing+=(clang)
 compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
-  missing+=(libclang-rt-14-dev)
-[ ${#missing[@]} -eq 0 ] && exit 0
+  fuzz_missing+=(libclang-rt-14-dev)
+[ ${#missing[@]} -eq 0 ] && [ ${#fuzz_missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
+echo "Installing: ${missing[*]} ${fuzz_missing[*]}"
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null 2>&1 || {
@@ -33,4 +36,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
-$sudo apt-get install -y -q "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  $sudo apt-get install -y -q "${missing[@]}"
+fi
+if [ ${#fuzz_missing[@]} -ne 0 ]; then
+  $sudo apt-get install -y -q "${fuzz_missing[@]}" ||
+    echo "warning: could not install ${fuzz_missing[*]}: the fuzz step will not run" >&2
+fi

@@ -32,7 +32,12 @@ run "$base-asan" RelWithDebInfo ON || failed+=("$base-asan")
 # In CI the fuzz targets also run, a bounded time each (fuzz/run.sh); any
 # finding fails the run.
 if [ "${CI:-}" = "true" ]; then
-  bash fuzz/run.sh "${TESSERA_FUZZ_SECONDS:-50}" || failed+=(fuzz)
+  if command -v clang++ >/dev/null 2>&1 &&
+     compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
+    bash fuzz/run.sh "${TESSERA_FUZZ_SECONDS:-50}" || failed+=(fuzz)
+  else
+    echo "=== WARNING: clang with libFuzzer is missing: the fuzz step did not run"
+  fi
 fi
 if [ ${#failed[@]} -ne 0 ]; then
   echo "=== FAILED in: ${failed[*]}"
