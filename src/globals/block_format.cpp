@@ -202,4 +202,28 @@ bool keyHasPrefix(const uint8_t* k, const uint8_t* prefix) {
   return true;
 }
 
+namespace {
+bool validSubscript(const uint8_t* s, uint8_t len) {
+  if (len == 0) return false;
+  if (s[0] >= 0x20) {
+    for (uint8_t i = 0; i < len; i++)
+      if (s[i] < 0x20) return false;
+    return true;
+  }
+  if (s[0] < 0x02 || s[0] > 0x1C || len < 2) return false;
+  for (uint8_t i = 1; i < len; i++)
+    if (!((s[i] >= '0' && s[i] <= ':') || s[i] == '.')) return false;
+  return true;
+}
+}  // namespace
+
+bool validStoredKey(const uint8_t* key) {
+  const uint8_t* p = key + 1;
+  for (uint8_t i = 0; i < key[0]; i++) {
+    if (!validSubscript(p + 1, *p)) return false;
+    p += 1 + *p;
+  }
+  return true;
+}
+
 }  // namespace tessera::globals

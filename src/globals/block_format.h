@@ -226,4 +226,9 @@ uint16_t keyLength(const uint8_t* k);
 // node `prefix` itself or one of its descendants).
 bool keyHasPrefix(const uint8_t* k, const uint8_t* prefix);
 
+// True when the key (count byte, then each subscript as length and bytes)
+// is well encoded: a number is an exponent byte 2..28 then digits, ":" or
+// "."; a string is bytes of 32 and above.
+bool validStoredKey(const uint8_t* key);
+
 }  // namespace tessera::globals

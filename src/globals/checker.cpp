@@ -159,29 +159,6 @@ class Checker {
     if (root > 0) roots_.push_back({rep_.globals.size() - 1, static_cast<uint16_t>(root)});
   }
 
-  // A subscript is a number (exponent byte, digits) or a string (bytes >= 32).
-  static bool validSubscript(const uint8_t* s, uint8_t len) {
-    if (len == 0) return false;
-    if (s[0] >= 0x20) {
-      for (uint8_t i = 0; i < len; i++)
-        if (s[i] < 0x20) return false;
-      return true;
-    }
-    if (s[0] < 0x02 || s[0] > 0x1C || len < 2) return false;
-    for (uint8_t i = 1; i < len; i++)
-      if (!((s[i] >= '0' && s[i] <= ':') || s[i] == '.')) return false;
-    return true;
-  }
-
-  // Checks the subscripts of a key.
-  bool validKey(const uint8_t* k) {
-    const uint8_t* p = k + 1;
-    for (uint8_t i = 0; i < k[0]; i++) {
-      if (!validSubscript(p + 1, *p)) return false;
-      p += 1 + *p;
-    }
-    return true;
-  }
 
   static KeyText keyOf(const uint8_t* k) { return KeyText(k, k + keyLength(k)); }
 
@@ -255,7 +232,7 @@ class Checker {
     }
     for (uint16_t i = 0; i < n; i++) {
       const uint8_t* k = blk.data() + offs[i] + 2;
-      if (!validKey(k)) fault("block %u entry %u: badly encoded subscript", b, i);
+      if (!validStoredKey(k)) fault("block %u entry %u: badly encoded subscript", b, i);
       if (i > 0 && compareKeys(blk.data() + offs[i - 1] + 2, k) >= 0)
         fault("block %u entry %u: keys out of order", b, i);
       if ((data || i > 0) && !inRange(k, lo, hi)) fault("block %u entry %u: key outside its parent's range", b, i);

@@ -8,6 +8,7 @@
 #include "core/partition.h"
 #include "core/startup.h"
 #include "globals/block_format.h"
+#include "globals/tool_machine.h"
 #include "globals/btree.h"
 #include "globals/checker.h"
 #include "globals/directory.h"
@@ -26,19 +27,6 @@ namespace {
 // deepest tree and the new root, so that no split is cut short.
 constexpr uint16_t kStoreRoom = kMaxDepth + 2;
 
-// A machine with the whole pool for the block cache, bound to the host.
-std::unique_ptr<Machine> makeMachine(Host& host) {
-  auto m = std::make_unique<Machine>();
-  m->host = &host;
-  m->top = static_cast<uint16_t>(kPartitionTop);
-  m->routineSize = 256;
-  std::memcpy(m->mem + kConfigCopy, builtinConfig(), kConfigSize);
-  m->globalsDrive = 2;
-  if (!poolInit(*m)) return nullptr;
-  m->vsp = kStackArea;
-  m->msp = kStackEnd;
-  return m;
-}
 
 enum class Built { kAll, kNoRoom, kFailed };
 
@@ -46,7 +34,7 @@ enum class Built { kAll, kNoRoom, kFailed };
 Built build(const Salvage& s, uint16_t capacity, std::vector<uint8_t>& image, RepairReport& rep) {
   emptyGlobalFile(capacity, image);
   ImageHost host(image);
-  std::unique_ptr<Machine> m = makeMachine(host);
+  std::unique_ptr<Machine> m = makeToolMachine(host);
   if (!m) return Built::kFailed;
   rep.nodes = rep.globals = 0;
   try {

@@ -32,29 +32,6 @@ std::string format(const char* fmt, va_list ap) {
   return buf;
 }
 
-// A subscript is a number (exponent byte 2..28, then digits, ":" or ".")
-// or a string (bytes of 32 and above).
-bool validSubscript(const uint8_t* s, uint8_t len) {
-  if (len == 0) return false;
-  if (s[0] >= 0x20) {
-    for (uint8_t i = 0; i < len; i++)
-      if (s[i] < 0x20) return false;
-    return true;
-  }
-  if (s[0] < 0x02 || s[0] > 0x1C || len < 2) return false;
-  for (uint8_t i = 1; i < len; i++)
-    if (!((s[i] >= '0' && s[i] <= ':') || s[i] == '.')) return false;
-  return true;
-}
-
-bool validKey(const uint8_t* k) {
-  const uint8_t* p = k + 1;
-  for (uint8_t i = 0; i < k[0]; i++) {
-    if (!validSubscript(p + 1, *p)) return false;
-    p += 1 + *p;
-  }
-  return true;
-}
 
 // The readable entries of a tree block, up to the zero word or the first
 // entry that cannot be parsed.
@@ -209,7 +186,7 @@ class Salvager {
     for (size_t i = 0; i < es.list.size(); i++) {
       const EntryView& e = es.list[i];
       const uint8_t* k = blk.data() + e.off + 2;
-      if (!validKey(k)) {
+      if (!validStoredKey(k)) {
         lost("block %u of ^%s entry %zu: badly encoded subscript: that node is lost", b, g.name.c_str(), i);
         continue;
       }
@@ -298,7 +275,7 @@ class Salvager {
     unsigned n = 0;
     for (const EntryView& e : es.list) {
       const uint8_t* k = blk.data() + e.off + 2;
-      if (validKey(k) && (!g || !g->nodes.count(std::vector<uint8_t>(k, k + e.keyLen)))) n++;
+      if (validStoredKey(k) && (!g || !g->nodes.count(std::vector<uint8_t>(k, k + e.keyLen)))) n++;
     }
     return n;
   }

@@ -28,6 +28,7 @@
 #include "core/errors.h"
 #include "core/partition.h"
 #include "core/startup.h"
+#include "globals/tool_machine.h"
 #include "globals/checker.h"
 #include "globals/file_create.h"
 #include "globals/globals.h"
@@ -114,19 +115,6 @@ class SingleFileHost : public Host {
   int fd_ = -1;
 };
 
-// A machine with a large pool for the block cache, bound to the host.
-std::unique_ptr<Machine> makeMachine(Host& host) {
-  auto m = std::make_unique<Machine>();
-  m->host = &host;
-  m->top = static_cast<uint16_t>(kPartitionTop);
-  m->routineSize = 256;
-  std::memcpy(m->mem + kConfigCopy, builtinConfig(), kConfigSize);
-  m->globalsDrive = 2;
-  if (!poolInit(*m)) return nullptr;
-  m->vsp = kStackArea;
-  m->msp = kStackEnd;
-  return m;
-}
 
 int usage() {
   std::fprintf(stderr,
@@ -187,7 +175,7 @@ template <typename F>
 int withMachine(const std::string& path, F body) {
   if (::access(path.c_str(), R_OK | W_OK) != 0) return fail(path + ": " + std::strerror(errno));
   SingleFileHost host(path);
-  std::unique_ptr<Machine> m = makeMachine(host);
+  std::unique_ptr<Machine> m = makeToolMachine(host);
   if (!m) return fail("no memory for the partition");
   int status = 0;
   try {
