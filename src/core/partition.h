@@ -179,6 +179,18 @@ struct Machine {
     uint16_t homeTextEnd = 0;     // the end mark of the routine area's text
     uint16_t editPtr = 0;
     uint16_t pinned = 0;          // pool object of the running cached routine
+    // Bumped by every change to any routine text or to the routine list;
+    // a remembered label position holds only while it is unchanged.
+    uint32_t textGen = 1;
+    struct LabelSlot {
+      uint32_t gen = 0;           // textGen when found (0: empty)
+      uint16_t textStart = 0;     // the routine it was found in
+      uint16_t textEnd = 0;
+      uint16_t line = 0;
+      uint8_t name[9] = {0};      // counted label name
+    };
+    static constexpr int kLabelSlots = 8;
+    LabelSlot labels[kLabelSlots];  // recent label lookups (routines/labels.cpp)
   } rt;
   uint8_t nakedLen = 0;           // length of the naked indicator, 0 = none
 

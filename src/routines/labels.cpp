@@ -37,13 +37,43 @@ uint16_t labelLength(Machine& m, uint16_t line) {
   raise(m, kErrLabelNoSpace);
 }
 
-uint16_t findLabel(Machine& m, const uint8_t* name) {
+namespace {
+
+// The first line whose label matches, by walking the current routine.
+uint16_t scanForLabel(Machine& m, const uint8_t* name) {
   for (uint32_t p = m.rt.textStart; isLine(m, p); p = nextLine(m, off(p))) {
     uint16_t len = labelLength(m, off(p));
     if (len > kNameMax) len = kNameMax;
     if (len == name[0] && std::memcmp(m.mem + p + 1, name + 1, len) == 0) return off(p);
   }
   return 0;
+}
+
+// The remembered-lookup slot for a counted name.
+inline Machine::Routines::LabelSlot& slotFor(Machine& m, const uint8_t* name) {
+  uint32_t h = name[0];
+  for (uint8_t i = 1; i <= name[0] && i <= kNameMax; ++i) h = h * 31u + name[i];
+  return m.rt.labels[h % Machine::Routines::kLabelSlots];
+}
+
+}  // namespace
+
+uint16_t findLabel(Machine& m, const uint8_t* name) {
+  uint8_t len = name[0] > kNameMax ? kNameMax : name[0];
+  auto& s = slotFor(m, name);
+  if (s.gen == m.rt.textGen && s.textStart == m.rt.textStart && s.textEnd == m.rt.textEnd &&
+      s.name[0] == name[0] && std::memcmp(s.name + 1, name + 1, len) == 0) {
+    return s.line;
+  }
+  uint16_t line = scanForLabel(m, name);
+  if (line != 0 && name[0] <= kNameMax) {
+    s.gen = m.rt.textGen;
+    s.textStart = m.rt.textStart;
+    s.textEnd = m.rt.textEnd;
+    s.line = line;
+    std::memcpy(s.name, name, 1u + len);
+  }
+  return line;
 }
 
 uint16_t stepLines(const Machine& m, uint16_t line, int32_t steps) {

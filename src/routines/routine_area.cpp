@@ -43,6 +43,7 @@ uint16_t findRoutine(const Machine& m, const uint8_t* name) {
 }
 
 void listInsert(Machine& m, uint16_t header) {
+  ++m.rt.textGen;
   uint16_t home = m.rt.home;
   uint16_t first = m.word(off(home + kHdrNext));
   m.setWord(off(header + kHdrNext), first);
@@ -52,6 +53,7 @@ void listInsert(Machine& m, uint16_t header) {
 }
 
 void listUnlink(Machine& m, uint16_t header) {
+  ++m.rt.textGen;
   uint16_t next = m.word(off(header + kHdrNext));
   uint16_t prev = m.word(off(header + kHdrPrev));
   m.setWord(off(prev + kHdrNext), next);
@@ -76,6 +78,7 @@ uint16_t homeEnd(const Machine& m) {
 }
 
 void setHomeEnd(Machine& m, uint16_t endMark) {
+  ++m.rt.textGen;
   m.rt.homeTextEnd = endMark;
   m.setWord(off(m.rt.home + kHdrSize), off(endMark - m.routineBuf + 1));
   if (m.rt.current == m.rt.home) m.rt.textEnd = endMark;

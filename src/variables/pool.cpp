@@ -83,6 +83,7 @@ bool poolInit(Machine& m) {
   m.rt.home = m.rt.current = static_cast<uint16_t>(area + 3);
   m.rt.textStart = m.rt.textEnd = m.rt.editPtr = m.rt.homeTextEnd = m.routineBuf;
   m.rt.pinned = 0;
+  ++m.rt.textGen;
   m.sym.indexStart = m.routineEndTag;
   m.sym.count = 0;
   m.nakedLen = 0;
