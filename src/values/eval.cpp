@@ -25,29 +25,6 @@ namespace {
 
 void expression(Machine& m, bool wantNumber = false);
 
-// Skips a numeric literal in skip mode: only its syntax is checked.
-void skipNumericLiteral(Machine& m) {
-  bool digits = false;
-  while (m.cc == kClsDigit) {
-    digits = true;
-    advance(m);
-  }
-  if (m.cc == kClsDot) {
-    advance(m);
-    while (m.cc == kClsDigit) {
-      digits = true;
-      advance(m);
-    }
-  }
-  if (!digits) raise(m, kErrOperand);
-  if (cur(m) == 'E') {
-    advance(m);
-    if (m.cc == kClsPlus || m.cc == kClsMinus) advance(m);
-    if (m.cc != kClsDigit) raise(m, kErrNumber);
-    while (m.cc == kClsDigit) advance(m);
-  }
-}
-
 // A numeric literal of at most nine digits without fraction or exponent.
 struct SmallLiteral {
   int chars;      // characters of the literal
@@ -117,7 +94,6 @@ bool numberFollows(uint8_t c, bool wantNumber) {
 // A string literal: the text between quotes, "" standing for one quote.
 void stringLiteral(Machine& m) {
   advance(m);
-  uint16_t start = m.vsp;
   int len = 0;
   bool push = m.skip == 0;
   for (;;) {
@@ -136,10 +112,7 @@ void stringLiteral(Machine& m) {
     ++len;
     advance(m);
   }
-  if (push) {
-    pushLenType(m, static_cast<uint8_t>(len), kTypeString);
-    (void)start;
-  }
+  if (push) pushLenType(m, static_cast<uint8_t>(len), kTypeString);
 }
 
 // The value of a local variable without subscripts, read as the reference
@@ -228,12 +201,8 @@ void plainOperand(Machine& m, bool numeric) {
       }
       [[fallthrough]];
     case kClsDot:
-      if (m.skip) {
-        skipNumericLiteral(m);
-      } else {
-        parseNumericLiteral(m);
-        if (!m.match) raise(m, kErrOperand);
-      }
+      parseNumericLiteral(m);  // in skip mode it only passes over the literal
+      if (!m.match) raise(m, kErrOperand);
       return;
     case kClsLParen:
       advance(m);
