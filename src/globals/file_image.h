@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "globals/checker.h"
-#include "host/host.h"
+#include "host/quiet_host.h"
 
 namespace tessera::globals {
 
@@ -28,20 +28,11 @@ class ImageBlockSource : public BlockSource {
 
 // A host with no console, printer, serial line or clock of its own, whose
 // only file is the image.
-class ImageHost : public Host {
+class ImageHost : public QuietHost {
  public:
   explicit ImageHost(std::vector<uint8_t>& image) : image_(image) {}
 
-  int pollKey() override { return kNoKey; }
-  int waitKey(int64_t) override { return kKeyEof; }
   bool keyWaiting() override { return true; }
-  void consoleWrite(uint8_t) override {}
-  void consoleFlush() override {}
-  bool interactive() const override { return false; }
-  void printerWrite(uint8_t) override {}
-  void serialWrite(uint8_t) override {}
-  int serialRead() override { return kNoKey; }
-  bool serialReady() override { return false; }
 
   int fileOpen(int drive, const std::string& name) override;
   int fileCreate(int, const std::string&) override { return -1; }
@@ -55,10 +46,6 @@ class ImageHost : public Host {
   bool fileExists(int, const std::string& name) override;
   std::vector<std::string> listFiles(int) override { return {"GLOBALS.DAT"}; }
 
-  int64_t monotonicMs() override { return 0; }
-  LocalTime localTime() override { return {2000, 1, 1, 0, 0, 0}; }
-  void sleepMs(int64_t) override {}
-  bool endRequested() override { return false; }
 
  private:
   std::vector<uint8_t>& image_;

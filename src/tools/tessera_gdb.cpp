@@ -29,6 +29,7 @@
 #include "core/partition.h"
 #include "core/startup.h"
 #include "globals/tool_machine.h"
+#include "host/quiet_host.h"
 #include "globals/checker.h"
 #include "globals/file_create.h"
 #include "globals/globals.h"
@@ -41,23 +42,13 @@ namespace {
 using namespace tessera;
 
 // A host whose one file, on every drive, is FILE under the name GLOBALS.DAT.
-class SingleFileHost : public Host {
+class SingleFileHost : public QuietHost {
  public:
   explicit SingleFileHost(std::string path) : path_(std::move(path)) {}
   ~SingleFileHost() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  int pollKey() override { return kNoKey; }
-  int waitKey(int64_t) override { return kKeyEof; }
-  bool keyWaiting() override { return false; }
-  void consoleWrite(uint8_t) override {}
-  void consoleFlush() override {}
-  bool interactive() const override { return false; }
-  void printerWrite(uint8_t) override {}
-  void serialWrite(uint8_t) override {}
-  int serialRead() override { return kNoKey; }
-  bool serialReady() override { return false; }
 
   int fileOpen(int, const std::string& name) override {
     if (!isGlobals(name) || fd_ >= 0) return -1;
@@ -95,15 +86,12 @@ class SingleFileHost : public Host {
     return {};
   }
 
-  int64_t monotonicMs() override { return 0; }
   LocalTime localTime() override {
     std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
     return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
   }
-  void sleepMs(int64_t) override {}
-  bool endRequested() override { return false; }
 
  private:
   static bool isGlobals(const std::string& name) {
