@@ -95,6 +95,16 @@ void openFileDevice(Machine& m, uint8_t d, const DeviceParams& p) {
   positionFileDevice(m, d, pos);
 }
 
+// A USE or CLOSE argument's device number and its ":" parameters.
+uint8_t deviceWithParams(Machine& m, DeviceParams& p) {
+  uint8_t d = deviceNumber(m);
+  if (m.cc == kClsColon) {
+    advance(m);
+    deviceParams(m, p);
+  }
+  return d;
+}
+
 // One OPEN argument: device[:parameters[:timeout]] or device::timeout.
 void openArgument(Machine& m) {
   uint16_t mark = m.vsp;
@@ -124,12 +134,8 @@ void openArgument(Machine& m) {
 // One USE argument: device[:parameters].
 void useArgument(Machine& m) {
   uint16_t mark = m.vsp;
-  uint8_t d = deviceNumber(m);
   DeviceParams p;
-  if (m.cc == kClsColon) {
-    advance(m);
-    deviceParams(m, p);
-  }
+  uint8_t d = deviceWithParams(m, p);
   if (m.skip) return;
   {
     Selection sel(m, d);
@@ -149,12 +155,8 @@ void useArgument(Machine& m) {
 // One CLOSE argument: device[:parameter].
 void closeArgument(Machine& m) {
   uint16_t mark = m.vsp;
-  uint8_t d = deviceNumber(m);
   DeviceParams p;
-  if (m.cc == kClsColon) {
-    advance(m);
-    deviceParams(m, p);
-  }
+  uint8_t d = deviceWithParams(m, p);
   if (m.skip) return;
   if (p.count > 1 || (p.count == 1 && p.len[0] != 1)) raise(m, kErrDeviceParam);
   {
