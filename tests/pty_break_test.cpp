@@ -12,51 +12,21 @@
 #include <string>
 
 #include "support/pty_harness.h"
+#include "support/workdir.h"
 
 namespace tessera {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::PtyProcess;
+using testing::Workdir;
 
 constexpr int kWaitMs = 5000;
-const std::string kBinDir = std::string(TESSERA_BINARY_DIR) + "/bin";
 const std::string kBanner = "B R E A K  ---  ";
 
-// A temporary working directory with a copy of the interpreter that prompts
-// instead of running its start-up line.
-struct Workdir {
-  fs::path dir;
-  Workdir() {
-    std::string tmpl = (fs::temp_directory_path() / "tessera-break-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) dir = tmpl;
-  }
-  ~Workdir() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  std::string exe() const { return (dir / "tessera").string(); }
-  // Returns "" when done, else what went wrong.
-  std::string install() {
-    std::error_code ec;
-    fs::copy_file(kBinDir + "/tessera", exe(), fs::copy_options::overwrite_existing, ec);
-    if (ec) return "copying the interpreter: " + ec.message();
-    std::string cmd = "'" + kBinDir + "/tessera-config' '" + exe() + "' startup-flag=0 2>&1";
-    std::string said;
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f) return "cannot run tessera-config";
-    char buf[256];
-    while (fgets(buf, sizeof buf, f)) said += buf;
-    return pclose(f) == 0 ? "" : "tessera-config startup-flag=0 failed: " + said;
-  }
-  // A routine file: the lines with CR LF, then Ctrl-Z.
-  void routine(const std::string& name, const std::string& lines) {
-    std::ofstream(dir / (name + ".MMP"), std::ios::binary) << lines << '\x1A';
-  }
-};
 
 #define REQUIRE_INTERPRETER()                                                                 \
-  if (!fs::exists(kBinDir + "/tessera") || !fs::exists(kBinDir + "/tessera-config"))         \
+  if (!testing::interpreterBuilt())         \
     GTEST_SKIP() << "the interpreter is not built yet";                                       \
   Workdir wd;                                                                                 \
   ASSERT_EQ(wd.install(), "")

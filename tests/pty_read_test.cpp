@@ -13,47 +13,21 @@
 #include <string>
 
 #include "support/pty_harness.h"
+#include "support/workdir.h"
 
 namespace tessera {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::PtyProcess;
+using testing::Workdir;
 
 constexpr int kWaitMs = 8000;
 
-const std::string kBinDir = std::string(TESSERA_BINARY_DIR) + "/bin";
 
-// A scratch working directory with a prompting copy of the interpreter.
-struct Workdir {
-  fs::path dir;
-  Workdir() {
-    std::string tmpl = (fs::temp_directory_path() / "tessera-ptyread-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) dir = tmpl;
-  }
-  ~Workdir() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  std::string exe() const { return (dir / "tessera").string(); }
-  // "" when installed, else what went wrong.
-  std::string install() {
-    std::error_code ec;
-    fs::copy_file(kBinDir + "/tessera", exe(), fs::copy_options::overwrite_existing, ec);
-    if (ec) return "copying the interpreter: " + ec.message();
-    std::string cmd = "'" + kBinDir + "/tessera-config' '" + exe() + "' startup-flag=0 >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0 ? "" : "tessera-config failed";
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream f(dir / name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-};
 
 #define REQUIRE_INTERPRETER()                                                                       \
-  if (!fs::exists(kBinDir + "/tessera") || !fs::exists(kBinDir + "/tessera-config"))                \
+  if (!testing::interpreterBuilt())                \
     GTEST_SKIP() << "the interpreter is not built yet";                                             \
   Workdir wd;                                                                                       \
   ASSERT_EQ(wd.install(), "");                                                                      \

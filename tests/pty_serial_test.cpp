@@ -17,15 +17,16 @@
 #include <thread>
 
 #include "support/pty_harness.h"
+#include "support/workdir.h"
 
 namespace tessera {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::PtyProcess;
+using testing::Workdir;
 
 constexpr int kWaitMs = 5000;
-const std::string kBinDir = std::string(TESSERA_BINARY_DIR) + "/bin";
 
 // The far end of the serial line: the master side of a pseudo-terminal
 // whose slave COM1 points at.
@@ -68,27 +69,14 @@ class SerialPeer {
   std::string got_;
 };
 
-struct Workdir {
-  fs::path dir;
-  Workdir() {
-    std::string tmpl = (fs::temp_directory_path() / "tessera-serial-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) dir = tmpl;
-  }
-  ~Workdir() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 TEST(SerialLine, WriteReadTimeoutAndPassThroughOnAPseudoTerminalPair) {
-  if (!fs::exists(kBinDir + "/tessera") || !fs::exists(kBinDir + "/tessera-config"))
-    GTEST_SKIP() << "the interpreter is not built yet";
-  Workdir wd;
-  std::string exe = (wd.dir / "tessera").string();
-  fs::copy_file(kBinDir + "/tessera", exe);
-  ASSERT_EQ(std::system(("'" + kBinDir + "/tessera-config' '" + exe + "' startup-flag=0 >/dev/null").c_str()), 0);
+  if (!testing::interpreterBuilt()) GTEST_SKIP() << "the interpreter is not built yet";
+  Workdir wd("tessera-serial");
+  ASSERT_EQ(wd.install(), "");
+  std::string exe = wd.exe();
   SerialPeer peer;
   ASSERT_FALSE(peer.slaveName().empty());
   fs::create_symlink(peer.slaveName(), wd.dir / "COM1");

@@ -10,53 +10,22 @@
 #include <string>
 
 #include "support/pty_harness.h"
+#include "support/workdir.h"
 
 namespace tessera {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::PtyProcess;
+using testing::Workdir;
 
 constexpr int kWaitMs = 5000;
 
-const std::string kBinDir = std::string(TESSERA_BINARY_DIR) + "/bin";
 
-// A temporary working directory holding a copy of the interpreter.
-struct Workdir {
-  fs::path dir;
-  Workdir() {
-    std::string tmpl = (fs::temp_directory_path() / "tessera-pty-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) dir = tmpl;
-  }
-  ~Workdir() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  std::string exe() const { return (dir / "tessera").string(); }
-  // Copies the interpreter here; with `prompt` its start-up flag is set to 0
-  // so that it prompts instead of running the start-up line.
-  // Returns "" when done, else what went wrong.
-  std::string install(bool prompt) {
-    std::error_code ec;
-    fs::copy_file(kBinDir + "/tessera", exe(), fs::copy_options::overwrite_existing, ec);
-    if (ec) return "copying the interpreter: " + ec.message();
-    if (!prompt) return "";
-    std::string cmd = "'" + kBinDir + "/tessera-config' '" + exe() + "' startup-flag=0 2>&1";
-    std::string said;
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f) return "cannot run tessera-config";
-    char buf[256];
-    while (fgets(buf, sizeof buf, f)) said += buf;
-    return pclose(f) == 0 ? "" : "tessera-config startup-flag=0 failed: " + said;
-  }
-};
 
-bool binariesBuilt(bool prompt) {
-  return fs::exists(kBinDir + "/tessera") && (!prompt || fs::exists(kBinDir + "/tessera-config"));
-}
 
 #define REQUIRE_INTERPRETER(prompt)                                                \
-  if (!binariesBuilt(prompt)) GTEST_SKIP() << "the interpreter is not built yet"; \
+  if (!testing::interpreterBuilt(prompt)) GTEST_SKIP() << "the interpreter is not built yet"; \
   Workdir wd;                                                                      \
   ASSERT_EQ(wd.install(prompt), "")
 
