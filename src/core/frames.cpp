@@ -106,6 +106,15 @@ void popLocation(Machine& m) {
   std::memcpy(m.curLabel + 1, m.mem + m.vsp, m.curLabel[0]);
 }
 
+// Pops the location and the position below it, which were saved in
+// `context`, and makes that context current again.
+static void popLocationAndPosition(Machine& m, uint8_t context) {
+  popLocation(m);
+  m.vsp = static_cast<uint16_t>(m.vsp - 4);
+  restorePosition(m, m.vsp, context);
+  m.context = context;
+}
+
 void noteFrame(Machine& m, uint8_t kind) {
   if (m.frameCount >= Machine::kMaxFrames) raise(m, kErrStack);
   m.frameTop[m.frameCount] = m.vsp;
@@ -145,10 +154,7 @@ void popXecuteFrame(Machine& m) {
   uint8_t context = popByte(m);
   m.indKind = popByte(m);
   m.forScope = popByte(m);
-  popLocation(m);
-  m.vsp = static_cast<uint16_t>(m.vsp - 4);
-  restorePosition(m, m.vsp, context);
-  m.context = context;
+  popLocationAndPosition(m, context);
   uint8_t lenPlus = popByte(m);
   m.vsp = static_cast<uint16_t>(m.vsp - lenPlus);  // the text and its CR
   forgetFrame(m);
@@ -202,10 +208,7 @@ void popBreakFrame(Machine& m) {
   m.xDepth = popByte(m);
   m.forScope = popByte(m);
   m.indKind = popByte(m);
-  popLocation(m);
-  m.vsp = static_cast<uint16_t>(m.vsp - 4);
-  restorePosition(m, m.vsp, context);
-  m.context = context;
+  popLocationAndPosition(m, context);
 }
 
 void popDoFrame(Machine& m) {
@@ -213,10 +216,7 @@ void popDoFrame(Machine& m) {
   m.indKind = popByte(m);
   m.xDepth = popByte(m);
   m.forScope = popByte(m);
-  popLocation(m);
-  m.vsp = static_cast<uint16_t>(m.vsp - 4);
-  restorePosition(m, m.vsp, context);
-  m.context = context;
+  popLocationAndPosition(m, context);
   --m.doDepth;
   m.status = 0;
   rescan(m);
