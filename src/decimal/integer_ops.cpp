@@ -37,9 +37,18 @@ struct Int {
   uint16_t start;
 };
 
+// Packed byte -> its value 0..99, or -1 for a nibble above 9.
+struct BcdValues {
+  int8_t v[256];
+  constexpr BcdValues() : v() {
+    for (int b = 0; b < 256; ++b) v[b] = static_cast<int8_t>((b >> 4) > 9 || (b & 15) > 9 ? -1 : (b >> 4) * 10 + (b & 15));
+  }
+};
+constexpr BcdValues kBcdValue{};
+
 // Reads the operand ending just below `end` when it is a binary integer, or a
 // sound decimal number of 1..9 mantissa bytes without fraction digits.
-bool readInt(const Machine& m, uint16_t end, Int& x) {
+inline bool readInt(const Machine& m, uint16_t end, Int& x) {
   uint8_t type = m.mem[static_cast<uint16_t>(end - 1)];
   if (type == kTypeBinary) {
     x.start = static_cast<uint16_t>(end - 5);
@@ -51,14 +60,16 @@ bool readInt(const Machine& m, uint16_t end, Int& x) {
   uint8_t len = m.mem[lenPos];
   if (len < 4 || len > 12) return false;
   uint16_t start = static_cast<uint16_t>(lenPos - len);
-  if (m.mem[static_cast<uint16_t>(start + 1)] != 0) return false;
+  if (start > lenPos) return false;  // a length reaching below the partition
+  const uint8_t* h = m.mem + start;
+  if (h[1] != 0) return false;
   uint64_t v = 0;
-  for (uint16_t p = static_cast<uint16_t>(start + 3); p != lenPos; p = static_cast<uint16_t>(p + 1)) {
-    uint8_t b = m.mem[p];
-    if (b >= 0xA0 || (b & 0x0F) > 9) return false;
-    v = v * 100 + (b >> 4) * 10 + (b & 0x0F);
+  for (int i = 3; i < len; ++i) {
+    int d = kBcdValue.v[h[i]];
+    if (d < 0) return false;
+    v = v * 100 + static_cast<unsigned>(d);
   }
-  bool negative = (m.mem[static_cast<uint16_t>(start + 2)] & 1) && v;
+  bool negative = (h[2] & 1) && v;
   x.start = start;
   x.value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
   return true;
@@ -144,10 +155,38 @@ void pushResult(Machine& m, u128 mag, int frac, bool negative) {
   }
 }
 
+// Pushes an integer of at most nine digits as the decimal path finishes it
+// (no rounding needed, no fraction): the packed bytes from the first
+// non-zero one, one zero byte for zero.
+inline void pushSmallResult(Machine& m, uint32_t mag, bool negative) {
+  int kept = mag < 100 ? 1 : mag < 10000 ? 2 : mag < 1000000 ? 3 : mag < 100000000 ? 4 : 5;
+  if (static_cast<uint32_t>(m.vsp) + 5 + kept > m.msp) raise(m, kErrStack);
+  uint8_t* o = m.mem + m.vsp;
+  for (int i = 2 + kept; i > 2; --i) {
+    o[i] = bcd::kTab.toBcd[mag % 100];
+    mag /= 100;
+  }
+  o[0] = static_cast<uint8_t>(o[3] == 0 ? 0 : 2 * kept - (o[3] < 0x10));
+  o[1] = 0;
+  o[2] = negative && o[3] != 0;
+  o[3 + kept] = static_cast<uint8_t>(3 + kept);
+  o[4 + kept] = kTypeDecimal;
+  m.vsp = static_cast<uint16_t>(m.vsp + 5 + kept);
+}
+
+constexpr uint64_t kNineDigits = 1000000000;
+
 inline uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
 // Pushes a signed value of at most 19 digits as a finished result.
-void pushSigned(Machine& m, int64_t v) { pushResult(m, magnitude(v), 0, v < 0); }
+void pushSigned(Machine& m, int64_t v) {
+  uint64_t mag = magnitude(v);
+  if (mag < kNineDigits) {
+    pushSmallResult(m, static_cast<uint32_t>(mag), v < 0);
+  } else {
+    pushResult(m, mag, 0, v < 0);
+  }
+}
 
 // "/": the quotient to 12 significant digits, then rounded to 9.
 void divide(Machine& m, int64_t a, int64_t b) {
@@ -181,6 +220,10 @@ void modulo(Machine& m, int64_t a, int64_t b) {
 // "*": the exact product must fit 28 digits.
 void multiply(Machine& m, int64_t a, int64_t b) {
   u128 p = static_cast<u128>(magnitude(a)) * magnitude(b);
+  if (p < kNineDigits) {
+    pushSmallResult(m, static_cast<uint32_t>(p), (a < 0) != (b < 0));
+    return;
+  }
   if (p >= kDigitLimit) raise(m, kErrOverflow);
   pushResult(m, p, 0, p && ((a < 0) != (b < 0)));
 }

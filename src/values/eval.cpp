@@ -15,6 +15,7 @@
 #include "values/string_ops.h"
 #include "values/value_stack.h"
 #include "variables/reference.h"
+#include "variables/simple_name.h"
 #include "variables/symbols.h"
 
 namespace tessera {
@@ -121,33 +122,24 @@ void stringLiteral(Machine& m) {
 // for anything else: subscripts, or a name that an argument indirection
 // frame is waiting for.
 bool simpleLocal(Machine& m) {
-  if (m.frameCount > 0 && m.indKind == 1 && m.context == kCtxIndirect && m.tp == m.curLine) return false;
-  const uint8_t* t = m.mem + m.tp;
-  int n = 1;
-  for (;;) {
-    uint8_t c = kCharClass[t[n]];
-    if (c != kClsLower && c != kClsUpper && c != kClsDigit) break;
-    ++n;
-  }
-  if (t[n] == '(') return false;
-  uint8_t kept = static_cast<uint8_t>(n < 8 ? n : 8);
+  int n = simpleNameLength(m);
+  if (n == 0) return false;
   uint16_t key = m.vsp;
-  m.tp = static_cast<uint16_t>(m.tp + n);
-  rescan(m);
-  uint16_t refBytes = static_cast<uint16_t>(2 + kept + 2);
-  if (static_cast<uint32_t>(key) + refBytes > m.msp) raise(m, kErrStack);
-  uint8_t* k = m.mem + key;
-  k[0] = 0;
-  k[1] = kept;
-  for (int i = 0; i < kept; ++i) k[2 + i] = t[i];
+  uint16_t refBytes = static_cast<uint16_t>(2 + (n < 8 ? n : 8) + 2);
+  if (static_cast<uint32_t>(key) + refBytes > m.msp) {
+    m.tp = static_cast<uint16_t>(m.tp + n);
+    rescan(m);
+    raise(m, kErrStack);
+  }
+  takeSimpleName(m, n, key);
   m.match = 1;
   bool found;
   uint16_t slot = symFind(m, key, &found);
   if (!found) {
     if (!m.undefinedReadsEmpty) raise(m, kErrUndefLocal);
     if (static_cast<uint32_t>(key) + refBytes + 2 > m.msp) raise(m, kErrStack);
-    k[0] = 0;
-    k[1] = kTypeString;
+    m.mem[key] = 0;
+    m.mem[key + 1] = kTypeString;
     m.vsp = static_cast<uint16_t>(key + 2);
     return true;
   }

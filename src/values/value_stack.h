@@ -61,14 +61,30 @@ inline void pushLenType(Machine& m, uint8_t len, uint8_t type) {
   checkOverflow(m);
 }
 
-// Copies n bytes between areas that may overlap; short runs byte by byte,
-// which costs less than a library call.
+// Copies n bytes between areas that may overlap.  Up to 16 bytes go as two
+// overlapping word moves, both loaded before either is stored (so overlap
+// is harmless), which costs less than a library call.
 inline void copyBytes(uint8_t* dst, const uint8_t* src, uint16_t n) {
-  if (n <= 16 && (dst <= src || dst >= src + n)) {
-    for (uint16_t i = 0; i < n; ++i) dst[i] = src[i];
-    return;
+  if (n >= 8 && n <= 16) {
+    uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + n - 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + n - 8, &b, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + n - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + n - 4, &b, 4);
+  } else if (n > 0 && n < 4) {
+    uint8_t a = src[0], b = src[n / 2], c = src[n - 1];
+    dst[0] = a;
+    dst[n / 2] = b;
+    dst[n - 1] = c;
+  } else if (n > 16) {
+    std::memmove(dst, src, n);
   }
-  std::memmove(dst, src, n);
 }
 
 // Copies n bytes from the partition or from outside onto the stack.

@@ -9,6 +9,7 @@
 #include "variables/naked.h"
 #include "variables/reference.h"
 #include "variables/set_targets.h"
+#include "variables/simple_name.h"
 #include "variables/subscripts.h"
 #include "variables/symbols.h"
 
@@ -19,6 +20,22 @@ namespace {
 // Parses one SET target onto the target list (reference fields only, the
 // name length's top bit set for a global).
 void addTarget(Machine& m, uint16_t* list, uint16_t* count) {
+  if (!m.skip && (isLetterClass(m.cc) || m.cc == kClsPercent)) {
+    if (int n = simpleNameLength(m)) {
+      // The reference's length word and marker are not kept in the list,
+      // but their room is checked as when they are pushed.
+      if (static_cast<uint32_t>(m.vsp) + 5 + (n < 8 ? n : 8) > m.msp) {
+        m.tp = static_cast<uint16_t>(m.tp + n);
+        rescan(m);
+        raise(m, kErrStack);
+      }
+      uint16_t ref = m.vsp;
+      m.vsp = static_cast<uint16_t>(m.vsp + takeSimpleName(m, n, ref));
+      m.match = 1;
+      if ((*count)++ == 0) *list = ref;
+      return;
+    }
+  }
   uint8_t kind = parseReference(m);
   if (m.skip) return;
   uint16_t ref = refStartBelow(m, static_cast<uint16_t>(m.vsp - 1));

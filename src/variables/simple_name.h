@@ -1,0 +1,44 @@
+// The quick reading of a local name without subscripts, shared by the
+// operand and the SET target fast paths.  The key it builds is the one the
+// reference parser builds for such a name: subscript count 0, the length
+// of the name as kept (at most 8 characters), the characters.
+#pragma once
+
+#include <cstdint>
+
+#include "core/char_class.h"
+#include "core/partition.h"
+
+namespace tessera {
+
+// Characters of the local name at the text pointer, which starts with a
+// letter or "%"; 0 when the name has subscripts or an argument indirection
+// frame waits for it (the reference parser handles those).
+inline int simpleNameLength(const Machine& m) {
+  if (m.frameCount > 0 && m.indKind == 1 && m.context == kCtxIndirect && m.tp == m.curLine) return 0;
+  const uint8_t* t = m.mem + m.tp;
+  int n = 1;
+  for (;;) {
+    uint8_t c = kCharClass[t[n]];
+    if (c != kClsLower && c != kClsUpper && c != kClsDigit) break;
+    ++n;
+  }
+  return t[n] == '(' ? 0 : n;
+}
+
+// Writes the key of the `n`-character name at the text pointer at `key`
+// (the caller has checked the room) and moves the text pointer past it;
+// returns the key's size.
+inline uint16_t takeSimpleName(Machine& m, int n, uint16_t key) {
+  const uint8_t* t = m.mem + m.tp;
+  uint8_t kept = static_cast<uint8_t>(n < 8 ? n : 8);
+  uint8_t* k = m.mem + key;
+  k[0] = 0;
+  k[1] = kept;
+  for (int i = 0; i < kept; ++i) k[2 + i] = t[i];
+  m.tp = static_cast<uint16_t>(m.tp + n);
+  m.cc = kCharClass[m.mem[m.tp]];
+  return static_cast<uint16_t>(2 + kept);
+}
+
+}  // namespace tessera
