@@ -174,6 +174,15 @@ int ConsoleInput::key(int timeoutMs) { return terminal_ ? terminalKey(timeoutMs)
 
 int ConsoleInput::poll() {
   if (!terminal_) return kNoKey;
+  // With nothing buffered the terminal is asked at most once a millisecond:
+  // a system call between every two commands or characters written costs
+  // more than most commands, and a key typed is still seen within a
+  // millisecond.
+  if (head_ == tail_) {
+    int64_t now = monotonicNowMs();
+    if (now == lastPollMs_) return kNoKey;
+    lastPollMs_ = now;
+  }
   int k = key(0);
   return k < 0 ? kNoKey : k;
 }

@@ -46,6 +46,7 @@ class ConsoleInput {
   bool afterCr_ = false;  // pipe: the last byte was CR (a following LF is dropped)
   uint8_t buf_[512];
   size_t head_ = 0, tail_ = 0;
+  int64_t lastPollMs_ = -1;  // when the terminal was last asked by poll()
 };
 
 // Buffered console output, written byte for byte.
