@@ -92,24 +92,50 @@ bool numberFollows(uint8_t c, bool wantNumber) {
   return wantNumber && !(c >= kClsPlus && c <= kClsUnderscore) && c != kClsApos && c != kClsQuestion;
 }
 
+// True for a character that may stand inside a string literal.
+inline bool literalChar(uint8_t c) {
+  uint8_t cls = kCharClass[c];
+  return cls >= kClsLower && cls <= kClsRBrace;
+}
+
+// Copies the run of `n` characters at `from` onto the stack as the
+// characters `len`.. of a literal, with the checks each character meets in
+// turn: error 11 at the 256th character, error 1 when the stack is full.
+void pushLiteralRun(Machine& m, uint16_t from, int n, int len) {
+  int limit = n;
+  if (len + limit > 255) limit = 255 - len;
+  int room = static_cast<int>(m.msp) - static_cast<int>(m.vsp);
+  if (limit > room) limit = room < 0 ? 0 : room;
+  for (int i = 0; i < limit; ++i) m.mem[static_cast<uint16_t>(m.vsp + i)] = m.mem[static_cast<uint16_t>(from + i)];
+  m.vsp = static_cast<uint16_t>(m.vsp + limit);
+  if (limit == n) return;
+  m.tp = static_cast<uint16_t>(from + limit);
+  rescan(m);
+  if (len + limit == 255) raise(m, kErrTooLong);
+  m.mem[m.vsp++] = m.mem[m.tp];
+  raise(m, kErrStack);
+}
+
 // A string literal: the text between quotes, "" standing for one quote.
 void stringLiteral(Machine& m) {
   advance(m);
   int len = 0;
   bool push = m.skip == 0;
   for (;;) {
-    uint8_t c = cur(m);
-    if (c == '"') {
-      advance(m);
-      if (cur(m) != '"') break;
-    } else if (m.cc < kClsLower || m.cc > kClsRBrace) {
-      raise(m, kErrLiteral);
-    }
-    if (push) {
-      if (len == 255) raise(m, kErrTooLong);
-      m.mem[m.vsp++] = c;
-      checkOverflow(m);
-    }
+    // A run of plain characters, then a quote or a character that ends it.
+    uint16_t from = m.tp;
+    uint16_t p = from;
+    while (m.mem[p] != '"' && literalChar(m.mem[p])) p = static_cast<uint16_t>(p + 1);
+    int n = static_cast<uint16_t>(p - from);
+    if (push) pushLiteralRun(m, from, n, len);
+    len += n;
+    m.tp = p;
+    rescan(m);
+    if (m.mem[p] != '"') raise(m, kErrLiteral);
+    advance(m);
+    if (cur(m) != '"') break;
+    // A doubled quote: one quote character, then the run goes on.
+    if (push) pushLiteralRun(m, m.tp, 1, len);
     ++len;
     advance(m);
   }

@@ -28,23 +28,10 @@ void pushCString(Machine& m, const char* s) {
 // an unknown type and raises error 32 too.
 void pushStored(Machine& m, const uint8_t* rec) { pushStoredAt(m, rec, m.vsp, 0); }
 
-// The value of a stored record written at `at` (the new top after it); error
-// 1 when `reserve` more bytes than the value would not fit below the machine
-// stack, as if the value were pushed above that many bytes.
-void pushStoredAt(Machine& m, const uint8_t* rec, uint16_t at, uint16_t reserve) {
+// The out-of-line part of pushStoredAt: every type but the binary integer.
+void pushStoredSlow(Machine& m, const uint8_t* rec, uint16_t at, uint16_t reserve) {
   uint8_t type = rec[0];
   uint32_t room = static_cast<uint32_t>(at) + reserve;
-  if (type == kTypeBinary) {
-    if (room + 5 > m.msp) raise(m, kErrStack);
-    uint8_t* p = m.mem + at;
-    p[0] = rec[1];
-    p[1] = rec[2];
-    p[2] = rec[3];
-    p[3] = rec[4];
-    p[4] = kTypeBinary;
-    m.vsp = static_cast<uint16_t>(at + 5);
-    return;
-  }
   if (type < kTypeNumText || type > kTypeDecimal) raise(m, kErrType);
   uint8_t len = rec[1];
   if (type == kTypeNumText && len == 0) raise(m, kErrType);

@@ -149,7 +149,17 @@ inline void dropValue(Machine& m) { m.vsp = topStart(m); }
 void pushStored(Machine& m, const uint8_t* rec);
 // The same, but the value is written at `at` and becomes the top there, with
 // the stack check of a push made `reserve` bytes above `at`.
-void pushStoredAt(Machine& m, const uint8_t* rec, uint16_t at, uint16_t reserve);
+void pushStoredSlow(Machine& m, const uint8_t* rec, uint16_t at, uint16_t reserve);
+inline void pushStoredAt(Machine& m, const uint8_t* rec, uint16_t at, uint16_t reserve) {
+  if (rec[0] != kTypeBinary) {
+    pushStoredSlow(m, rec, at, reserve);
+    return;
+  }
+  if (static_cast<uint32_t>(at) + reserve + 5 > m.msp) raise(m, kErrStack);
+  std::memcpy(m.mem + at, rec + 1, 4);
+  m.mem[static_cast<uint16_t>(at + 4)] = kTypeBinary;
+  m.vsp = static_cast<uint16_t>(at + 5);
+}
 
 // Size in bytes of a stored value record.
 uint16_t storedSize(Machine& m, const uint8_t* rec);
