@@ -31,11 +31,15 @@ struct Powers {
 constexpr Powers kPow{};
 const u128 kDigitLimit = kPow.v[bcd::kDigits];  // 10^28: the first value of 29 digits
 
-// An operand: its value and the offset of its first byte on the stack.
+// An operand: its value (times 10^frac) and the offset of its first byte on
+// the stack.
 struct Int {
   int64_t value;
+  int frac;
   uint16_t start;
 };
+
+constexpr int kMaxScaledFrac = 18;
 
 // Packed byte -> its value 0..99, or -1 for a nibble above 9.
 struct BcdValues {
@@ -47,12 +51,13 @@ struct BcdValues {
 constexpr BcdValues kBcdValue{};
 
 // Reads the operand ending just below `end` when it is a binary integer, or a
-// sound decimal number of 1..9 mantissa bytes without fraction digits.
+// sound decimal number of 1..9 mantissa bytes and at most 18 fraction digits.
 inline bool readInt(const Machine& m, uint16_t end, Int& x) {
   uint8_t type = m.mem[static_cast<uint16_t>(end - 1)];
   if (type == kTypeBinary) {
     x.start = static_cast<uint16_t>(end - 5);
     x.value = readBinary(m.mem + x.start);
+    x.frac = 0;
     return true;
   }
   if (type != kTypeDecimal) return false;
@@ -62,7 +67,8 @@ inline bool readInt(const Machine& m, uint16_t end, Int& x) {
   uint16_t start = static_cast<uint16_t>(lenPos - len);
   if (start > lenPos) return false;  // a length reaching below the partition
   const uint8_t* h = m.mem + start;
-  if (h[1] != 0) return false;
+  if (h[1] > kMaxScaledFrac) return false;
+  x.frac = h[1];
   uint64_t v = 0;
   for (int i = 3; i < len; ++i) {
     int d = kBcdValue.v[h[i]];
@@ -251,6 +257,82 @@ void integerOp(Machine& m, uint8_t op, bool negated, int64_t a, int64_t b) {
 
 inline bool isSmall(int64_t v) { return v >= kSmallMin && v <= kSmallMax; }
 
+// Integer digits of mag / 10^frac (0 when below 1).
+inline int intDigitsOf(u128 mag, int frac) {
+  int n = digitsOf(mag) - frac;
+  return n > 0 ? n : 0;
+}
+
+// An operand with fraction digits as the decimal path sees it: magnitude,
+// scale and sign (no sign on zero).
+struct Scaled {
+  u128 mag;
+  int frac;
+  bool negative;
+};
+
+// Brings both to one scale as the decimal path does: the one with fewer
+// fraction digits is scaled up when the result fits 28 digits, otherwise
+// the other counts as zero.
+void align(Scaled& a, Scaled& b) {
+  if (a.frac == b.frac) return;
+  Scaled& lo = a.frac < b.frac ? a : b;
+  Scaled& hi = &lo == &a ? b : a;
+  if (intDigitsOf(lo.mag, lo.frac) + hi.frac <= bcd::kDigits) {
+    lo.mag *= kPow.v[hi.frac - lo.frac];
+    lo.frac = hi.frac;
+  } else {
+    hi = Scaled{0, lo.frac, false};
+  }
+}
+
+// -1, 0 or 1 as the aligned a is below, equal to or above the aligned b.
+int compareScaled(const Scaled& a, const Scaled& b) {
+  int sa = a.mag == 0 ? 0 : (a.negative ? -1 : 1);
+  int sb = b.mag == 0 ? 0 : (b.negative ? -1 : 1);
+  if (sa != sb) return sa < sb ? -1 : 1;
+  return sa * ((a.mag > b.mag) - (a.mag < b.mag));
+}
+
+// "+", "-", "&", "!", "<" and ">" with an operand that has fraction digits,
+// exactly as the decimal path gives them.  False for the other operators,
+// which are left to it.
+bool scaledOp(Machine& m, uint8_t op, bool negated, const Int& left, const Int& right) {
+  Scaled a{magnitude(left.value), left.frac, left.value < 0};
+  Scaled b{magnitude(right.value), right.frac, right.value < 0};
+  switch (op) {
+    case kClsAmp: pushBinary(m, (a.mag != 0 && b.mag != 0) ^ negated); return true;
+    case kClsBang: pushBinary(m, (a.mag != 0 || b.mag != 0) ^ negated); return true;
+    case kClsLess:
+    case kClsGreater: {
+      align(a, b);
+      int c = compareScaled(a, b);
+      pushBinary(m, (op == kClsLess ? c < 0 : c > 0) ^ negated);
+      return true;
+    }
+    case kClsPlus:
+    case kClsMinus: break;
+    default: return false;
+  }
+  align(a, b);
+  bool sb = b.negative != (op == kClsMinus);
+  u128 r;
+  bool negative;
+  if (a.negative == sb) {
+    r = a.mag + b.mag;
+    if (r >= kDigitLimit) raise(m, kErrOverflow);
+    negative = a.negative;
+  } else if (a.mag >= b.mag) {
+    r = a.mag - b.mag;
+    negative = a.negative;
+  } else {
+    r = b.mag - a.mag;
+    negative = sb;
+  }
+  pushResult(m, r, a.frac, negative && r != 0);
+  return true;
+}
+
 }  // namespace
 
 bool applyIntegerOp(Machine& m) {
@@ -261,6 +343,11 @@ bool applyIntegerOp(Machine& m) {
   bool negated = code >= kNegated;
   uint8_t op = negated ? static_cast<uint8_t>(code - kNegated) : code;
   if (op < kClsPlus || op > kClsGreater || (negated && op < kClsAmp)) return false;
+  if (left.frac | right.frac) {
+    if (op != kClsPlus && op != kClsMinus && op < kClsAmp) return false;
+    m.vsp = left.start;
+    return scaledOp(m, op, negated, left, right);
+  }
   m.vsp = left.start;
   if (op != kClsSlash && isSmall(left.value) && isSmall(right.value)) {
     fastNumericOp(m, op, negated, static_cast<int32_t>(left.value), static_cast<int32_t>(right.value));
