@@ -38,20 +38,25 @@ struct SmallLiteral {
 // any other literal.
 bool scanSmallLiteral(const Machine& m, SmallLiteral& s) {
   const uint8_t* t = m.mem + m.tp;
-  int n = 0, lead = 0, trail = 0;
+  int n = 0;
   uint32_t v = 0;
   for (; t[n] >= '0' && t[n] <= '9'; ++n) {
     if (n == 9) return false;
-    uint32_t d = t[n] - '0';
-    if (v == 0 && d == 0) ++lead;
-    trail = d ? 0 : trail + 1;
-    v = v * 10 + d;
+    v = v * 10 + (t[n] - '0');
   }
   if (t[n] == '.' || t[n] == 'E') return false;
   s.chars = n;
-  s.len = v ? n - lead : 1;
-  s.stored = v ? s.len - trail : 0;
   s.value = v;
+  if (v == 0) {
+    s.len = 1;
+    s.stored = 0;
+    return true;
+  }
+  int lead = 0, trail = 0;
+  while (t[lead] == '0') ++lead;
+  while (t[n - 1 - trail] == '0') ++trail;
+  s.len = n - lead;
+  s.stored = s.len - trail;
   return true;
 }
 

@@ -21,6 +21,7 @@
 // count byte, exactly the bytes the value occupied below its length byte.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -109,30 +110,31 @@ inline void pushString(Machine& m, const uint8_t* s, uint8_t len) {
 }
 void pushCString(Machine& m, const char* s);
 
-// Pushes a binary integer (type 4).
-inline void pushBinary(Machine& m, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  if (static_cast<uint32_t>(m.vsp) + 5 > m.msp) raise(m, kErrStack);
-  uint8_t* p = m.mem + m.vsp;
-  p[0] = static_cast<uint8_t>(u >> 16);
-  p[1] = static_cast<uint8_t>(u >> 24);
-  p[2] = static_cast<uint8_t>(u);
-  p[3] = static_cast<uint8_t>(u >> 8);
-  p[4] = kTypeBinary;
-  m.vsp += 5;
-}
+// The four data bytes of a binary integer are its two 16-bit words, high
+// word first, each low byte first: read as one little-endian 32-bit word
+// that is the value with its halves swapped.
+inline uint32_t swapHalves(uint32_t u) { return (u >> 16) | (u << 16); }
 
 // Reads a binary integer kept in the four-byte order above.
 inline int32_t readBinary(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[2]) | (static_cast<uint32_t>(p[3]) << 8) |
-                              (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 24));
+  uint32_t u;
+  std::memcpy(&u, p, 4);
+  if constexpr (std::endian::native != std::endian::little) u = __builtin_bswap32(u);
+  return static_cast<int32_t>(swapHalves(u));
 }
 inline void writeBinary(uint8_t* p, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  p[0] = static_cast<uint8_t>(u >> 16);
-  p[1] = static_cast<uint8_t>(u >> 24);
-  p[2] = static_cast<uint8_t>(u);
-  p[3] = static_cast<uint8_t>(u >> 8);
+  uint32_t u = swapHalves(static_cast<uint32_t>(v));
+  if constexpr (std::endian::native != std::endian::little) u = __builtin_bswap32(u);
+  std::memcpy(p, &u, 4);
+}
+
+// Pushes a binary integer (type 4).
+inline void pushBinary(Machine& m, int32_t v) {
+  if (static_cast<uint32_t>(m.vsp) + 5 > m.msp) raise(m, kErrStack);
+  uint8_t* p = m.mem + m.vsp;
+  writeBinary(p, v);
+  p[4] = kTypeBinary;
+  m.vsp += 5;
 }
 
 // Pops a binary integer (the top value must be type 4).
