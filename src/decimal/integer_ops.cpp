@@ -294,7 +294,7 @@ int compareScaled(const Scaled& a, const Scaled& b) {
   return sa * ((a.mag > b.mag) - (a.mag < b.mag));
 }
 
-// "+", "-", "&", "!", "<" and ">" with an operand that has fraction digits,
+// "+", "-", "*", "&", "!", "<" and ">" with an operand that has fraction digits,
 // exactly as the decimal path gives them.  False for the other operators,
 // which are left to it.
 bool scaledOp(Machine& m, uint8_t op, bool negated, const Int& left, const Int& right) {
@@ -308,6 +308,13 @@ bool scaledOp(Machine& m, uint8_t op, bool negated, const Int& left, const Int& 
       align(a, b);
       int c = compareScaled(a, b);
       pushBinary(m, (op == kClsLess ? c < 0 : c > 0) ^ negated);
+      return true;
+    }
+    case kClsStar: {
+      // The exact product must fit 28 digits; the scales add.
+      u128 p = a.mag * b.mag;
+      if (p >= kDigitLimit) raise(m, kErrOverflow);
+      pushResult(m, p, a.frac + b.frac, p && a.negative != b.negative);
       return true;
     }
     case kClsPlus:
@@ -344,7 +351,7 @@ bool applyIntegerOp(Machine& m) {
   uint8_t op = negated ? static_cast<uint8_t>(code - kNegated) : code;
   if (op < kClsPlus || op > kClsGreater || (negated && op < kClsAmp)) return false;
   if (left.frac | right.frac) {
-    if (op != kClsPlus && op != kClsMinus && op < kClsAmp) return false;
+    if (op != kClsPlus && op != kClsMinus && op != kClsStar && op < kClsAmp) return false;
     m.vsp = left.start;
     return scaledOp(m, op, negated, left, right);
   }
