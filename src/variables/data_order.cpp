@@ -80,17 +80,15 @@ const uint8_t* sameParent(const uint8_t* refSubs, uint16_t refCount, const uint8
 bool nextSubscript(Machine& m, uint16_t ref, uint8_t kind, uint8_t* out) {
   uint16_t key = kind == kRefGlobal ? resolveGlobalKey(m, ref) : ref;
   uint16_t base = m.vsp;
-  uint16_t after = pushAfterKey(m, key);
   const uint8_t* refName = m.mem + key + 1;
   const uint8_t* refSubs = refName + 1 + refName[0];
   uint16_t count = m.mem[key];
   const uint8_t* sub = nullptr;
   if (kind == kRefGlobal) {
-    uint16_t next = globalNextKey(m, after);
+    uint16_t next = globalNextKey(m, pushAfterKey(m, key));
     if (next) sub = sameParent(refSubs, count, m.mem + next + 1, m.mem[next]);
   } else {
-    bool found;
-    uint16_t slot = symFind(m, after, &found);
+    uint16_t slot = symFindNext(m, key);
     if (slot < m.routineEndTag) {
       uint16_t ek = symKey(m, slot);
       const uint8_t* name = m.mem + ek + 1;
@@ -113,7 +111,12 @@ void orderOrNext(Machine& m, bool order) {
   uint8_t sub[256];
   bool found = nextSubscript(m, ref, kind, sub);
   m.vsp = ref;
-  if (found) {
+  if (found && static_cast<uint32_t>(ref) + 257 <= m.msp) {
+    // Room for any text: decoded in place.
+    uint8_t n = static_cast<uint8_t>(decodeSubscript(sub + 1, sub[0], m.mem + ref, false));
+    m.vsp = static_cast<uint16_t>(ref + n);
+    pushLenType(m, n, kTypeString);
+  } else if (found) {
     uint8_t text[255];
     pushString(m, text, static_cast<uint8_t>(decodeSubscript(sub + 1, sub[0], text, false)));
   } else if (order) {

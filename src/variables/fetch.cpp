@@ -40,6 +40,17 @@ void pushVariableValue(Machine& m) {
   if (m.skip) return;
   uint16_t end = m.vsp;
   uint16_t ref = refStartBelow(m, end);
+  if (kind == kRefLocal) {
+    // A defined local goes straight where its reference was, with the stack
+    // check of a push above the reference.
+    bool found;
+    uint16_t slot = symFind(m, ref, &found);
+    if (found) {
+      uint16_t value = symFoundValue(m, slot, static_cast<uint16_t>(end - 2 - ref));
+      pushStoredAt(m, m.mem + value, ref, static_cast<uint16_t>(end - ref));
+      return;
+    }
+  }
   fetchVariable(m, ref, kind);
   moveDown(m, end, ref, static_cast<uint16_t>(m.vsp - end));
 }

@@ -1,6 +1,8 @@
 // Parsing variable references from the text onto the value stack.
 #include "variables/reference.h"
 
+#include <cstring>
+
 #include "core/args.h"
 #include "core/char_class.h"
 #include "core/errors.h"
@@ -9,6 +11,7 @@
 #include "values/eval.h"
 #include "values/value_stack.h"
 #include "variables/subscripts.h"
+#include "variables/symbols.h"
 
 namespace tessera {
 
@@ -71,6 +74,23 @@ uint8_t readHead(Machine& m, Builder& b, uint8_t options, bool indirect) {
   return kRefLocal;
 }
 
+// Error 15 when a subscript of n encoded bytes does not fit in the
+// reference, which ends at `end`.
+inline void checkKeyRoom(Machine& m, const Builder& b, uint16_t end, uint8_t n) {
+  if (m.mem[b.start] == 255) raise(m, kErrKeyLong);
+  if (!b.global && end - b.start + 1 + n > kMaxLocalKey) raise(m, kErrKeyLong);
+}
+
+// Appends an encoded subscript of n bytes to the reference, which ends at
+// `end`; the value stack top becomes the reference's new end.
+void addEncoded(Machine& m, const Builder& b, uint16_t end, const uint8_t* enc, uint8_t n) {
+  m.vsp = end;
+  checkKeyRoom(m, b, end, n);
+  pushByte(m, n);
+  pushBytes(m, enc, n);
+  ++m.mem[b.start];
+}
+
 // Converts the value on top (starting at `end`, the reference's end) to a
 // subscript and appends it to the reference.
 void appendSubscript(Machine& m, const Builder& b, uint16_t end) {
@@ -78,12 +98,134 @@ void appendSubscript(Machine& m, const Builder& b, uint16_t end) {
   uint16_t text = topStart(m);
   uint8_t enc[256];
   uint8_t n = encodeSubscript(m, m.mem + text, topLen(m), enc, m.sym.emptySubscripts != 0);
-  m.vsp = end;
-  if (m.mem[b.start] == 255) raise(m, kErrKeyLong);
-  if (!b.global && end - b.start + 1 + n > kMaxLocalKey) raise(m, kErrKeyLong);
-  pushByte(m, n);
-  pushBytes(m, enc, n);
+  addEncoded(m, b, end, enc, n);
+}
+
+// Stack room below which a subscript is always left to the evaluator: with
+// this much, none of the stack checks met on its way can fail.
+constexpr int kDirectRoom = 640;
+
+// True when the text pointer is where an argument helper's name indirection
+// frame waits for this reference (the general parse must take it).
+inline bool indirectionWaits(const Machine& m) {
+  return m.frameCount > 0 && m.indKind == 1 && m.context == kCtxIndirect && m.tp == m.curLine;
+}
+
+// Length of the name at `t` (its first character already checked).
+inline uint16_t nameLength(const uint8_t* t) {
+  uint16_t n = 1;
+  while (continuesName(kCharClass[t[n]])) ++n;
+  return n;
+}
+
+// Copies a name of `kept` characters from the text to free stack with room
+// for eight: as one word where the text allows, the bytes past the name
+// landing in free stack.
+inline void copyName(const Machine& m, uint8_t* to, const uint8_t* t, uint8_t kept) {
+  if (t <= m.mem + kPartitionArray - 8) {
+    std::memcpy(to, t, 8);
+    return;
+  }
+  for (uint8_t i = 0; i < kept; ++i) to[i] = t[i];
+}
+
+// The stored value record of the local named by the n characters at `t`,
+// looked up with its key built at `at` (free stack); null when it is
+// undefined or its value is not one encodeStored takes.
+const uint8_t* plainValue(Machine& m, const uint8_t* t, uint16_t n, uint16_t at) {
+  uint8_t kept = static_cast<uint8_t>(n < kMaxName ? n : kMaxName);
+  uint8_t* k = m.mem + at;
+  k[0] = 0;
+  k[1] = kept;
+  copyName(m, k + 2, t, kept);
+  bool found;
+  uint16_t slot = symFind(m, at, &found);
+  if (!found) return nullptr;
+  const uint8_t* rec = m.mem + symFoundValue(m, slot, static_cast<uint16_t>(2 + kept));
+  return storedEncodable(rec) ? rec : nullptr;
+}
+
+// Appends the value of a stored record as a subscript to the reference
+// being built, which ends at `end`, encoded in place (its length byte at
+// `end`, room being sure); the errors of encoding, then error 15.
+[[gnu::always_inline]] inline void appendStored(Machine& m, const Builder& b, uint16_t end, const uint8_t* rec) {
+  uint8_t len = encodeStored(m, rec, m.mem + end + 1, m.sym.emptySubscripts != 0);
+  checkKeyRoom(m, b, end, len);
+  m.mem[end] = len;
+  m.vsp = static_cast<uint16_t>(end + 1 + len);
   ++m.mem[b.start];
+}
+
+// A subscript that is a local name without subscripts right before "," or
+// ")": its stored value is encoded straight from the symbol table, with the
+// result, the errors and the text position of evaluating the name and
+// encoding its text.  False, with nothing consumed, when the evaluator is to
+// take it: another form, a name an indirection frame waits for, an
+// undefined variable, a decimal value, or too little stack room.
+bool directSubscript(Machine& m, const Builder& b, uint16_t end) {
+  uint8_t cc = m.cc;
+  if (b.skip || (cc != kClsUpper && cc != kClsLower && cc != kClsPercent)) return false;
+  if (static_cast<int>(m.msp) - static_cast<int>(end) < kDirectRoom || indirectionWaits(m)) return false;
+  const uint8_t* t = m.mem + m.tp;
+  uint16_t n = nameLength(t);
+  uint8_t after = kCharClass[t[n]];
+  if (after != kClsComma && after != kClsRParen) return false;
+  const uint8_t* rec = plainValue(m, t, n, end);
+  if (!rec) return false;
+  m.tp = static_cast<uint16_t>(m.tp + n);
+  m.cc = after;
+  m.match = 1;
+  appendStored(m, b, end, rec);
+  return true;
+}
+
+// Pushes the reference length of the reference from `start` to the top.
+inline void pushRefLength(Machine& m, uint16_t start) {
+  uint16_t len = static_cast<uint16_t>(m.vsp - start);
+  if (static_cast<uint32_t>(m.vsp) + 2 > m.msp) raise(m, kErrStack);
+  m.setWord(m.vsp, len);
+  m.vsp = static_cast<uint16_t>(m.vsp + 2);
+}
+
+// The commonest local references, a name alone or a name with one subscript
+// that is a plain local name, A or A(K), built in one pass with the result,
+// the errors and the text position of the general parse; 0, with nothing
+// consumed, for any other form and when the stack has little room.
+uint8_t quickLocal(Machine& m, uint8_t options) {
+  if (static_cast<int>(m.msp) - static_cast<int>(m.vsp) < kDirectRoom || indirectionWaits(m)) return 0;
+  const uint8_t* t = m.mem + m.tp;
+  uint16_t n = nameLength(t);
+  Builder b{m.vsp, false, false};
+  uint8_t kept = static_cast<uint8_t>(n < kMaxName ? n : kMaxName);
+  uint16_t end = static_cast<uint16_t>(b.start + 2 + kept);
+  const uint8_t* rec = nullptr;
+  uint16_t sub = static_cast<uint16_t>(n + 1), subLen = 0;
+  if (t[n] == '(') {
+    // A(K): K a name right before ")", defined, with a value encoded as is.
+    uint8_t cc = kCharClass[t[sub]];
+    if ((options & kParseNameOnly) || (cc != kClsUpper && cc != kClsLower && cc != kClsPercent)) return 0;
+    subLen = nameLength(t + sub);
+    if (kCharClass[t[sub + subLen]] != kClsRParen) return 0;
+    rec = plainValue(m, t + sub, subLen, end);
+    if (!rec) return 0;
+  }
+  uint8_t* o = m.mem + b.start;
+  o[0] = 0;
+  o[1] = kept;
+  copyName(m, o + 2, t, kept);
+  m.vsp = end;
+  m.match = 1;
+  if (rec) {
+    m.tp = static_cast<uint16_t>(m.tp + sub + subLen);
+    m.cc = kClsRParen;
+    appendStored(m, b, end, rec);
+    advance(m);
+  } else {
+    m.tp = static_cast<uint16_t>(m.tp + n);
+    rescan(m);
+  }
+  pushRefLength(m, b.start);
+  return kRefLocal;
 }
 
 // With the text pointer on "(": reads the subscripts through ")".
@@ -92,8 +234,10 @@ void readSubscripts(Machine& m, const Builder& b) {
   for (;;) {
     Nest nest(m);
     uint16_t end = m.vsp;
-    evaluate(m);
-    if (!b.skip) appendSubscript(m, b, end);
+    if (!directSubscript(m, b, end)) {
+      evaluate(m);
+      if (!b.skip) appendSubscript(m, b, end);
+    }
     if (m.cc == kClsComma) {
       advance(m);
       continue;
@@ -125,12 +269,15 @@ void endIndirection(Machine& m, Builder& b, uint16_t base) {
 
 }  // namespace
 
-uint8_t parseRef(Machine& m, uint8_t options) {
+namespace {
+
+// parseRef for every form: names and indirection, locals and globals.
+[[gnu::noinline]] uint8_t parseAny(Machine& m, uint8_t options) {
   Builder b{m.vsp, false, m.skip != 0};
   // A name indirection opened by the argument helper for this reference
   // leaves the text pointer at the start of its text.
   uint16_t base = m.frameCount;
-  if (base > 0 && m.indKind == 1 && m.context == kCtxIndirect && m.tp == m.curLine) --base;
+  if (indirectionWaits(m)) --base;
   uint8_t kind = kRefLocal;
   if (m.cc == kClsAt && !nameIndirectionStart(m)) {
     subscriptIndirection(m, b);  // skip mode: the indirect name was passed over
@@ -145,13 +292,18 @@ uint8_t parseRef(Machine& m, uint8_t options) {
     }
   }
   if (m.frameCount > base) endIndirection(m, b, base);
-  if (!b.skip) {
-    uint16_t len = static_cast<uint16_t>(m.vsp - b.start);
-    if (static_cast<uint32_t>(m.vsp) + 2 > m.msp) raise(m, kErrStack);
-    m.setWord(m.vsp, len);
-    m.vsp = static_cast<uint16_t>(m.vsp + 2);
-  }
+  if (!b.skip) pushRefLength(m, b.start);
   return kind;
+}
+
+}  // namespace
+
+uint8_t parseRef(Machine& m, uint8_t options) {
+  uint8_t cc = m.cc;
+  if (!m.skip && (cc == kClsUpper || cc == kClsLower || cc == kClsPercent)) {
+    if (uint8_t kind = quickLocal(m, options)) return kind;
+  }
+  return parseAny(m, options);
 }
 
 uint8_t parseReference(Machine& m, uint8_t options) {

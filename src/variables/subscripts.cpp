@@ -36,7 +36,25 @@ bool isCanonicNumber(const uint8_t* s, uint16_t len) {
   return i == len && i > frac && s[len - 1] != '0';
 }
 
+namespace {
+
+// Encodes the commonest subscript, a positive integer of 1..12 digits, in
+// one pass; 0 (out spoilt) for any other text.
+inline uint8_t encodePositive(const uint8_t* text, uint8_t len, uint8_t* out) {
+  if (len - 1u >= kMaxIntDigits || static_cast<uint8_t>(text[0] - '1') >= 9) return 0;
+  for (uint8_t i = 0; i < len; ++i) {
+    uint8_t c = text[i];
+    if (!isDigit(c)) return 0;
+    out[1 + i] = c;
+  }
+  out[0] = static_cast<uint8_t>(16 + len);
+  return static_cast<uint8_t>(len + 1);
+}
+
+}  // namespace
+
 uint8_t encodeSubscript(Machine& m, const uint8_t* text, uint8_t len, uint8_t* out, bool allowEmpty) {
+  if (uint8_t n = encodePositive(text, len, out)) return n;
   if (!isCanonicNumber(text, len)) {
     if (len == 0 && !allowEmpty) raise(m, kErrSubscript);
     for (uint8_t i = 0; i < len; ++i) {
@@ -62,6 +80,40 @@ uint8_t encodeSubscript(Machine& m, const uint8_t* text, uint8_t len, uint8_t* o
   }
   ++out[len - 1];
   return len;
+}
+
+uint8_t encodeInteger(int32_t v, uint8_t* out) {
+  if (v == 0) {
+    out[0] = kExpZero;
+    out[1] = '0';
+    return 2;
+  }
+  uint8_t digits[10];
+  uint8_t n = 0;
+  for (uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); u; u /= 10) {
+    digits[n++] = static_cast<uint8_t>('0' + u % 10);
+  }
+  if (v > 0) {
+    out[0] = static_cast<uint8_t>(16 + n);
+    for (uint8_t i = 0; i < n; ++i) out[1 + i] = digits[n - 1 - i];
+  } else {
+    out[0] = static_cast<uint8_t>(14 - n);
+    for (uint8_t i = 0; i < n; ++i) out[1 + i] = static_cast<uint8_t>(105 - digits[n - 1 - i]);
+    ++out[n];
+  }
+  return static_cast<uint8_t>(n + 1);
+}
+
+bool storedEncodable(const uint8_t* rec) {
+  uint8_t t = rec[0];
+  return t == kTypeBinary || t == kTypeString || t == kTypeIntText || (t == kTypeNumText && rec[1] != 0);
+}
+
+uint8_t encodeStored(Machine& m, const uint8_t* rec, uint8_t* out, bool allowEmpty) {
+  if (rec[0] == kTypeBinary) return encodeInteger(readBinary(rec + 1), out);
+  uint8_t len = static_cast<uint8_t>(rec[1] - (rec[0] == kTypeNumText ? 1 : 0));
+  if (uint8_t n = encodePositive(rec + 2, len, out)) return n;
+  return encodeSubscript(m, rec + 2, len, out, allowEmpty);
 }
 
 uint16_t decodeSubscript(const uint8_t* enc, uint8_t len, uint8_t* out, bool quote) {

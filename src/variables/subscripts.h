@@ -46,6 +46,17 @@ bool isCanonicNumber(const uint8_t* s, uint16_t len);
 // fit in a length byte.
 uint8_t encodeSubscript(Machine& m, const uint8_t* text, uint8_t len, uint8_t* out, bool allowEmpty);
 
+// Encodes a binary integer as its text would be encoded; returns the length.
+uint8_t encodeInteger(int32_t v, uint8_t* out);
+
+// True when a stored value record holds text or a binary integer that
+// encodeStored takes (a decimal, or a record unfit to be pushed, is not).
+bool storedEncodable(const uint8_t* rec);
+
+// Encodes the value of such a record as encodeSubscript encodes its text,
+// with the same errors; returns the encoded length.
+uint8_t encodeStored(Machine& m, const uint8_t* rec, uint8_t* out, bool allowEmpty);
+
 // Decodes an encoded subscript into `out` (room for 2 * 255 + 2 bytes) and
 // returns the text length.  With `quote` a string comes in double quotes with
 // inner quotes doubled.

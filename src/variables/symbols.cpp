@@ -1,6 +1,7 @@
 // The local symbol table: search, store and delete of local variable nodes.
 #include "variables/symbols.h"
 
+#include <bit>
 #include <cstring>
 
 #include "core/errors.h"
@@ -14,6 +15,9 @@ namespace tessera {
 namespace {
 
 inline uint16_t off(uint32_t v) { return static_cast<uint16_t>(v); }
+
+// Keys and index words are read several bytes at a time, low byte first.
+static_assert(std::endian::native == std::endian::little);
 
 // Slot of index position i (1-based).
 inline uint16_t slotOf(const Machine& m, uint16_t i) { return off(m.sym.indexStart + 2 * (i - 1)); }
@@ -48,15 +52,61 @@ int compareWithSlot(const Machine& m, uint16_t key, uint16_t slot) {
   return na == nb ? 0 : na < nb ? -1 : 1;
 }
 
-// The hint bucket of a key: its subscript count and the length, first and
-// last character of its name, hashed (the top 6 bits of a Fibonacci hash).
-inline uint16_t& hintFor(Machine& m, uint16_t key) {
+// The key of a name of at most 6 characters without subscripts, read as the
+// 8 bytes from its count byte with those past the key (and the mark and
+// global bits) masked off; 0 for any other key.  *mask is set for a name.
+inline uint64_t shortName(const Machine& m, uint16_t key, uint64_t* mask) {
+  // The key bytes of a name of n characters, without the two top bits.
+  static constexpr uint64_t kMasks[7] = {
+      0x7F7FULL, 0xFF7F7FULL, 0xFFFF7F7FULL, 0xFFFFFF7F7FULL, 0xFFFFFFFF7F7FULL, 0xFFFFFFFFFF7F7FULL,
+      0xFFFFFFFFFFFF7F7FULL};
+  const uint8_t* k = m.mem + key;
+  uint8_t nameLen = k[1] & 0x7F;
+  if (k[0] != 0 || nameLen > 6 || key >= kPartitionTop) return 0;
+  uint64_t x;
+  std::memcpy(&x, k, 8);
+  *mask = kMasks[nameLen];
+  return x & *mask;
+}
+
+// symKey of a slot known to be in the index, read as one 16-bit load.
+inline uint16_t entryKeyAt(const Machine& m, uint16_t slot) {
+  uint16_t loc;
+  std::memcpy(&loc, m.mem + slot, 2);
+  return off(loc + 2);
+}
+
+// True when the node key at `entry` is the short name `name`.
+inline bool isShortName(const Machine& m, uint16_t entry, uint64_t name, uint64_t mask) {
+  if (entry >= kPartitionTop) return false;
+  uint64_t y;
+  std::memcpy(&y, m.mem + entry, 8);
+  return (y & mask) == name;
+}
+
+// The hint bucket of a short name: its key bytes, hashed.
+inline uint16_t& nameHint(Machine& m, uint64_t name) {
+  static_assert(Machine::Symbols::kHints == 64);
+  return m.sym.hint[(name * 0x9E3779B97F4A7C15ULL) >> 58];
+}
+
+// The hint bucket of any other key: its subscript count and the length,
+// first and last character of its name, hashed (the top 6 bits of a
+// Fibonacci hash), so that all nodes of one array at one depth share it.
+inline uint16_t& treeHint(Machine& m, uint16_t key) {
   const uint8_t* p = m.mem + off(key + 1);
   uint8_t n = p[0] & 0x7F;
   uint32_t h = ((static_cast<uint32_t>(m.mem[key]) << 24) | (static_cast<uint32_t>(n) << 16) |
                 (static_cast<uint32_t>(p[n]) << 8) | p[1]) * 0x9E3779B1u;
   static_assert(Machine::Symbols::kHints == 64);
   return m.sym.hint[h >> 26];
+}
+
+// The hint bucket of a key.
+inline uint16_t& hintFor(Machine& m, uint16_t key) {
+  uint64_t mask;
+  uint64_t name = shortName(m, key, &mask);
+  return name ? nameHint(m, name) : treeHint(m, key);
 }
 
 // True when `slot` is a position of the current index (not the end).
@@ -77,26 +127,64 @@ inline uint16_t keyBytes(const Machine& m, uint16_t key) {
   return n;
 }
 
-// True when the node key at `entry` is the search key at `key`: the same
-// bytes (the entry's mark bit and the key's global bit aside).
-inline bool sameKey(const Machine& m, uint16_t key, uint16_t entry) {
-  const uint8_t* a = m.mem + key;
-  const uint8_t* b = m.mem + entry;
-  uint8_t nameLen = a[1] & 0x7F;
-  if (a[0] == 0 && nameLen <= 6 && key < kPartitionTop && entry < kPartitionTop) {
-    // A name without subscripts: its 2 + nameLen bytes compared at once.
-    uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    uint64_t mask = (~0ULL >> (8 * (6 - nameLen))) & ~0x8080ULL;
-    return ((x ^ y) & mask) == 0;
+// A mask of the low n bytes of a word, n 1..8.
+inline uint64_t lowBytes(uint16_t n) { return ~0ULL >> (8 * (8 - n)); }
+
+inline uint64_t load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline uint32_t load4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// True when the n bytes at a and at b are the same, compared a word at a
+// time; nothing outside the two runs is read.
+inline bool sameRun(const uint8_t* a, const uint8_t* b, uint16_t n) {
+  if (n >= 8) {
+    for (; n > 8; a += 8, b += 8, n = static_cast<uint16_t>(n - 8)) {
+      if (load8(a) != load8(b)) return false;
+    }
+    return load8(a + n - 8) == load8(b + n - 8);
   }
-  if (a[0] != (b[0] & ~kMarkBit) || nameLen != (b[1] & 0x7F)) return false;
-  uint16_t n = keyBytes(m, key);
-  for (uint16_t i = 2; i < n; ++i) {
+  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  for (uint16_t i = 0; i < n; ++i) {
     if (a[i] != b[i]) return false;
   }
   return true;
+}
+
+// True when the n bytes at offsets a and b are the same, compared a word at
+// a time where both runs lie inside the partition array.
+inline bool sameBytes(const Machine& m, uint32_t a, uint32_t b, uint16_t n) {
+  const uint8_t* p = m.mem + a;
+  const uint8_t* q = m.mem + b;
+  static_assert(kPartitionArray == 0x10000);
+  if (a >= 0xFF00 || b >= 0xFF00 || n > 0x100) {
+    for (uint16_t i = 0; i < n; ++i) {
+      if (m.mem[off(a + i)] != m.mem[off(b + i)]) return false;
+    }
+    return true;
+  }
+  return sameRun(p, q, n);
+}
+
+// True when the node key at `entry` is the search key at `key`: the same
+// bytes (the entry's mark bit and the key's global bit aside).
+inline bool sameKey(const Machine& m, uint16_t key, uint16_t entry) {
+  uint16_t n = keyBytes(m, key);
+  if (n <= 8 && key < 0xFF00 && entry < 0xFF00) {
+    // A key of at most 8 bytes, the commonest: one masked comparison.
+    return ((load8(m.mem + key) ^ load8(m.mem + entry)) & lowBytes(n) & ~0x8080ULL) == 0;
+  }
+  const uint8_t* a = m.mem + key;
+  const uint8_t* b = m.mem + entry;
+  uint8_t nameLen = a[1] & 0x7F;
+  if (a[0] != (b[0] & ~kMarkBit) || nameLen != (b[1] & 0x7F)) return false;
+  return sameBytes(m, key + 2u, entry + 2u, static_cast<uint16_t>(n - 2));
 }
 
 // Size of the stored value record of the value on top of the stack.
@@ -106,6 +194,28 @@ uint16_t recordSize(Machine& m) {
   if (t == kTypeNumText) return static_cast<uint16_t>(topLen(m) + 3);
   if (t == kTypeIntText || t == kTypeString || t == kTypeDecimal) return static_cast<uint16_t>(topLen(m) + 2);
   raise(m, kErrType);
+}
+
+// Copies a value's data bytes into an entry: runs of 4 to 16 bytes as two
+// overlapping words, nothing outside either run touched.
+inline void copyData(uint8_t* dst, const uint8_t* src, uint16_t n) {
+  if (n >= 4 && n <= 16 && (dst + n <= src || src + n <= dst)) {
+    if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, src, 8);
+      std::memcpy(&b, src + n - 8, 8);
+      std::memcpy(dst, &a, 8);
+      std::memcpy(dst + n - 8, &b, 8);
+    } else {
+      uint32_t a, b;
+      std::memcpy(&a, src, 4);
+      std::memcpy(&b, src + n - 4, 4);
+      std::memcpy(dst, &a, 4);
+      std::memcpy(dst + n - 4, &b, 4);
+    }
+    return;
+  }
+  copyBytes(dst, src, n);
 }
 
 // Writes the value on top of the stack as a stored value record at `at`.
@@ -119,7 +229,7 @@ void writeRecord(Machine& m, uint16_t at) {
   uint8_t len = topLen(m);
   uint16_t data = static_cast<uint16_t>(len + (t == kTypeNumText ? 1 : 0));
   m.mem[off(at + 1)] = static_cast<uint8_t>(data);
-  copyBytes(m.mem + off(at + 2), m.mem + off(m.vsp - 2 - data), data);
+  copyData(m.mem + off(at + 2), m.mem + off(m.vsp - 2 - data), data);
 }
 
 // Adds a symbol chunk and puts its sub-pool on the symbol free list.
@@ -229,18 +339,76 @@ namespace {
   return slot;
 }
 
+// symFind with the key's hint bucket: the hint itself, then the search.
+inline uint16_t findWithHint(Machine& m, uint16_t key, bool* found, uint16_t& hint) {
+  if (inIndex(m, hint) && sameKey(m, key, entryKeyAt(m, hint))) {
+    *found = true;
+    return hint;
+  }
+  return searchIndex(m, key, found, hint);
+}
+
+// symFind for a key with subscripts or a long name.
+[[gnu::noinline]] uint16_t findInTree(Machine& m, uint16_t key, bool* found) {
+  return findWithHint(m, key, found, treeHint(m, key));
+}
+
 }  // namespace
 
 // The slot last found for a key of the same name is tried first, then the
 // slot after it (the next node of a $ORDER walk); whatever they show
 // narrows the binary search that follows when neither is the answer.
 uint16_t symFind(Machine& m, uint16_t key, bool* found) {
-  uint16_t& hint = hintFor(m, key);
-  if (inIndex(m, hint) && sameKey(m, key, symKey(m, hint))) {
-    *found = true;
-    return hint;
+  uint64_t mask;
+  if (uint64_t name = shortName(m, key, &mask)) {
+    // A short name without subscripts: one masked comparison of 8 bytes.
+    uint16_t& hint = nameHint(m, name);
+    if (inIndex(m, hint) && isShortName(m, entryKeyAt(m, hint), name, mask)) {
+      *found = true;
+      return hint;
+    }
+    return searchIndex(m, key, found, hint);
   }
-  return searchIndex(m, key, found, hint);
+  return findInTree(m, key, found);
+}
+
+namespace {
+
+// Compares the place right after the subtree of the node at `key` with the
+// node in a slot.  No node lies between the two but the subtree itself, so
+// any other node sorts against that place as it sorts against the key.
+inline int compareAfterTree(const Machine& m, uint16_t key, uint16_t slot) {
+  return symIsDescendant(m, slot, key) ? 1 : compareWithSlot(m, key, slot);
+}
+
+// The binary search for the first slot after the subtree of `key`.
+[[gnu::noinline]] uint16_t searchAfterTree(Machine& m, uint16_t key) {
+  int low = 1;
+  int high = m.sym.count;
+  while (low <= high) {
+    int mid = (low + high) / 2;
+    if (compareAfterTree(m, key, slotOf(m, static_cast<uint16_t>(mid))) > 0) low = mid + 1;
+    else high = mid - 1;
+  }
+  return slotOf(m, static_cast<uint16_t>(low));
+}
+
+}  // namespace
+
+// The node itself (found by way of its hint) is usually followed at once by
+// the answer; a node with descendants, or a key that is not a node, may
+// need a search.  The answer becomes the hint of the key's name, where the
+// next reference of a $ORDER walk looks first.
+uint16_t symFindNext(Machine& m, uint16_t key) {
+  uint16_t& hint = hintFor(m, key);
+  bool found;
+  uint16_t slot = findWithHint(m, key, &found, hint);
+  if (found || symIsDescendant(m, slot, key)) {
+    slot = off(slot + 2);
+    if (symIsDescendant(m, slot, key)) slot = searchAfterTree(m, key);
+  }
+  if (slot < m.routineEndTag) hint = slot;
+  return slot;
 }
 
 uint16_t symFindAt(Machine& m, uint16_t key, uint16_t guess, bool* found) {
@@ -253,32 +421,30 @@ uint16_t symFindAt(Machine& m, uint16_t key, uint16_t guess, bool* found) {
 
 bool symIsDescendant(const Machine& m, uint16_t slot, uint16_t key) {
   if (slot >= m.routineEndTag) return false;
-  uint16_t ek = symKey(m, slot);
+  uint16_t ek = entryKeyAt(m, slot);
   uint8_t n = m.mem[key];
   if ((m.mem[ek] & ~kMarkBit) < n) return false;
   // The name and the key's n subscripts, byte for byte (lengths included).
   const uint8_t* a = m.mem + off(key + 1);
   const uint8_t* b = m.mem + off(ek + 1);
-  if ((a[0] & 0x7F) != (b[0] & 0x7F)) return false;
   uint16_t len = static_cast<uint16_t>(1 + (a[0] & 0x7F));
   for (uint8_t i = 0; i < n; ++i) len = static_cast<uint16_t>(len + 1 + a[len]);
-  for (uint16_t i = 1; i < len; ++i) {
-    if (a[i] != b[i]) return false;
+  if (len <= 8 && key < 0xFF00 && ek < 0xFF00) {
+    // Name and subscripts in one masked comparison of 8 bytes.
+    return ((load8(a) ^ load8(b)) & lowBytes(len) & ~0x80ULL) == 0;
   }
-  return true;
+  if ((a[0] & 0x7F) != (b[0] & 0x7F)) return false;
+  return sameBytes(m, key + 2u, ek + 2u, static_cast<uint16_t>(len - 1));
 }
 
-void symStore(Machine& m, uint16_t key) {
-  uint16_t keyLen = keyBytes(m, key);
-  uint16_t recLen = recordSize(m);
-  bool found;
-  uint16_t slot = symFind(m, key, &found);
+namespace {
+
+// symStore when the node's entry is too small for the value or the node is
+// new: a fresh entry, and for a new node a slot in the index.
+[[gnu::noinline]] void storeInFreshEntry(Machine& m, uint16_t key, uint16_t keyLen, uint16_t recLen, uint16_t slot,
+                                         bool found) {
   if (found) {
     uint16_t loc = m.word(slot);
-    if (m.word(loc) >= keyLen + recLen + 4) {
-      writeRecord(m, off(loc + 2 + keyLen));
-      return;
-    }
     uint16_t fresh = newEntry(m, key, keyLen, recLen);
     m.setWord(slot, fresh);
     freeEntry(m, loc);
@@ -291,6 +457,23 @@ void symStore(Machine& m, uint16_t key) {
   m.sym.indexStart = off(start - 2);
   m.setWord(off(slot - 2), fresh);
   ++m.sym.count;
+}
+
+}  // namespace
+
+void symStore(Machine& m, uint16_t key) {
+  uint16_t keyLen = keyBytes(m, key);
+  uint16_t recLen = recordSize(m);
+  bool found;
+  uint16_t slot = symFind(m, key, &found);
+  if (found) {
+    uint16_t loc = m.word(slot);
+    if (m.word(loc) >= keyLen + recLen + 4) {
+      writeRecord(m, off(loc + 2 + keyLen));
+      return;
+    }
+  }
+  storeInFreshEntry(m, key, keyLen, recLen, slot, found);
 }
 
 void symDelete(Machine& m, uint16_t slot, uint16_t n) {

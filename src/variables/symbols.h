@@ -40,9 +40,18 @@ uint16_t symFind(Machine& m, uint16_t key, bool* found);
 // symFind when the node may well be in slot `guess` (found there before).
 uint16_t symFindAt(Machine& m, uint16_t key, uint16_t guess, bool* found);
 
+// The slot of the first node after the node at `key` and all its
+// descendants (the end when none follows): the node $ORDER takes next.
+uint16_t symFindNext(Machine& m, uint16_t key);
+
 // The key (subscript count byte) and the value record of the node in a slot.
 uint16_t symKey(const Machine& m, uint16_t slot);
 uint16_t symValue(const Machine& m, uint16_t slot);
+// symValue of the node symFind found for a key of keyLen bytes (the node's
+// key is as long).
+inline uint16_t symFoundValue(const Machine& m, uint16_t slot, uint16_t keyLen) {
+  return static_cast<uint16_t>(symKey(m, slot) + keyLen);
+}
 
 // True when the node in `slot` has all components of `key` as its leading
 // components (it is that node or one of its descendants); false at the end.
