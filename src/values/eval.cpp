@@ -162,7 +162,7 @@ bool simpleLocal(Machine& m) {
     rescan(m);
     raise(m, kErrStack);
   }
-  takeSimpleName(m, n, key);
+  uint16_t keyLen = takeSimpleName(m, n, key);
   m.match = 1;
   bool found;
   uint16_t slot = symFind(m, key, &found);
@@ -174,7 +174,7 @@ bool simpleLocal(Machine& m) {
     m.vsp = static_cast<uint16_t>(key + 2);
     return true;
   }
-  pushStoredAt(m, m.mem + symValue(m, slot), key, refBytes);
+  pushStoredAt(m, m.mem + symFoundValue(m, slot, keyLen), key, refBytes);
   return true;
 }
 
