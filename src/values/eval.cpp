@@ -202,48 +202,68 @@ void applyUnary(Machine& m, const uint8_t* ops, int n) {
   if (negate) negateNumber(m);
 }
 
-// An operand without unary operators.  `numeric`: the caller converts it
-// to a number at once.
-void plainOperand(Machine& m, bool numeric) {
+// A local variable operand: a plain name the quick way, one with
+// subscripts through the reference parser.
+[[gnu::noinline]] void variableOperand(Machine& m) {
+  if (!m.skip && simpleLocal(m)) return;
+  pushVariableValue(m);
+}
+
+// A numeric literal operand; a small one goes straight to its value.
+[[gnu::noinline]] void numberOperand(Machine& m, bool numeric) {
   SmallLiteral lit;
+  if (m.cc == kClsDigit && !m.skip && scanSmallLiteral(m, lit)) {
+    if (numeric) {
+      takeSmallLiteral(m, lit);
+    } else {
+      takeSmallLiteralText(m, lit);
+    }
+    return;
+  }
+  parseNumericLiteral(m);  // in skip mode it only passes over the literal
+  if (!m.match) raise(m, kErrOperand);
+}
+
+// "(" expression ")".
+[[gnu::noinline]] void parenOperand(Machine& m) {
+  advance(m);
+  expression(m);
+  expect(m, kClsRParen, kErrParen);
+}
+
+// A function or special variable.
+[[gnu::noinline]] void dollarOperand(Machine& m) {
+  advance(m);
+  Handler h = lookupDollar(m);
+  h(m);
+}
+
+// An operand without unary operators.  `numeric`: the caller converts it
+// to a number at once.  Each kind has a function of its own, so that this
+// choice costs no stack frame.
+inline void plainOperand(Machine& m, bool numeric) {
   switch (m.cc) {
     case kClsLower:
     case kClsUpper:
     case kClsPercent:
-      if (!m.skip && simpleLocal(m)) return;
+      variableOperand(m);
+      return;
+    case kClsAt:
+    case kClsCaret:
       pushVariableValue(m);
       return;
     case kClsDigit:
-      if (!m.skip && scanSmallLiteral(m, lit)) {
-        if (numeric) {
-          takeSmallLiteral(m, lit);
-        } else {
-          takeSmallLiteralText(m, lit);
-        }
-        return;
-      }
-      [[fallthrough]];
     case kClsDot:
-      parseNumericLiteral(m);  // in skip mode it only passes over the literal
-      if (!m.match) raise(m, kErrOperand);
+      numberOperand(m, numeric);
       return;
     case kClsLParen:
-      advance(m);
-      expression(m);
-      expect(m, kClsRParen, kErrParen);
+      parenOperand(m);
       return;
     case kClsQuote:
       stringLiteral(m);
       return;
-    case kClsDollar: {
-      advance(m);
-      Handler h = lookupDollar(m);
-      h(m);
-      return;
-    }
-    case kClsAt:
-    case kClsCaret:
-      pushVariableValue(m);
+    case kClsDollar:
+      dollarOperand(m);
       return;
     default:
       raise(m, kErrOperand);
