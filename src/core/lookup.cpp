@@ -203,7 +203,11 @@ Handler lookupCommand(Machine& m) {
   return letterLookup(m, kCommands);
 }
 
-Handler lookupDollar(Machine& m) {
+namespace {
+
+// Any name after "$" but a one-letter function: full names, Z names and
+// the special variables.
+[[gnu::noinline]] Handler lookupDollarNamed(Machine& m) {
   uint16_t p = m.tp;
   bool z = upper(m.mem[p]) == 'Z';
   uint16_t after = static_cast<uint16_t>(p + countLetters(m, p));
@@ -220,6 +224,20 @@ Handler lookupDollar(Machine& m) {
   m.tp = end;
   rescan(m);
   return kSpecials[i].handler;
+}
+
+}  // namespace
+
+Handler lookupDollar(Machine& m) {
+  uint16_t p = m.tp;
+  uint8_t c = upper(m.mem[p]);
+  if (m.mem[static_cast<uint16_t>(p + 1)] == '(' && c >= 'A' && c <= 'Y') {
+    // One letter and "(": the common form, straight from the letter table.
+    m.tp = static_cast<uint16_t>(p + 2);
+    rescan(m);
+    return kFunctions[c - 'A'].single;
+  }
+  return lookupDollarNamed(m);
 }
 
 int lookupSetTarget(Machine& m) {

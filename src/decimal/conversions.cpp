@@ -60,7 +60,9 @@ int32_t decimalToInt(Machine& m, Decimal& d) {
 }  // namespace
 
 void toString(Machine& m) {
-  switch (topType(m)) {
+  uint8_t type = topType(m);
+  if (type == kTypeString) return;  // the common case first
+  switch (type) {
     case kTypeNumText: {
       uint8_t len = topLen(m);
       m.vsp = static_cast<uint16_t>(m.vsp - 1);

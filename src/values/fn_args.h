@@ -19,17 +19,89 @@ inline bool optionalComma(Machine& m) {
 }
 
 // A "," that must follow (error 22).
-inline void requireComma(Machine& m) { expect(m, kClsComma, kErrComma); }
+inline void requireComma(Machine& m) {
+  if (m.cc != kClsComma) raise(m, kErrComma);
+  advance(m);
+}
 
 // The ")" that ends the argument list (error 12).
-inline void closeArgs(Machine& m) { expect(m, kClsRParen, kErrParen); }
+inline void closeArgs(Machine& m) {
+  if (m.cc != kClsRParen) raise(m, kErrParen);
+  advance(m);
+}
+
+// The nesting account the evaluator takes for each expression; an argument
+// read here directly takes the same, so a full stack fails alike.
+constexpr uint16_t kExpressionNest = 16;
+
+// A literal of one to nine digits that is the whole argument (a "," or ")"
+// follows): its value in *v and the text pointer after it; false, with
+// nothing consumed, for anything else or in skip mode.
+inline bool digitsArg(Machine& m, int32_t* v) {
+  if (m.cc != kClsDigit || m.skip) return false;
+  const uint8_t* t = m.mem + m.tp;
+  uint32_t value = 0;
+  int n = 0;
+  while (n < 9 && t[n] >= '0' && t[n] <= '9') value = value * 10 + (t[n++] - '0');
+  uint8_t after = kCharClass[t[n]];
+  if (after != kClsComma && after != kClsRParen) return false;
+  Nest nest(m, kExpressionNest);
+  m.tp = static_cast<uint16_t>(m.tp + n);
+  m.cc = after;
+  m.match = 1;
+  *v = static_cast<int32_t>(value);
+  return true;
+}
+
+// An integer argument: a plain digit literal directly, anything else through
+// the evaluator.
+inline int32_t intArg(Machine& m) {
+  int32_t v;
+  if (digitsArg(m, &v)) return v;
+  return evalIntValue(m);
+}
+
+// The longest string literal taken directly: with the nesting account, its
+// characters and length bytes always fit below the machine stack.
+constexpr int kDirectLiteral = kHeadroom - 2;
+
+// A string argument: a short literal without doubled quotes that is the
+// whole argument is pushed directly, anything else goes through the
+// evaluator.
+inline void stringArg(Machine& m) {
+  if (m.cc == kClsQuote && !m.skip) {
+    const uint8_t* t = m.mem + m.tp + 1;
+    int n = 0;
+    while (n <= kDirectLiteral && t[n] != '"' && kCharClass[t[n]] >= kClsLower &&
+           kCharClass[t[n]] <= kClsRBrace)
+      ++n;
+    uint8_t after = t[n] == '"' ? kCharClass[t[n + 1]] : uint8_t{kClsEnd};
+    if (n <= kDirectLiteral && (after == kClsComma || after == kClsRParen)) {
+      Nest nest(m, kExpressionNest);
+      uint8_t* o = m.mem + m.vsp;
+      for (int i = 0; i < n; ++i) o[i] = t[i];
+      o[n] = static_cast<uint8_t>(n);
+      o[n + 1] = kTypeString;
+      m.vsp = static_cast<uint16_t>(m.vsp + n + 2);
+      m.tp = static_cast<uint16_t>(m.tp + n + 2);
+      m.cc = after;
+      m.match = 1;
+      return;
+    }
+  }
+  evalString(m);
+}
 
 // The characters of a text value (type 1, 2 or 3) on top of the stack.
 struct TopText {
   uint16_t start;  // first character; the value's lowest byte
   uint8_t len;
 };
-inline TopText topText(Machine& m) { return {topStart(m), topLen(m)}; }
+inline TopText topText(Machine& m) {
+  uint8_t len = topLen(m);
+  int below = topType(m) == kTypeNumText ? 3 : 2;  // the fraction-digit count byte
+  return {static_cast<uint16_t>(m.vsp - below - len), len};
+}
 
 // The text value lying just below the one that starts at `above`.
 inline TopText textBelow(Machine& m, uint16_t above) {

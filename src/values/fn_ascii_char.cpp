@@ -14,7 +14,7 @@ int32_t asciiAt(const uint8_t* s, int len, int32_t n) {
 void fnAscii(Machine& m) {
   evalString(m);
   int32_t n = 1;
-  if (optionalComma(m)) n = evalIntValue(m);
+  if (optionalComma(m)) n = intArg(m);
   closeArgs(m);
   if (m.skip) return;
   TopText s = topText(m);
@@ -29,7 +29,7 @@ void fnAscii(Machine& m) {
 void fnChar(Machine& m) {
   int count = 0;
   do {
-    int32_t code = evalIntValue(m);
+    int32_t code = intArg(m);
     if (m.skip || code < 0) continue;
     if (count == 255) raise(m, kErrTooLong);
     pushByte(m, static_cast<uint8_t>(code));

@@ -21,12 +21,8 @@ int32_t findFrom(const uint8_t* s, int slen, const uint8_t* t, int tlen, int32_t
   if (p > 255) return 0;
   if (tlen == 0) return p;
   if (p > slen) return 0;
-  for (int i = p - 1; i + tlen <= slen; ++i) {
-    int k = 0;
-    while (k < tlen && s[i + k] == t[k]) ++k;
-    if (k == tlen) return i + tlen + 1;
-  }
-  return 0;
+  int i = findDelimiter(s, slen, t, tlen, p - 1);
+  return i < 0 ? 0 : i + tlen + 1;
 }
 
 // $EXTRACT(s[,m[,n]]): characters m through n of s.
@@ -35,10 +31,10 @@ void fnExtract(Machine& m) {
   int args = 1;
   int32_t from = 1, to = 1;
   if (optionalComma(m)) {
-    from = to = evalIntValue(m);
+    from = to = intArg(m);
     args = 2;
     if (optionalComma(m)) {
-      to = evalIntValue(m);
+      to = intArg(m);
       args = 3;
     }
   }
@@ -53,9 +49,9 @@ void fnExtract(Machine& m) {
 void fnFind(Machine& m) {
   evalString(m);
   requireComma(m);
-  evalString(m);
+  stringArg(m);
   int32_t p = 1;
-  if (optionalComma(m)) p = evalIntValue(m);
+  if (optionalComma(m)) p = intArg(m);
   closeArgs(m);
   if (m.skip) return;
   TopText t = topText(m);

@@ -33,11 +33,11 @@ void padLeft(Machine& m, int32_t width) {
 void fnJustify(Machine& m) {
   evaluate(m);
   requireComma(m);
-  int32_t width = evalIntValue(m);
+  int32_t width = intArg(m);
   bool fixed = false;
   int32_t digits = 0;
   if (optionalComma(m)) {
-    digits = evalIntValue(m);
+    digits = intArg(m);
     fixed = true;
   }
   closeArgs(m);

@@ -1,4 +1,6 @@
 // $LENGTH and $PIECE: strings as lists of delimited pieces.
+#include <cstring>
+
 #include "core/handlers.h"
 #include "values/fn_args.h"
 #include "values/string_functions.h"
@@ -6,8 +8,13 @@
 namespace tessera {
 
 int findDelimiter(const uint8_t* s, int slen, const uint8_t* d, int dlen, int from) {
-  for (int i = from; i + dlen <= slen; ++i) {
-    int k = 0;
+  // Candidates by their first character, then the rest compared.
+  int last = slen - dlen;  // the last offset where d still fits
+  for (int i = from; i <= last; ++i) {
+    const void* hit = std::memchr(s + i, d[0], static_cast<size_t>(last - i + 1));
+    if (!hit) return -1;
+    i = static_cast<int>(static_cast<const uint8_t*>(hit) - s);
+    int k = 1;
     while (k < dlen && s[i + k] == d[k]) ++k;
     if (k == dlen) return i;
   }
@@ -50,7 +57,7 @@ void fnLength(Machine& m) {
   evalString(m);
   bool pieces = false;
   if (optionalComma(m)) {
-    evalString(m);
+    stringArg(m);
     pieces = true;
   }
   closeArgs(m);
@@ -70,11 +77,11 @@ void fnLength(Machine& m) {
 void fnPiece(Machine& m) {
   evalString(m);
   requireComma(m);
-  evalString(m);
+  stringArg(m);
   int32_t first = 1, last = 1;
   if (optionalComma(m)) {
-    first = last = evalIntValue(m);
-    if (optionalComma(m)) last = evalIntValue(m);
+    first = last = intArg(m);
+    if (optionalComma(m)) last = intArg(m);
   }
   closeArgs(m);
   if (m.skip) return;

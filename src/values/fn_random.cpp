@@ -77,7 +77,7 @@ void seedFinish(Machine& m) {
 
 // $RANDOM(n): a pseudo-random integer 0..n-1.
 void fnRandom(Machine& m) {
-  int32_t n = evalIntValue(m);
+  int32_t n = intArg(m);
   closeArgs(m);
   if (m.skip) return;
   if (n <= 0) raise(m, kErrOperand);

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "core/char_class.h"
+
 namespace tessera {
 
 struct Machine;
@@ -37,10 +39,65 @@ void patternMatch(Machine& m, bool negated);
 // mode, where nothing is pushed).
 int parsePattern(Machine& m, uint16_t* bytes);
 
+// One element of a description read out for matching, with the classes of
+// its code letters gathered.
+struct PatternAtom {
+  const uint8_t* text;  // the code letters or literal characters
+  uint8_t count;        // their number
+  bool literal;
+  int32_t min, max;     // max -1: no maximum
+  uint64_t classes;     // code letters: the char classes accepted
+};
+
+// Reads the `count` elements of the description at `desc` into `out`.
+void readDescription(const Machine& m, uint16_t desc, int count, PatternAtom* out);
+
+// parsePattern, taking the parse made before of the same text at the same
+// place when it is remembered (see pattern_cache.cpp); the same result.
+// *atoms is then the description read out (it stays valid until the next
+// pattern is read), otherwise null.
+int parsePatternAgain(Machine& m, uint16_t* bytes, const PatternAtom** atoms);
+
 // True when the `len` characters at `subject` divide into consecutive
 // pieces, one per element of the description at `desc` (`count` elements),
-// each between its minimum and maximum occurrences.  Choice points are
-// pushed above the top and removed again.
-bool matchPattern(Machine& m, uint16_t subject, uint8_t len, uint16_t desc, int count);
+// each between its minimum and maximum occurrences.  `atoms`, when given,
+// is that description read out.  Choice points are pushed above the top
+// and removed again.
+bool matchPattern(Machine& m, uint16_t subject, uint8_t len, uint16_t desc, int count,
+                  const PatternAtom* atoms = nullptr);
+
+// The two ways matchPattern finds its answer.  The backtracking search
+// holds its choice points on the stack (error 1 when they do not fit); the
+// cursor-set match needs no stack and serves whenever a choice point for
+// every element would fit.
+bool matchByBacktracking(Machine& m, uint16_t subject, uint8_t len, uint16_t desc, int count);
+bool reachesEnd(const Machine& m, uint16_t subject, uint8_t len, uint16_t desc, int count);
+bool reachesEnd(const Machine& m, uint16_t subject, uint8_t len, const PatternAtom* atoms, int count);
+
+namespace pattern_classes {
+constexpr uint64_t bit(int cls) { return uint64_t{1} << cls; }
+constexpr uint64_t range(int lo, int hi) {
+  uint64_t r = 0;
+  for (int c = lo; c <= hi; ++c) r |= bit(c);
+  return r;
+}
+}  // namespace pattern_classes
+
+// The char classes a code letter (upper case) accepts, as bits by class
+// number; 0 for any other letter.
+inline uint64_t codeClasses(uint8_t letter) {
+  using pattern_classes::bit;
+  using pattern_classes::range;
+  switch (letter) {
+    case 'A': return bit(kClsLower) | bit(kClsUpper);
+    case 'U': return bit(kClsUpper);
+    case 'L': return bit(kClsLower);
+    case 'N': return bit(kClsDigit);
+    case 'P': return range(kClsApos, kClsRBrace);
+    case 'C': return range(kClsTab, kClsNul) | bit(kClsControl);
+    case 'E': return range(kClsLower, kClsNul) | bit(kClsControl);
+    default: return 0;
+  }
+}
 
 }  // namespace tessera

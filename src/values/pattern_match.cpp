@@ -26,29 +26,6 @@ constexpr int kPositions = 256;  // cursor 0..255
 constexpr int kWordsPerElement = kPositions / 64;
 constexpr uint16_t kChoiceBytes = 8;
 
-// The char classes each code letter accepts, as bits by class number.
-constexpr uint64_t bit(int cls) { return uint64_t{1} << cls; }
-constexpr uint64_t classRange(int lo, int hi) {
-  uint64_t r = 0;
-  for (int c = lo; c <= hi; ++c) r |= bit(c);
-  return r;
-}
-constexpr uint64_t kClassesC = classRange(kClsTab, kClsNul) | bit(kClsControl);
-constexpr uint64_t kClassesE = classRange(kClsLower, kClsNul) | bit(kClsControl);
-
-uint64_t codeClasses(uint8_t letter) {
-  switch (letter) {
-    case 'A': return bit(kClsLower) | bit(kClsUpper);
-    case 'U': return bit(kClsUpper);
-    case 'L': return bit(kClsLower);
-    case 'N': return bit(kClsDigit);
-    case 'P': return classRange(kClsApos, kClsRBrace);
-    case 'C': return kClassesC;
-    case 'E': return kClassesE;
-    default: return 0;
-  }
-}
-
 // One element of the description, decoded.
 struct Element {
   uint16_t text;     // offset of the letters or literal characters
@@ -198,7 +175,17 @@ bool run(Matcher& t) {
 
 }  // namespace
 
-bool matchPattern(Machine& m, uint16_t subject, uint8_t len, uint16_t desc, int count) {
+bool matchPattern(Machine& m, uint16_t subject, uint8_t len, uint16_t desc, int count,
+                  const PatternAtom* atoms) {
+  if (count > kMaxElements) raise(m, kErrStack);
+  // With room for a choice point per element the search cannot run out of
+  // stack, and the answer alone is wanted: the cursor sets give it.
+  if (static_cast<uint32_t>(m.vsp) + uint32_t{kChoiceBytes} * static_cast<uint32_t>(count) <= m.msp)
+    return atoms ? reachesEnd(m, subject, len, atoms, count) : reachesEnd(m, subject, len, desc, count);
+  return matchByBacktracking(m, subject, len, desc, count);
+}
+
+bool matchByBacktracking(Machine& m, uint16_t subject, uint8_t len, uint16_t desc, int count) {
   if (count > kMaxElements) raise(m, kErrStack);
   Matcher t(m, subject, len, count);
   std::memset(t.failed, 0, sizeof(uint64_t) * kWordsPerElement * count);
@@ -217,8 +204,9 @@ void patternMatch(Machine& m, bool negated) {
   }
   uint16_t subject = topStart(m);
   uint8_t len = topLen(m);
-  int count = parsePattern(m, &bytes);
-  bool ok = matchPattern(m, subject, len, static_cast<uint16_t>(m.vsp - bytes), count);
+  const PatternAtom* atoms;
+  int count = parsePatternAgain(m, &bytes, &atoms);
+  bool ok = matchPattern(m, subject, len, static_cast<uint16_t>(m.vsp - bytes), count, atoms);
   m.vsp = subject;
   uint8_t result = ok != negated ? '1' : '0';
   pushString(m, &result, 1);

@@ -36,7 +36,7 @@ void applyStringOp(Machine& m, uint8_t op) {
   uint8_t base = op >= kNegated ? static_cast<uint8_t>(op - kNegated) : op;
   if (base == kClsUnderscore) {
     if (llen + rlen > 255) raise(m, kErrTooLong);
-    std::memmove(m.mem + lstart + llen, m.mem + rstart, rlen);
+    copyBytes(m.mem + lstart + llen, m.mem + rstart, rlen);
     m.vsp = static_cast<uint16_t>(lstart + llen + rlen);
     pushLenType(m, static_cast<uint8_t>(llen + rlen), kTypeString);
     return;
