@@ -170,6 +170,31 @@ struct Machine {
     static constexpr int kCacheSlots = 128;
     uint16_t cacheBlock[kCacheSlots] = {0};
     uint16_t cacheBuffer[kCacheSlots] = {0};
+    // The last look-up of a global and of a key in its tree, remembered so
+    // that the next one can skip the directory walk and the descent
+    // (globals/lookup_hint.h).  It holds while treeGen equals its gen;
+    // treeGen is bumped by every change the look-up depends on.
+    uint64_t treeGen = 1;
+    struct LookupHint {
+      uint64_t gen = 0;             // treeGen when made; 0 none
+      uint8_t nameLen = 0;
+      uint8_t name[8] = {0};
+      uint16_t root = 0;
+      uint16_t dirBlock = 0;
+      uint8_t dirIndex = 0;
+      uint8_t dirSteps = 0;         // directory blocks walked to the entry (at most 4)
+      uint8_t depth = 0;            // blocks of the search path, root first; 0 none
+      uint16_t pathBlock[8] = {0};
+      uint16_t bufs[12] = {0};      // buffers of the directory blocks walked, then of the path
+      uint16_t leaf = 0xFFFF;       // the path's data block; 0xFFFF none
+      uint16_t leafBuf = 0;         // its buffer
+      uint16_t pos = 0;             // last position found in it: index,
+      uint16_t posOff = 0;          // offset (0 unknown)
+      uint16_t prevOff = 0;         // and offset of the entry before (0 unknown)
+      bool hasLo = false, hasHi = false;
+      uint8_t lo[128] = {0};        // keys k with lo <= k < hi take this path
+      uint8_t hi[128] = {0};
+    } hint;
   } gf;
   struct Routines {
     uint16_t current = 0;         // header of the current routine

@@ -3,6 +3,7 @@
 // which the storage pool hands a buffer back (written first when dirty).
 #include "globals/block_cache.h"
 
+#include <bit>
 #include <cstring>
 
 #include "core/errors.h"
@@ -17,28 +18,44 @@ namespace globals {
 namespace {
 
 inline uint16_t off(uint32_t v) { return static_cast<uint16_t>(v); }
-inline uint16_t nextOf(const Machine& m, uint16_t d) { return m.word(off(d + kBufNext)); }
-inline uint16_t prevOf(const Machine& m, uint16_t d) { return m.word(off(d + kBufPrev)); }
+
+// Link words of the lists, read and written whole: they lie inside the
+// partition, never at its last byte.
+inline uint16_t link(const Machine& m, uint16_t at) {
+  if constexpr (std::endian::native != std::endian::little) return m.word(at);
+  uint16_t v;
+  std::memcpy(&v, m.mem + at, 2);
+  return v;
+}
+inline void setLink(Machine& m, uint16_t at, uint16_t v) {
+  if constexpr (std::endian::native != std::endian::little) return m.setWord(at, v);
+  std::memcpy(m.mem + at, &v, 2);
+}
+
+inline uint16_t nextOf(const Machine& m, uint16_t d) { return link(m, off(d + kBufNext)); }
+inline uint16_t prevOf(const Machine& m, uint16_t d) { return link(m, off(d + kBufPrev)); }
 
 // Takes a buffer off the block-cache list; an unlinked buffer points to itself.
 void unlinkBuffer(Machine& m, uint16_t d) {
   uint16_t n = nextOf(m, d), p = prevOf(m, d);
   if (n == d) return;
-  m.setWord(off(p + kBufNext), n);
-  m.setWord(off(n + kBufPrev), p);
-  m.setWord(off(d + kBufNext), d);
-  m.setWord(off(d + kBufPrev), d);
+  setLink(m, off(p + kBufNext), n);
+  setLink(m, off(n + kBufPrev), p);
+  setLink(m, off(d + kBufNext), d);
+  setLink(m, off(d + kBufPrev), d);
+}
+
+// Puts an unlinked buffer right after buffer a (the head for the front).
+void linkAfter(Machine& m, uint16_t a, uint16_t d) {
+  uint16_t n = nextOf(m, a);
+  setLink(m, off(d + kBufNext), n);
+  setLink(m, off(d + kBufPrev), a);
+  setLink(m, off(n + kBufPrev), d);
+  setLink(m, off(a + kBufNext), d);
 }
 
 // Puts a buffer at the most recently used end of the list.
-void linkFront(Machine& m, uint16_t d) {
-  uint16_t h = m.cacheHead;
-  uint16_t first = nextOf(m, h);
-  m.setWord(off(d + kBufNext), first);
-  m.setWord(off(d + kBufPrev), h);
-  m.setWord(off(first + kBufPrev), d);
-  m.setWord(off(h + kBufNext), d);
-}
+void linkFront(Machine& m, uint16_t d) { linkAfter(m, m.cacheHead, d); }
 
 // --- the index of cached blocks ---------------------------------------------
 // Every buffer on the list has its block in m.gf's open hash (linear probing,
@@ -99,6 +116,7 @@ uint16_t findCached(Machine& m, uint16_t b) {
   uint16_t h = m.cacheHead;
   if (nextOf(m, h) == h) {
     indexClear(m);
+    ++m.gf.treeGen;
     return 0;
   }
   int i = indexFind(m, b);
@@ -147,19 +165,113 @@ uint16_t fetch(Machine& m, uint16_t b) {
   return d;
 }
 
-// Clears the checked mark of a buffer.
-inline void uncheck(Machine& m, uint16_t d) { m.mem[off(d + kBufDirty)] &= static_cast<uint8_t>(~kStateChecked); }
+// Clears the checked mark and the known order of a buffer.
+inline void uncheck(Machine& m, uint16_t d) {
+  m.mem[off(d + kBufDirty)] &= static_cast<uint8_t>(~(kStateChecked | kStateOrder));
+}
+
+// True when the buffer is one the remembered look-ups rely on.
+bool inHint(const Machine& m, uint16_t d) {
+  const Machine::GlobalFile::LookupHint& h = m.gf.hint;
+  if (h.gen != m.gf.treeGen) return false;
+  uint16_t bytes = off(d + kBufBytes);
+  for (int i = 0, n = h.dirSteps + h.depth; i < n; i++)
+    if (h.bufs[i] == bytes) return true;
+  return false;
+}
 
 }  // namespace
+
+void touchBuffer(Machine& m, uint16_t bytes) { touch(m, off(bytes - kBufBytes)); }
+
+namespace {
+
+// Object links (variables/pool.h): an object's link field is 5 bytes below
+// its data and holds the next and the previous object's link fields.
+inline uint16_t objNext(const Machine& m, uint16_t l) { return link(m, l); }
+
+// Moves object link x from the front of the object list to right after
+// object link a.
+void moveObjectAfter(Machine& m, uint16_t x, uint16_t a) {
+  uint16_t head = m.objectHead, second = objNext(m, x);
+  setLink(m, head, second);
+  setLink(m, off(second + 2), head);
+  uint16_t n = objNext(m, a);
+  setLink(m, x, n);
+  setLink(m, off(x + 2), a);
+  setLink(m, off(n + 2), x);
+  setLink(m, a, x);
+}
+
+// Where the nodes of buffers bytes[0..n-1] (node(bytes) gives them) stand
+// at the front of a list whose first node is `first`, the last one touched
+// first: 0 when they are its first n nodes, 1 when they follow one other
+// node, -1 otherwise.
+template <typename Next, typename Node>
+int reversedAtFront(uint16_t first, const uint16_t* bytes, int n, Next next, Node node) {
+  for (int skip = 0; skip < 2; skip++, first = next(first)) {
+    uint16_t x = first;
+    int i = n - 1;
+    while (i >= 0 && x == node(bytes[i])) {
+      x = next(x);
+      i--;
+    }
+    if (i < 0) return skip;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void touchBuffers(Machine& m, const uint16_t* bytes, int n) {
+  auto buffer = [](uint16_t b) { return off(b - kBufBytes); };
+  auto object = [](uint16_t b) { return off(b - kBufBytes - 5); };
+  // Touching them in order brings them to the front in reverse order; when
+  // they already stand so behind one other node, that node moves behind them.
+  uint16_t h = m.cacheHead;
+  switch (reversedAtFront(nextOf(m, h), bytes, n, [&m](uint16_t x) { return nextOf(m, x); }, buffer)) {
+    case 0:
+      break;
+    case 1: {
+      uint16_t x = nextOf(m, h);
+      unlinkBuffer(m, x);
+      linkAfter(m, buffer(bytes[0]), x);
+      break;
+    }
+    default:
+      for (int i = 0; i < n; i++) {
+        uint16_t d = buffer(bytes[i]);
+        if (nextOf(m, h) == d) continue;
+        unlinkBuffer(m, d);
+        linkFront(m, d);
+      }
+  }
+  switch (reversedAtFront(objNext(m, m.objectHead), bytes, n, [&m](uint16_t x) { return objNext(m, x); }, object)) {
+    case 0:
+      break;
+    case 1:
+      moveObjectAfter(m, objNext(m, m.objectHead), object(bytes[0]));
+      break;
+    default:
+      for (int i = 0; i < n; i++) poolTouchObject(m, buffer(bytes[i]));
+  }
+}
+
+uint16_t cachedBytes(Machine& m, uint16_t b) {
+  uint16_t d = findCached(m, b);
+  return d == 0 ? 0 : off(d + kBufBytes);
+}
 
 uint16_t getBlock(Machine& m, uint16_t b) {
   uint16_t d = fetch(m, b);
   uncheck(m, d);
+  ++m.gf.treeGen;  // the caller may change the bytes in any way
   return off(d + kBufBytes);
 }
 
 uint16_t newBlockBuffer(Machine& m, uint16_t b) {
   if (b > kMaxBlock) raise(m, kErrDisk);
+  ++m.gf.treeGen;
   uint16_t d = findCached(m, b);
   if (d != 0) {
     touch(m, d);
@@ -172,12 +284,24 @@ uint16_t newBlockBuffer(Machine& m, uint16_t b) {
 void discardBlock(Machine& m, uint16_t b) {
   uint16_t d = findCached(m, b);
   if (d == 0) return;
+  ++m.gf.treeGen;
   m.mem[off(d + kBufDirty)] = 0;
   poolFreeObject(m, d);
 }
 
+// The buffer of block b when it is the remembered data block, checked and
+// at the front of both lists (getting it again moves nothing), else 0.
+uint16_t frontLeaf(const Machine& m, uint16_t b) {
+  const Machine::GlobalFile::LookupHint& h = m.gf.hint;
+  if (b != h.leaf || h.gen != m.gf.treeGen || h.depth == 0) return 0;
+  uint16_t d = off(h.leafBuf - kBufBytes);
+  if (nextOf(m, m.cacheHead) != d || link(m, m.objectHead) != off(d - 5)) return 0;
+  return (m.mem[off(d + kBufDirty)] & kStateChecked) ? off(d + kBufBytes) : 0;
+}
+
 uint16_t getTreeBlock(Machine& m, uint16_t b) {
   if (b == kNone || b > kMaxBlock) raise(m, kErrDisk);
+  if (uint16_t bytes = frontLeaf(m, b)) return bytes;
   uint16_t d = fetch(m, b);
   uint8_t& state = m.mem[off(d + kBufDirty)];
   if (!(state & kStateChecked)) {
@@ -189,7 +313,9 @@ uint16_t getTreeBlock(Machine& m, uint16_t b) {
 
 uint16_t getDirBlock(Machine& m, uint16_t b) {
   if (b == kNone || b > kMaxBlock) raise(m, kErrDisk);
-  uint16_t bytes = getBlock(m, b);
+  uint16_t d = fetch(m, b);
+  uncheck(m, d);
+  uint16_t bytes = off(d + kBufBytes);
   if (dirBlockFault(m.mem + bytes) != nullptr) raise(m, kErrDisk);
   return bytes;
 }
@@ -210,6 +336,7 @@ __attribute__((weak)) bool routineReleaseForBuffer(Machine&) { return false; }
 void blockBufferEvicted(Machine& m, uint16_t data) {
   using namespace globals;
   uint16_t d = data;
+  if (inHint(m, d)) ++m.gf.treeGen;
   if (m.mem[static_cast<uint16_t>(d + kBufDirty)] & kStateDirty) {
     markChanging(m);
     writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes);

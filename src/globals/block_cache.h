@@ -7,7 +7,10 @@
 //   0-2     block pointer of the block held (the head's is FF FF FF)
 //   3       state: bit 0 dirty (the bytes differ from the file), bit 1
 //           checked (the bytes were found to be a sound tree block and
-//           have since been changed only by tree operations)
+//           have since been changed only by tree operations), bit 2 write
+//           failed, bit 3 order known (the entries' key order was checked
+//           and they have not changed but in ways that keep it), bit 4
+//           ascending (with bit 3: every entry's key is above the one before)
 //   4-5     next buffer (towards the least recently used)
 //   6-7     previous buffer
 //   8-775   the block's 768 bytes
@@ -34,6 +37,9 @@ constexpr uint16_t kBufDataSize = 776;
 constexpr uint8_t kStateDirty = 1;
 constexpr uint8_t kStateChecked = 2;
 constexpr uint8_t kStateWriteFailed = 4;  // its write failed at a close (see closeGlobals)
+constexpr uint8_t kStateOrderKnown = 8;
+constexpr uint8_t kStateAscending = 16;
+constexpr uint8_t kStateOrder = kStateOrderKnown | kStateAscending;
 
 // Opens the global file unless it is open: error 37 without GLOBALS.DAT on
 // the globals drive, 39 when block 0 cannot be read or is not sound.
@@ -52,8 +58,35 @@ uint16_t getBlock(Machine& m, uint16_t b);
 // A buffer for a block just allocated, without reading the file; its bytes
 // are undefined until the caller writes them.
 uint16_t newBlockBuffer(Machine& m, uint16_t b);
-// Marks the buffer whose bytes are at `bytes` changed.
-inline void markDirty(Machine& m, uint16_t bytes) { m.mem[static_cast<uint16_t>(bytes - kBufBytes + kBufDirty)] |= kStateDirty; }
+// The state byte of the buffer whose bytes are at `bytes`.
+inline uint8_t& bufferState(Machine& m, uint16_t bytes) { return m.mem[static_cast<uint16_t>(bytes - kBufBytes + kBufDirty)]; }
+// The block held by the buffer whose bytes are at `bytes`.
+inline uint16_t bufferBlock(const Machine& m, uint16_t bytes) { return m.word(static_cast<uint16_t>(bytes - kBufBytes + 1)); }
+// A change to any block but the remembered data block ends the remembered
+// look-ups (globals/lookup_hint.h).
+inline void noteChange(Machine& m, uint16_t bytes) {
+  if (bufferBlock(m, bytes) != m.gf.hint.leaf) ++m.gf.treeGen;
+}
+// Marks the buffer whose bytes are at `bytes` changed; its entries' order
+// is no longer known.
+inline void markDirty(Machine& m, uint16_t bytes) {
+  uint8_t& s = bufferState(m, bytes);
+  s = static_cast<uint8_t>((s | kStateDirty) & ~kStateOrder);
+  noteChange(m, bytes);
+}
+// The same after a change that left the entries' keys in their order.
+inline void markDirtyKeepOrder(Machine& m, uint16_t bytes) {
+  bufferState(m, bytes) |= kStateDirty;
+  noteChange(m, bytes);
+}
+// Moves the cached buffer whose bytes are at `bytes` to the front of the
+// block-cache list and of the object list, as getting its block does.
+void touchBuffer(Machine& m, uint16_t bytes);
+// touchBuffer for each of n buffers in turn, with the same result.
+void touchBuffers(Machine& m, const uint16_t* bytes, int n);
+// The bytes of the buffer holding block b, or 0 when it is not cached;
+// nothing is touched.
+uint16_t cachedBytes(Machine& m, uint16_t b);
 // Frees the cached copy of block b, if any, without writing it.
 void discardBlock(Machine& m, uint16_t b);
 
@@ -61,7 +94,8 @@ void discardBlock(Machine& m, uint16_t b);
 // buffer with the checked mark is not checked again).  Tree operations keep
 // the block sound when they change it.
 uint16_t getTreeBlock(Machine& m, uint16_t b);
-// getBlock for a directory block: error 39 unless it is a sound one.
+// getBlock for a directory block: error 39 unless it is a sound one.  A
+// caller that changes it marks it dirty.
 uint16_t getDirBlock(Machine& m, uint16_t b);
 // Copies a block's bytes into the cache and marks it changed; the block is
 // not read from the file when it is not cached.

@@ -2,6 +2,7 @@
 // from a block checked against the block's bounds.
 #include "globals/block_format.h"
 
+#include <bit>
 #include <cstring>
 
 namespace tessera::globals {
@@ -132,8 +133,9 @@ uint16_t entriesBytes(const uint8_t* blk, uint16_t n) {
 }
 
 // Zero word, count, free bytes and middle entry for the first `count` entries.
-void finishBlock(uint8_t* blk, uint8_t count) {
-  uint16_t end = entryOffset(blk, count);
+void finishBlock(uint8_t* blk, uint8_t count) { finishBlockAt(blk, count, entryOffset(blk, count)); }
+
+void finishBlockAt(uint8_t* blk, uint8_t count, uint16_t end) {
   put16(blk + end, 0);
   blk[kTCount] = count;
   put16(blk + kTFree, static_cast<uint16_t>(kTCapacity - (end - kTEntries)));
@@ -163,16 +165,31 @@ bool validGlobalName(const uint8_t* n, uint8_t len) {
   return true;
 }
 
+namespace {
+// Four bytes as one number, the first byte most significant.
+inline uint32_t bigEndian32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  return v;
+}
+}  // namespace
+
 // Subscript-by-subscript comparison; a proper prefix and a shorter key first.
-// Subscripts are short: they are compared byte by byte, not by a library
-// call.
+// Subscripts are short: they are compared four bytes and then one byte at a
+// time, never reading past the shorter of the two.
 int compareKeys(const uint8_t* a, const uint8_t* b) {
   uint8_t ca = a[0], cb = b[0];
   const uint8_t* pa = a + 1;
   const uint8_t* pb = b + 1;
   for (uint8_t i = 0, n = ca < cb ? ca : cb; i < n; i++) {
     uint8_t la = *pa, lb = *pb;
-    for (uint8_t j = 1, common = la < lb ? la : lb; j <= common; j++) {
+    int j = 1, common = la < lb ? la : lb;
+    for (; j + 3 <= common; j += 4) {
+      uint32_t x = bigEndian32(pa + j), y = bigEndian32(pb + j);
+      if (x != y) return x < y ? -1 : 1;
+    }
+    for (; j <= common; j++) {
       if (pa[j] != pb[j]) return pa[j] < pb[j] ? -1 : 1;
     }
     if (la != lb) return la < lb ? -1 : 1;

@@ -209,6 +209,8 @@ uint16_t entriesBytes(const uint8_t* blk, uint16_t n);
 // behind the first `count` entries and recomputes count, free bytes and the
 // middle entry.
 void finishBlock(uint8_t* blk, uint8_t count);
+// The same when the end of the first `count` entries is known to be `end`.
+void finishBlockAt(uint8_t* blk, uint8_t count, uint16_t end);
 // Initialises an empty tree block (no entries, no parent, no sibling).
 void initTreeBlock(uint8_t* blk, const uint8_t* name, uint8_t nameLen, uint8_t kind, uint8_t flags);
 

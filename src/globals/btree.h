@@ -47,8 +47,9 @@ uint16_t findChildEntry(Machine& m, const Global& g, uint16_t parent, uint16_t c
 // --- changing (btree_insert.cpp, btree_delete.cpp) ----------------------------
 
 // Inserts a whole entry (size field first) at position k of block b,
-// splitting blocks as needed.
-void insertEntry(Machine& m, Global& g, uint16_t b, uint16_t k, const uint8_t* entry, int level);
+// splitting blocks as needed; `off` is the offset of entry k when the
+// caller knows it (0 otherwise).
+void insertEntry(Machine& m, Global& g, uint16_t b, uint16_t k, const uint8_t* entry, int level, uint16_t off = 0);
 // Removes n adjacent entries from position k of block b.
 void deleteEntries(Machine& m, const Global& g, uint16_t b, uint16_t k, uint16_t n);
 // Brings the separator of block b in its parent up to b's first key.
@@ -59,6 +60,11 @@ void setParent(Machine& m, const Global& g, uint16_t b, uint16_t parent);
 uint16_t makeIndexEntry(const uint8_t* key, uint16_t child, uint8_t* out);
 // Stores a node: an existing entry for the key is replaced.
 void storeNode(Machine& m, Global& g, const uint8_t* key, const uint8_t* rec, uint16_t recLen);
+// True when the key and a value record of recLen bytes make an entry that
+// storeNode takes without the error of a key or an entry too long.
+bool dataEntryFits(const uint8_t* key, uint16_t recLen);
+// The rest of storeNode once the tree was searched for the key (p).
+void storeAt(Machine& m, Global& g, const Pos& p, const uint8_t* key, const uint8_t* rec, uint16_t recLen);
 // Index of the split entry when the full block `blk` must take an entry at k.
 uint16_t splitIndex(const uint8_t* blk, uint16_t k);
 

@@ -5,6 +5,7 @@
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/btree.h"
+#include "globals/lookup_hint.h"
 
 namespace tessera::globals {
 
@@ -19,13 +20,14 @@ void deleteEntries(Machine& m, const Global& g, uint16_t b, uint16_t k, uint16_t
   uint16_t end = static_cast<uint16_t>(entryOffset(blk, count) + 2);
   std::memmove(blk + from, blk + to, end - to);
   finishBlock(blk, static_cast<uint8_t>(count - n));
-  markDirty(m, h);
+  markDirtyKeepOrder(m, h);  // what is left keeps its order
+  hintEntriesChanged(m, b, k);
 }
 
 void setParent(Machine& m, const Global& g, uint16_t b, uint16_t parent) {
   uint16_t h = getTree(m, g, b);
   writePointer(m.mem + h + kTParent, parent);
-  markDirty(m, h);
+  markDirtyKeepOrder(m, h);
 }
 
 uint16_t makeIndexEntry(const uint8_t* key, uint16_t child, uint8_t* out) {

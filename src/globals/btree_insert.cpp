@@ -8,6 +8,7 @@
 #include "globals/block_format.h"
 #include "globals/block_map.h"
 #include "globals/btree.h"
+#include "globals/lookup_hint.h"
 
 namespace tessera::globals {
 
@@ -17,16 +18,35 @@ struct Block {
   uint8_t b[kBlockSize];
 };
 
-// Inserts an entry into block bytes that have room for it.
-void localInsert(uint8_t* blk, uint16_t k, const uint8_t* entry) {
-  uint16_t s = get16(entry);
-  uint8_t count = tCount(blk);
-  uint16_t off = entryOffset(blk, k);
-  uint16_t end = static_cast<uint16_t>(entryOffset(blk, count) + 2);
-  std::memmove(blk + off + s, blk + off, end - off);
-  std::memcpy(blk + off, entry, s);
-  finishBlock(blk, static_cast<uint8_t>(count + 1));
+// Where entry k of a block lies, and the entry before it (0 at k = 0).
+struct Slot {
+  uint16_t off = kTEntries;
+  uint16_t prev = 0;
+};
+
+// The slot of entry k, found by walking the entries.
+Slot slotOf(const uint8_t* blk, uint16_t k) {
+  Slot at;
+  for (uint16_t i = 0; i < k; i++) {
+    at.prev = at.off;
+    at.off = static_cast<uint16_t>(at.off + get16(blk + at.off));
+  }
+  return at;
 }
+
+// End of the entries (the zero word) of a sound block, from its free bytes.
+inline uint16_t entriesEnd(const uint8_t* blk) { return static_cast<uint16_t>(kTEntries + kTCapacity - tFree(blk)); }
+
+// Inserts an entry at slot `at` of sound block bytes that have room for it.
+void localInsertAt(uint8_t* blk, Slot at, const uint8_t* entry) {
+  uint16_t s = get16(entry), end = entriesEnd(blk);
+  std::memmove(blk + at.off + s, blk + at.off, end + 2 - at.off);
+  std::memcpy(blk + at.off, entry, s);
+  finishBlockAt(blk, static_cast<uint8_t>(tCount(blk) + 1), static_cast<uint16_t>(end + s));
+}
+
+// Inserts an entry at position k of sound block bytes that have room for it.
+void localInsert(uint8_t* blk, uint16_t k, const uint8_t* entry) { localInsertAt(blk, slotOf(blk, k), entry); }
 
 // The child named by an index entry held outside a block.
 uint16_t childOfEntry(const uint8_t* entry) {
@@ -34,14 +54,26 @@ uint16_t childOfEntry(const uint8_t* entry) {
 }
 
 // Inserts in place when the entry fits (size <= free bytes - 2); an index
-// entry's child then records this block as its parent.
-bool insertInPlace(Machine& m, const Global& g, uint16_t b, uint16_t k, const uint8_t* entry) {
+// entry's child then records this block as its parent.  Entry k is at
+// `off` when that is given (0: found by walking), and the entry before it
+// is walked to unless the remembered position knows it.
+bool insertInPlace(Machine& m, const Global& g, uint16_t b, uint16_t k, const uint8_t* entry, uint16_t off) {
   uint16_t h = getTree(m, g, b);
   uint8_t* blk = m.mem + h;
   if (k > tCount(blk)) raise(m, kErrDisk);
   if (get16(entry) + 2 > tFree(blk)) return false;
-  localInsert(blk, k, entry);
+  Slot at;
+  at.off = off;
+  at.prev = k == 0 ? 0 : hintPrevOff(m, b, k, off);
+  if (off < kTEntries || (k > 0 && at.prev < kTEntries)) at = slotOf(blk, k);
+  uint16_t end = entriesEnd(blk);
+  if (k == tCount(blk) ? at.off != end : at.off >= end) raise(m, kErrDisk);
+  if (k == 0 && at.off != kTEntries) raise(m, kErrDisk);
+  bool ascending = (bufferState(m, h) & kStateOrder) == kStateOrder;
+  localInsertAt(blk, at, entry);
   markDirty(m, h);
+  keepOrderAfterInsert(m, h, k, at.off, at.prev, ascending);
+  hintEntriesChanged(m, b, k);
   if (tKind(blk) == kKindIndex) setParent(m, g, childOfEntry(entry), b);
   return true;
 }
@@ -169,9 +201,9 @@ uint16_t splitIndex(const uint8_t* blk, uint16_t k) {
   return static_cast<uint16_t>(n - 1);
 }
 
-void insertEntry(Machine& m, Global& g, uint16_t b, uint16_t k, const uint8_t* entry, int level) {
+void insertEntry(Machine& m, Global& g, uint16_t b, uint16_t k, const uint8_t* entry, int level, uint16_t off) {
   if (level > kMaxDepth) raise(m, kErrDisk);
-  if (!insertInPlace(m, g, b, k, entry)) split(m, g, b, k, entry, level);
+  if (!insertInPlace(m, g, b, k, entry, off)) split(m, g, b, k, entry, level);
 }
 
 void separatorUpdate(Machine& m, Global& g, uint16_t b, int level) {
@@ -193,15 +225,43 @@ void separatorUpdate(Machine& m, Global& g, uint16_t b, int level) {
   }
 }
 
-void storeNode(Machine& m, Global& g, const uint8_t* key, const uint8_t* rec, uint16_t recLen) {
+bool dataEntryFits(const uint8_t* key, uint16_t recLen) {
+  uint16_t kl = keyLength(key);
+  return kl - 1 <= kMaxSubsBytes && 2 + kl + recLen <= kMaxDataEntry;
+}
+
+namespace {
+
+// Lays out the data entry for key and value record, or raises the error
+// of a key or an entry too long.
+void makeDataEntry(Machine& m, const uint8_t* key, const uint8_t* rec, uint16_t recLen, uint8_t* entry) {
   uint16_t kl = keyLength(key);
   if (kl - 1 > kMaxSubsBytes) raise(m, kErrKeyLong);
-  uint8_t entry[kMaxDataEntry + 8];
   uint16_t size = static_cast<uint16_t>(2 + kl + recLen);
   if (size > kMaxDataEntry) raise(m, kErrTooLong);
   put16(entry, size);
   std::memcpy(entry + 2, key, kl);
   std::memcpy(entry + 2 + kl, rec, recLen);
+}
+
+// Stores the data entry at the position found for its key.
+void storeEntryAt(Machine& m, Global& g, const Pos& p, const uint8_t* entry) {
+  reserveForStore(m, g, p, entry);
+  if (p.cmp == 0) deleteEntries(m, g, p.block, p.index, 1);
+  insertEntry(m, g, p.block, p.index, entry, 0, p.off);  // the delete left entry k where it was
+}
+
+}  // namespace
+
+void storeAt(Machine& m, Global& g, const Pos& p, const uint8_t* key, const uint8_t* rec, uint16_t recLen) {
+  uint8_t entry[kMaxDataEntry + 8];
+  makeDataEntry(m, key, rec, recLen, entry);
+  storeEntryAt(m, g, p, entry);
+}
+
+void storeNode(Machine& m, Global& g, const uint8_t* key, const uint8_t* rec, uint16_t recLen) {
+  uint8_t entry[kMaxDataEntry + 8];
+  makeDataEntry(m, key, rec, recLen, entry);
   if (g.root == kNone) {
     uint16_t b = allocBlock(m);
     Block d;
@@ -211,10 +271,7 @@ void storeNode(Machine& m, Global& g, const uint8_t* key, const uint8_t* rec, ui
     setRoot(m, g, b);
     return;
   }
-  Pos p = searchTree(m, g, key);
-  reserveForStore(m, g, p, entry);
-  if (p.cmp == 0) deleteEntries(m, g, p.block, p.index, 1);
-  insertEntry(m, g, p.block, p.index, entry, 0);
+  storeEntryAt(m, g, searchTree(m, g, key), entry);
 }
 
 }  // namespace tessera::globals

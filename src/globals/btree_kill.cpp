@@ -54,7 +54,7 @@ Run deleteRun(Machine& m, Global& g, Pos p, const uint8_t* key) {
 void setSibling(Machine& m, const Global& g, uint16_t pred, uint16_t sib) {
   uint16_t h = getTree(m, g, pred);
   writePointer(m.mem + h + kTSibling, sib);
-  markDirty(m, h);
+  markDirtyKeepOrder(m, h);
 }
 
 // Removes the empty blocks of one level from block e on: in e's parent,

@@ -72,8 +72,11 @@ bool parentMaySplit(Machine& m, const Global& g, uint16_t d, const uint8_t* blk,
 }  // namespace
 
 void reserveForStore(Machine& m, const Global& g, const Pos& p, const uint8_t* entry) {
+  const uint8_t* blk = m.mem + getTree(m, g, p.block);
+  // Fits, over the entry it replaces: no block needed.
+  if (get16(entry) + 2 <= tFree(blk) + (p.cmp == 0 && p.index < tCount(blk) ? entrySize(blk, p.off) : 0)) return;
   Block d;
-  std::memcpy(d.b, m.mem + getTree(m, g, p.block), kBlockSize);
+  std::memcpy(d.b, blk, kBlockSize);
   if (p.cmp == 0) localDelete(d.b, p.index);
   if (get16(entry) + 2 <= tFree(d.b)) return;  // fits: no block needed
   uint16_t parent = tParent(d.b), need = 2;      // a root splits under a new root

@@ -6,6 +6,7 @@
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/btree.h"
+#include "globals/lookup_hint.h"
 
 namespace tessera::globals {
 
@@ -38,7 +39,9 @@ void searchBlock(const uint8_t* blk, const uint8_t* key, Pos& p, uint16_t* prevO
 uint16_t getTree(Machine& m, const Global& g, uint16_t b) {
   uint16_t h = getTreeBlock(m, b);
   const uint8_t* blk = m.mem + h;
-  if (blk[kTNameLen] != g.nameLen || std::memcmp(blk + kTName, g.name, g.nameLen) != 0) raise(m, kErrDisk);
+  bool same = blk[kTNameLen] == g.nameLen;
+  for (uint8_t i = 0; same && i < g.nameLen; i++) same = blk[kTName + i] == g.name[i];  // names are short
+  if (!same) raise(m, kErrDisk);
   return h;
 }
 
@@ -64,18 +67,26 @@ uint16_t findChildEntry(Machine& m, const Global& g, uint16_t parent, uint16_t c
 
 Pos searchTree(Machine& m, const Global& g, const uint8_t* key) {
   Pos p;
+  if (hintSearch(m, g, key, p)) return p;
   p.block = kNone;
+  PathNote note;
   uint16_t b = g.root, parent = kNone;
   for (int depth = 0; b != kNone; depth++) {
     if (depth >= kMaxDepth) raise(m, kErrDisk);
-    const uint8_t* blk = m.mem + getTree(m, g, b);
+    uint16_t h = getTree(m, g, b);
+    const uint8_t* blk = m.mem + h;
     if (tParent(blk) != parent) raise(m, kErrDisk);
     uint16_t prevOff = 0;
     searchBlock(blk, key, p, &prevOff);
     p.block = b;
-    if (tKind(blk) == kKindData) return p;
+    if (tKind(blk) == kKindData) {
+      keepPath(m, g, note, b, h, p, prevOff);
+      return p;
+    }
     if (tCount(blk) == 0) raise(m, kErrDisk);  // an index block always has entries
+    uint16_t j = p.cmp == 0 ? p.index : (p.index == 0 ? 0 : static_cast<uint16_t>(p.index - 1));
     uint16_t at = p.cmp == 0 ? p.off : (p.index == 0 ? static_cast<uint16_t>(kTEntries) : prevOff);
+    noteIndexLevel(m, note, b, h, at, j);
     parent = b;
     b = entryChild(blk, at);
     if (b == parent) raise(m, kErrDisk);

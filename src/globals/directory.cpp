@@ -8,6 +8,7 @@
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/block_map.h"
+#include "globals/lookup_hint.h"
 
 namespace tessera::globals {
 
@@ -52,16 +53,23 @@ uint16_t ownEntry(Machine& m, const Global& g) {
 
 bool findGlobal(Machine& m, Global& g) {
   openGlobals(m);
+  if (hintFindGlobal(m, g)) return true;
   int steps = 0;
+  uint16_t walked[4], walkedBytes[4];  // the first blocks of the walk
   for (uint16_t b = firstDirectory(m); b != kNone;) {
     step(m, steps);
     uint16_t h = getDirBlock(m, b);
+    if (steps <= 4) {
+      walked[steps - 1] = b;
+      walkedBytes[steps - 1] = h;
+    }
     for (uint8_t i = 0, n = m.mem[h + kDirCount]; i < n; i++) {
       uint16_t e = entryAt(h, i);
       if (!sameName(m, e, g)) continue;
       g.dirBlock = b;
       g.dirIndex = i;
       g.root = static_cast<uint16_t>(readPointer(m.mem + e + kDeRoot));
+      hintKeepGlobal(m, g, walked, walkedBytes, steps);
       return true;
     }
     b = nextDir(m, h);

@@ -77,6 +77,7 @@ void openGlobals(Machine& m) {
   if (m.host == nullptr || m.cacheHead == 0) raise(m, kErrGlobalsFile);
   openGlobalFile(m);
   m.gf.open = true;
+  ++m.gf.treeGen;
   try {
     loadHeader(m);
   } catch (const MError&) {
@@ -91,6 +92,7 @@ void openGlobals(Machine& m) {
 // that failed twice were given up) the file is closed all the same.
 void closeGlobals(Machine& m) {
   if (!m.gf.open) return;
+  ++m.gf.treeGen;
   bool kept = false;
   bool ok = dropAllBuffers(m, &kept);
   if (ok) clearChangeMark(m);

@@ -8,6 +8,7 @@
 #include "globals/block_format.h"
 #include "globals/btree.h"
 #include "globals/directory.h"
+#include "globals/lookup_hint.h"
 #include "values/value_stack.h"
 #include "variables/global_access.h"
 
@@ -63,6 +64,7 @@ uint16_t topRecord(Machine& m, uint8_t* rec) {
 // global does not exist or has no tree.
 bool locate(Machine& m, uint16_t key, Global& g, uint8_t* tkey, Pos& p) {
   splitKey(m, key, g, tkey);
+  if (hintLocate(m, g, tkey, p)) return true;
   if (!findGlobal(m, g) || g.root == kNone) return false;
   p = searchTree(m, g, tkey);
   return true;
@@ -85,8 +87,13 @@ void globalStore(Machine& m, uint16_t key) {
   uint8_t tkey[kKeyRoom], rec[260];
   splitKey(m, key, g, tkey);
   uint16_t recLen = topRecord(m, rec);
-  if (!findGlobal(m, g)) addGlobal(m, g);
-  storeNode(m, g, tkey, rec, recLen);
+  Pos p;
+  if (dataEntryFits(tkey, recLen) && hintLocate(m, g, tkey, p)) {
+    storeAt(m, g, p, tkey, rec, recLen);
+  } else {
+    if (!findGlobal(m, g)) addGlobal(m, g);
+    storeNode(m, g, tkey, rec, recLen);
+  }
   if (m.gf.freeCount < kReserveBlocks) raise(m, kErrGlobalsFull);
 }
 
