@@ -8,6 +8,7 @@
 #include "core/interpreter.h"
 #include "core/partition.h"
 #include "core/routine_hooks.h"
+#include "routines/call_sites.h"
 #include "values/eval.h"
 #include "values/value_stack.h"
 
@@ -25,30 +26,64 @@ void dropEntryReference(Machine& m) {
   }
 }
 
-// Calls the target of the entry reference on the stack as a nested level.
-void doCall(Machine& m) {
-  uint8_t routine[9], label[9];
-  const uint8_t* name = m.mem + m.rt.current;
-  routine[0] = name[0] > 8 ? 8 : name[0];
-  std::memcpy(routine + 1, name + 1, routine[0]);
-  std::memcpy(label, m.curLabel, sizeof label);
-  int32_t offset = m.lineOffset;
-  uint16_t line = m.curLine, tp = m.tp, textStart = m.rt.textStart;
-  locateTarget(m);
+// Runs the located target as a nested level under the DO frame `f`.
+void enterLevel(Machine& m, const FrameImage& f) {
   KeepForSlots keep(m);
-  pushDoFrame(m, line, tp, textStart, routine, label, offset);
+  pushDoFrame(m, f);
   runLevel(m, true);
 }
 
+// Calls the target of the entry reference on the stack as a nested level.
+void doCall(Machine& m, const CallSiteNote& note) {
+  FrameImage f;
+  saveDoFrame(m, f);
+  locateTarget(m);
+  rememberCallSite(m, note);
+  enterLevel(m, f);
+}
+
+// Calls a remembered target: the text pointer passes over the argument, the
+// stack is checked for the room its entry reference would have taken.
+void doKnownCall(Machine& m, const CallSite& s) {
+  uint16_t labelBytes = s.labelBytes, refBytes = s.refBytes, mid = s.mid;
+  m.tp = s.end;
+  rescan(m);
+  if (static_cast<uint32_t>(m.vsp) + labelBytes > m.msp) {
+    m.tp = mid;
+    rescan(m);
+    raise(m, kErrStack);
+  }
+  if (static_cast<uint32_t>(m.vsp) + refBytes > m.msp) raise(m, kErrStack);
+  if (uint8_t size = placeDoFrame(m)) {
+    enterCallSite(m, s);
+    KeepForSlots keep(m);
+    pushPlacedDoFrame(m, size);
+    runLevel(m, true);
+    return;
+  }
+  FrameImage f;
+  saveDoFrame(m, f);
+  enterCallSite(m, s);
+  enterLevel(m, f);
+}
+
 void doArgument(Machine& m) {
+  if (const CallSite* s = knownCallSite(m)) {
+    doKnownCall(m, *s);
+    return;
+  }
+  CallSiteNote note;
+  bool candidate = callSiteCandidate(m);
+  uint16_t site = m.tp, base = m.vsp;
   entryReference(m);
+  if (candidate) noteCallSite(m, site, base, note);
   bool run = argumentCondition(m);
   if (m.skip) return;
   if (!run) {
     dropEntryReference(m);
     return;
   }
-  doCall(m);
+  doCall(m, note);
 }
 
 // Transfers to the target of the entry reference on the stack.

@@ -1,78 +1,106 @@
 // Pushing and popping the DO and XECUTE frames and their shared fields.
 #include "core/frames.h"
 
+#include <bit>
+#include <cstring>
+
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/partition.h"
+#include "routines/routine_area.h"
 #include "values/value_stack.h"
 
 namespace tessera {
 
 namespace {
 
-// A frame's fields written at the stack top after one check that all of
-// them fit: the byte-by-byte pushes would meet the machine stack (error 1)
-// exactly when the whole frame does not fit.
-class FrameWriter {
- public:
-  FrameWriter(Machine& m, uint16_t size) : m_(m) {
-    if (static_cast<uint32_t>(m.vsp) + size > m.msp) raise(m, kErrStack);
-    p_ = m.mem + m.vsp;
-    m.vsp = static_cast<uint16_t>(m.vsp + size);
-  }
-  void byte(uint8_t b) { *p_++ = b; }
-  void word(uint16_t w) {
-    byte(static_cast<uint8_t>(w));
-    byte(static_cast<uint8_t>(w >> 8));
-  }
-  // A string value: the characters, the length, type 3.
-  void string(const uint8_t* s, uint8_t n) {
-    for (uint8_t i = 0; i < n; ++i) byte(s[i]);
-    byte(n);
-    byte(kTypeString);
-  }
-  void binary(int32_t v) {
-    writeBinary(p_, v);
-    p_ += 4;
-    byte(kTypeBinary);
-  }
-  // The current position, as pushPosition keeps it.
-  void position() {
-    uint16_t line = m_.curLine, tp = m_.tp;
-    if (m_.context == kCtxRoutine) {
-      line = static_cast<uint16_t>(m_.curLine - m_.rt.textStart);
-      tp = static_cast<uint16_t>(m_.tp - m_.curLine);
-    }
-    word(line);
-    word(tp);
-  }
-  // The current label, line offset and routine name (at most 8 characters).
-  void location() {
-    string(m_.curLabel + 1, m_.curLabel[0]);
-    binary(m_.lineOffset);
-    const uint8_t* name = m_.mem + m_.rt.current;
-    string(name + 1, routineNameLength(m_));
-  }
-  static uint8_t routineNameLength(const Machine& m) {
-    uint8_t len = m.mem[m.rt.current];
-    return len > 8 ? 8 : len;
-  }
-  static uint16_t locationSize(const Machine& m) {
-    return static_cast<uint16_t>(m.curLabel[0] + 2 + 5 + routineNameLength(m) + 2);
-  }
-
- private:
-  Machine& m_;
-  uint8_t* p_;
+// The position and location every frame saves, read from the machine
+// before anything is written (a byte written anywhere could otherwise force
+// the fields to be read again).
+struct Snapshot {
+  uint16_t line, tp;
+  uint64_t label, name;  // the characters, read eight bytes at a time
+  uint8_t labelLen, nameLen;
+  int32_t offset;
 };
 
-constexpr uint16_t kPositionSize = 4;
+// The current position (relative to the routine text for a routine line),
+// label, line offset and routine name (at most 8 characters).
+Snapshot snapshot(const Machine& m) {
+  Snapshot s;
+  s.line = m.curLine;
+  s.tp = m.tp;
+  if (m.context == kCtxRoutine) {
+    s.line = static_cast<uint16_t>(m.curLine - m.rt.textStart);
+    s.tp = static_cast<uint16_t>(m.tp - m.curLine);
+  }
+  s.labelLen = m.curLabel[0] > 8 ? 8 : m.curLabel[0];
+  std::memcpy(&s.label, m.curLabel + 1, 8);
+  s.offset = m.lineOffset;
+  const uint8_t* name = m.mem + m.rt.current;  // a header has room for 8
+  s.nameLen = name[0] > 8 ? 8 : name[0];
+  std::memcpy(&s.name, name + 1, 8);
+  return s;
+}
+
+// A string value of at most 8 characters at p: the characters, the length,
+// type 3.  All eight bytes are written; those past the characters are
+// overwritten by what follows.
+inline uint8_t* putString(uint8_t* p, uint64_t chars, uint8_t n) {
+  std::memcpy(p, &chars, 8);
+  p[n] = n;
+  p[n + 1] = kTypeString;
+  return p + n + 2;
+}
+
+// A 16-bit word at p, low byte first.
+inline uint8_t* putWord(uint8_t* p, uint16_t w) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &w, 2);
+  } else {
+    p[0] = static_cast<uint8_t>(w);
+    p[1] = static_cast<uint8_t>(w >> 8);
+  }
+  return p + 2;
+}
+
+// The position, then the label, line offset and routine name.
+uint8_t* putSnapshot(uint8_t* p, const Snapshot& s) {
+  p = putWord(p, s.line);
+  p = putWord(p, s.tp);
+  p = putString(p, s.label, s.labelLen);
+  writeBinary(p, s.offset);
+  p[4] = kTypeBinary;
+  p = putString(p + 5, s.name, s.nameLen);
+  return p;
+}
+
+// Completes an image whose fields end before `p`.
+inline void closeImage(FrameImage& f, uint8_t* p) { f.size = static_cast<uint8_t>(p - f.bytes); }
+
+// Copies a frame image onto the stack top after one check that all of it
+// fits: the byte-by-byte pushes would meet the machine stack (error 1)
+// exactly when the whole frame does not fit.  Where the free part of the
+// stack allows, the whole buffer is copied (a fixed-size copy costs less);
+// what lands above the new top is free space.
+void pushImage(Machine& m, const FrameImage& f) {
+  if (static_cast<uint32_t>(m.vsp) + f.size > m.msp) raise(m, kErrStack);
+  if (static_cast<uint32_t>(m.vsp) + sizeof f.bytes <= m.msp) {
+    std::memcpy(m.mem + m.vsp, f.bytes, sizeof f.bytes);
+  } else {
+    std::memcpy(m.mem + m.vsp, f.bytes, f.size);
+  }
+  m.vsp = static_cast<uint16_t>(m.vsp + f.size);
+}
 
 }  // namespace
 
 void pushPosition(Machine& m) {
-  FrameWriter w(m, kPositionSize);
-  w.position();
+  Snapshot s = snapshot(m);
+  FrameImage f;
+  uint8_t* p = putWord(f.bytes, s.line);
+  closeImage(f, putWord(p, s.tp));
+  pushImage(m, f);
 }
 
 void restorePosition(Machine& m, uint16_t at, uint8_t context) {
@@ -87,23 +115,54 @@ void restorePosition(Machine& m, uint16_t at, uint8_t context) {
 }
 
 void pushLocation(Machine& m) {
-  FrameWriter w(m, FrameWriter::locationSize(m));
-  w.location();
+  Snapshot s = snapshot(m);
+  FrameImage f;
+  uint8_t* p = putString(f.bytes, s.label, s.labelLen);
+  writeBinary(p, s.offset);
+  p[4] = kTypeBinary;
+  closeImage(f, putString(p + 5, s.name, s.nameLen));
+  pushImage(m, f);
+}
+
+bool reestablishCurrent(Machine& m, const uint8_t* chars, uint8_t len) {
+  const uint8_t* have = m.mem + m.rt.current;
+  if (len == 0 || have[0] != len || len > kNameMax) return false;
+  // Both names are read eight bytes at a time (a header has room for eight
+  // characters; the partition array has slack past its top).
+  uint64_t a, b;
+  std::memcpy(&a, have + 1, 8);
+  std::memcpy(&b, chars, 8);
+  uint64_t mask = ~uint64_t{0};
+  if (len < 8) {
+    if constexpr (std::endian::native == std::endian::little) {
+      mask = (uint64_t{1} << (8 * len)) - 1;
+    } else {
+      mask = ~(~uint64_t{0} >> (8 * len));
+    }
+  }
+  if (((a ^ b) & mask) != 0) return false;
+  pinCurrent(m);
+  return true;
 }
 
 void popLocation(Machine& m) {
-  // routine name
+  // routine name: read in place when it names the current routine
   uint8_t len = m.mem[static_cast<uint16_t>(m.vsp - 2)];
   m.vsp = static_cast<uint16_t>(m.vsp - 2 - len);
-  uint8_t name[9];
-  name[0] = len > 8 ? 8 : len;
-  std::memcpy(name + 1, m.mem + m.vsp, name[0]);
-  reestablishRoutine(m, name);
+  uint8_t n = len > 8 ? 8 : len;
+  if (!reestablishCurrent(m, m.mem + m.vsp, n)) {
+    uint8_t name[9];
+    name[0] = n;
+    std::memcpy(name + 1, m.mem + m.vsp, n);
+    reestablishRoutine(m, name);
+  }
   m.lineOffset = popBinary(m);
   len = m.mem[static_cast<uint16_t>(m.vsp - 2)];
   m.vsp = static_cast<uint16_t>(m.vsp - 2 - len);
+  // The label: eight bytes are copied (a frame holds at least eight from
+  // its label's first character on); only the counted ones are the label.
   m.curLabel[0] = len > 8 ? 8 : len;
-  std::memcpy(m.curLabel + 1, m.mem + m.vsp, m.curLabel[0]);
+  std::memcpy(m.curLabel + 1, m.mem + m.vsp, 8);
 }
 
 // Pops the location and the position below it, which were saved in
@@ -126,19 +185,35 @@ void forgetFrame(Machine& m) {
   if (m.frameCount) --m.frameCount;
 }
 
+namespace {
+
+// Writes the XECUTE frame fields of the current state (those above the
+// text) at p; returns the byte after them (up to 8 bytes past are written).
+uint8_t* putXecuteFields(uint8_t* p, const Machine& m) {
+  Snapshot s = snapshot(m);
+  uint8_t forScope = m.forScope, indKind = m.indKind, context = m.context;
+  p = putSnapshot(p, s);
+  p[0] = forScope;
+  p[1] = indKind;
+  p[2] = context;
+  return p + 3;
+}
+
+}  // namespace
+
 void pushXecuteFrame(Machine& m) {
   uint8_t len = topLen(m);
   uint16_t text = static_cast<uint16_t>(m.vsp - 2 - len);
   // The length byte becomes CR, the type byte the length + 1.
   m.mem[static_cast<uint16_t>(m.vsp - 2)] = 13;
   m.mem[static_cast<uint16_t>(m.vsp - 1)] = static_cast<uint8_t>(len + 1);
-  {
-    FrameWriter w(m, static_cast<uint16_t>(kPositionSize + FrameWriter::locationSize(m) + 3));
-    w.position();
-    w.location();
-    w.byte(m.forScope);
-    w.byte(m.indKind);
-    w.byte(m.context);
+  if (static_cast<uint32_t>(m.vsp) + sizeof FrameImage::bytes <= m.msp) {
+    uint8_t* at = m.mem + m.vsp;
+    m.vsp = static_cast<uint16_t>(m.vsp + (putXecuteFields(at, m) - at));
+  } else {
+    FrameImage f;
+    closeImage(f, putXecuteFields(f.bytes, m));
+    pushImage(m, f);
   }
   noteFrame(m, kFrameXecute);
   ++m.xDepth;
@@ -151,9 +226,11 @@ void pushXecuteFrame(Machine& m) {
 }
 
 void popXecuteFrame(Machine& m) {
-  uint8_t context = popByte(m);
-  m.indKind = popByte(m);
-  m.forScope = popByte(m);
+  const uint8_t* top = m.mem + m.vsp;
+  uint8_t context = top[-1], indKind = top[-2], forScope = top[-3];
+  m.vsp = static_cast<uint16_t>(m.vsp - 3);
+  m.indKind = indKind;
+  m.forScope = forScope;
   popLocationAndPosition(m, context);
   uint8_t lenPlus = popByte(m);
   m.vsp = static_cast<uint16_t>(m.vsp - lenPlus);  // the text and its CR
@@ -164,23 +241,24 @@ void popXecuteFrame(Machine& m) {
   rescan(m);
 }
 
-void pushDoFrame(Machine& m, uint16_t savedLine, uint16_t savedTp, uint16_t savedTextStart,
-                 const uint8_t* savedRoutine, const uint8_t* savedLabel, int32_t savedOffset) {
-  uint16_t line = savedLine, tp = savedTp;
-  if (m.context == kCtxRoutine) {
-    line = static_cast<uint16_t>(savedLine - savedTextStart);
-    tp = static_cast<uint16_t>(savedTp - savedLine);
-  }
-  FrameWriter w(m, static_cast<uint16_t>(kPositionSize + savedLabel[0] + 2 + 5 + savedRoutine[0] + 2 + 4));
-  w.word(line);
-  w.word(tp);
-  w.string(savedLabel + 1, savedLabel[0]);
-  w.binary(savedOffset);
-  w.string(savedRoutine + 1, savedRoutine[0]);
-  w.byte(m.forScope);
-  w.byte(static_cast<uint8_t>(m.xDepth));
-  w.byte(m.indKind);
-  w.byte(m.context);
+namespace {
+
+// Writes the DO frame of the current state at p; returns the byte after it
+// (up to 8 bytes past it are written too).
+uint8_t* putDoFrame(uint8_t* p, const Machine& m) {
+  Snapshot s = snapshot(m);
+  uint8_t forScope = m.forScope, xDepth = static_cast<uint8_t>(m.xDepth), indKind = m.indKind,
+          context = m.context;
+  p = putSnapshot(p, s);
+  p[0] = forScope;
+  p[1] = xDepth;
+  p[2] = indKind;
+  p[3] = context;
+  return p + 4;
+}
+
+// The state of a called level.
+void enterCalledLevel(Machine& m) {
   ++m.doDepth;
   m.forScope = 0;
   m.xDepth = 0;
@@ -189,16 +267,35 @@ void pushDoFrame(Machine& m, uint16_t savedLine, uint16_t savedTp, uint16_t save
   m.linePositioned = true;
 }
 
+}  // namespace
+
+void saveDoFrame(const Machine& m, FrameImage& f) { closeImage(f, putDoFrame(f.bytes, m)); }
+
+void pushDoFrame(Machine& m, const FrameImage& f) {
+  pushImage(m, f);
+  enterCalledLevel(m);
+}
+
+uint8_t placeDoFrame(Machine& m) {
+  if (static_cast<uint32_t>(m.vsp) + sizeof FrameImage::bytes > m.msp) return 0;
+  uint8_t* at = m.mem + m.vsp;
+  return static_cast<uint8_t>(putDoFrame(at, m) - at);
+}
+
+void pushPlacedDoFrame(Machine& m, uint8_t size) {
+  m.vsp = static_cast<uint16_t>(m.vsp + size);
+  enterCalledLevel(m);
+}
+
 void pushBreakFrame(Machine& m) {
-  FrameWriter w(m, static_cast<uint16_t>(kPositionSize + FrameWriter::locationSize(m) + 6));
-  w.position();
-  w.location();
-  w.byte(m.indKind);
-  w.byte(m.forScope);
-  w.byte(static_cast<uint8_t>(m.xDepth));
-  w.byte(static_cast<uint8_t>(m.doDepth));
-  w.byte(m.context);
-  w.byte(m.io);
+  Snapshot s = snapshot(m);
+  uint8_t tail[6] = {m.indKind, m.forScope, static_cast<uint8_t>(m.xDepth),
+                     static_cast<uint8_t>(m.doDepth), m.context, m.io};
+  FrameImage f;
+  uint8_t* p = putSnapshot(f.bytes, s);
+  std::memcpy(p, tail, sizeof tail);
+  closeImage(f, p + sizeof tail);
+  pushImage(m, f);
 }
 
 void popBreakFrame(Machine& m) {
@@ -212,10 +309,12 @@ void popBreakFrame(Machine& m) {
 }
 
 void popDoFrame(Machine& m) {
-  uint8_t context = popByte(m);
-  m.indKind = popByte(m);
-  m.xDepth = popByte(m);
-  m.forScope = popByte(m);
+  const uint8_t* top = m.mem + m.vsp;
+  uint8_t context = top[-1], indKind = top[-2], xDepth = top[-3], forScope = top[-4];
+  m.vsp = static_cast<uint16_t>(m.vsp - 4);
+  m.indKind = indKind;
+  m.xDepth = xDepth;
+  m.forScope = forScope;
   popLocationAndPosition(m, context);
   --m.doDepth;
   m.status = 0;

@@ -46,8 +46,27 @@ void forgetFrame(Machine& m);
 // of the XECUTE frame; the text becomes the current line.
 void pushXecuteFrame(Machine& m);
 void popXecuteFrame(Machine& m);
-void pushDoFrame(Machine& m, uint16_t savedLine, uint16_t savedTp, uint16_t savedTextStart,
-                 const uint8_t* savedRoutine, const uint8_t* savedLabel, int32_t savedOffset);
+
+// A frame's bytes assembled off the stack: the largest frame is the break
+// frame (4 + 10 + 5 + 10 + 6 bytes).
+struct FrameImage {
+  static constexpr int kMax = 36;
+  uint8_t bytes[kMax + 8];  // names are copied 8 bytes at a time
+  uint8_t size = 0;
+};
+// The DO frame of the current state.  A DO assembles it before its target is
+// located (which changes the current label and routine) and pushes it once
+// the target is known.
+void saveDoFrame(const Machine& m, FrameImage& f);
+// Pushes a DO frame saved by saveDoFrame and enters the called level's state.
+void pushDoFrame(Machine& m, const FrameImage& f);
+// The same in two steps where nothing is on the stack to be popped first:
+// writes the DO frame of the current state above the stack top and returns
+// its size, or 0 (nothing written) when the stack has less room than the
+// largest frame and 8 bytes; then pushes the frame written and enters the
+// called level's state.
+uint8_t placeDoFrame(Machine& m);
+void pushPlacedDoFrame(Machine& m, uint8_t size);
 void popDoFrame(Machine& m);
 // The break frame: pushes it over the current state, or pops it and restores
 // that state (the routine re-established, the device not yet selected).
@@ -57,5 +76,9 @@ void popBreakFrame(Machine& m);
 // Makes the routine with this counted name current again (the routine may
 // have to be found in the cache or read from its file).
 void reestablishRoutine(Machine& m, const uint8_t* name);
+// The same for a name of `len` characters at `chars` (eight bytes are read
+// there) when it names the current routine, which is made current again;
+// false (nothing done) when it does not.
+bool reestablishCurrent(Machine& m, const uint8_t* chars, uint8_t len);
 
 }  // namespace tessera

@@ -204,8 +204,8 @@ struct Machine {
     uint16_t homeTextEnd = 0;     // the end mark of the routine area's text
     uint16_t editPtr = 0;
     uint16_t pinned = 0;          // pool object of the running cached routine
-    // Bumped by every change to any routine text or to the routine list;
-    // a remembered label position holds only while it is unchanged.
+    // Bumped by every change to any routine text or name or to the routine
+    // list; a remembered label position holds only while it is unchanged.
     uint32_t textGen = 1;
     struct LabelSlot {
       uint32_t gen = 0;           // textGen when found (0: empty)
@@ -216,6 +216,35 @@ struct Machine {
     };
     static constexpr int kLabelSlots = 8;
     LabelSlot labels[kLabelSlots];  // recent label lookups (routines/labels.cpp)
+    // A DO argument that is a plain entry reference (names only), with the
+    // target it led to (routines/call_sites.cpp).
+    struct CallSite {
+      uint32_t gen = 0;           // textGen when found (0: empty)
+      uint16_t site = 0;          // text pointer at the argument
+      uint16_t from = 0;          // the routine the argument is in
+      uint16_t mid = 0;           // text pointer after the label part
+      uint16_t end = 0;           // text pointer after the argument
+      uint16_t routine = 0;       // the target's routine
+      uint16_t line = 0;          // the target line
+      uint8_t labelBytes = 0;     // stack bytes of the label part (0: none)
+      uint8_t refBytes = 0;       // stack bytes of the whole reference
+      uint8_t label[9] = {0};     // the target's label (counted)
+    };
+    static constexpr int kCallSites = 16;
+    CallSite calls[kCallSites];
+    // Where the commands of a recently placed line start (routines/line_fetch.cpp).
+    struct LineBody {
+      uint32_t gen = 0;           // textGen when scanned (0: empty)
+      uint16_t line = 0;
+      uint16_t tp = 0;            // its first command
+      uint8_t labelLen = 0;       // length of its label
+    };
+    static constexpr int kLineBodies = 8;
+    LineBody bodies[kLineBodies];
+    // The routine last found by name (routines/routine_area.cpp).
+    uint32_t foundGen = 0;        // textGen when found (0: none)
+    uint16_t foundHeader = 0;
+    uint8_t foundName[9] = {0};
   } rt;
   uint8_t nakedLen = 0;           // length of the naked indicator, 0 = none
 

@@ -133,7 +133,7 @@ void locateTarget(Machine& m) {
   if (form != 0) {
     loadRoutine(m, routine, false);
   } else {
-    setCurrent(m, m.rt.current);  // a cached routine about to run is pinned
+    pinCurrent(m);  // a cached routine about to run is pinned
   }
   uint16_t target = m.rt.textStart;
   if (form != 1) {

@@ -24,10 +24,31 @@ void noteLabel(Machine& m, uint16_t line, uint16_t len, bool positioned) {
     if (!positioned) ++m.lineOffset;
     return;
   }
-  uint8_t n = len > kNameMax ? kNameMax : static_cast<uint8_t>(len);
-  m.curLabel[0] = n;
-  std::memcpy(m.curLabel + 1, m.mem + line + 1, n);
+  // Eight bytes are copied; only the counted ones are the label.
+  m.curLabel[0] = len > kNameMax ? kNameMax : static_cast<uint8_t>(len);
+  std::memcpy(m.curLabel + 1, m.mem + line + 1, 8);
   m.lineOffset = 0;
+}
+
+// The remembered scan of a placed line.
+inline Machine::Routines::LineBody& bodySlot(Machine& m, uint32_t line) {
+  return m.rt.bodies[(line ^ (line >> 3)) % Machine::Routines::kLineBodies];
+}
+
+// A placed line whose scan is remembered: it becomes the current line with
+// the text pointer on its first command; false (nothing done) when it has to
+// be scanned.
+bool enterRememberedLine(Machine& m) {
+  uint32_t line = m.curLine;
+  if (line < m.rt.textStart || line >= m.rt.textEnd) return false;
+  const auto& b = bodySlot(m, line);
+  if (b.gen != m.rt.textGen || b.line != line) return false;
+  m.linePositioned = false;
+  m.rt.editPtr = off(line);
+  noteLabel(m, off(line), b.labelLen, true);
+  m.tp = b.tp;
+  rescan(m);
+  return true;
 }
 
 }  // namespace
@@ -35,7 +56,10 @@ void noteLabel(Machine& m, uint16_t line, uint16_t len, bool positioned) {
 // Steps to the next line with commands (the line placed by DO or GOTO when
 // the line-positioned flag is set), scans its label and leaves the text
 // pointer on its first command.  Command status 4 at the end of the routine.
+// Where a placed line's commands start is remembered while no routine text
+// changes, since the same targets are entered again and again.
 void nextRoutineLine(Machine& m) {
+  if (m.linePositioned && enterRememberedLine(m) && m.cc != kClsEnd) return;
   for (;;) {
     uint32_t line = m.curLine;
     bool positioned = m.linePositioned;
@@ -59,9 +83,17 @@ void nextRoutineLine(Machine& m) {
       rescan(m);
       raise(m, kErrLabelNoSpace);
     }
-    noteLabel(m, off(line), off(p - line - 1), positioned);
+    uint16_t labelLen = off(p - line - 1);
+    noteLabel(m, off(line), labelLen, positioned);
     while (p < stop && (m.mem[p] == ' ' || m.mem[p] == kTab)) ++p;
     m.tp = off(p);
+    if (positioned) {
+      auto& b = bodySlot(m, line);
+      b.gen = m.rt.textGen;
+      b.line = off(line);
+      b.tp = off(p);
+      b.labelLen = labelLen > kNameMax ? kNameMax : static_cast<uint8_t>(labelLen);
+    }
     rescan(m);
     if (m.cc != kClsEnd) return;
   }
@@ -77,13 +109,12 @@ void releasePinnedRoutine(Machine& m) {
 // read from its file.  An empty name stands for the routine area's routine.
 // When another routine becomes current, the edit pointer goes to its end.
 void reestablishRoutine(Machine& m, const uint8_t* name) {
+  if (reestablishCurrent(m, name + 1, name[0])) return;
   uint16_t before = m.rt.current;
   if (name[0] == 0) {
     setCurrent(m, m.rt.home);
-  } else if (nameIs(m, m.rt.current, name)) {
-    setCurrent(m, m.rt.current);
   } else {
-    uint16_t h = findRoutine(m, name);
+    uint16_t h = findRoutineRemembered(m, name);
     if (h) {
       setCurrent(m, h);
     } else {

@@ -1,6 +1,8 @@
 // Routine headers, the routine list and the current routine.
 #include "routines/routine_area.h"
 
+#include <cstring>
+
 #include "core/partition.h"
 #include "variables/pool.h"
 
@@ -26,6 +28,7 @@ bool nameIs(const Machine& m, uint16_t header, const uint8_t* name) {
 }
 
 void setName(Machine& m, uint16_t header, const uint8_t* name) {
+  ++m.rt.textGen;
   uint8_t len = name[0] > kNameMax ? kNameMax : name[0];
   m.mem[header] = len;
   for (uint8_t i = 0; i < len; ++i) m.mem[off(header + 1 + i)] = name[1 + i];
@@ -40,6 +43,23 @@ uint16_t findRoutine(const Machine& m, const uint8_t* name) {
     if (h == m.rt.home) break;
   }
   return 0;
+}
+
+uint16_t findRoutineRemembered(Machine& m, const uint8_t* name) {
+  auto& rt = m.rt;
+  uint8_t len = name[0];
+  if (rt.foundGen == rt.textGen && rt.foundName[0] == len && len <= kNameMax) {
+    bool same = true;
+    for (uint8_t i = 1; i <= len; ++i) same &= rt.foundName[i] == name[i];
+    if (same) return rt.foundHeader;
+  }
+  uint16_t h = findRoutine(m, name);
+  if (h != 0 && len <= kNameMax) {
+    rt.foundGen = rt.textGen;
+    rt.foundHeader = h;
+    std::memcpy(rt.foundName, name, 1u + len);
+  }
+  return h;
 }
 
 void listInsert(Machine& m, uint16_t header) {
@@ -70,6 +90,16 @@ void setCurrent(Machine& m, uint16_t header) {
   }
   m.rt.pinned = header;
   poolTouchObject(m, header);
+}
+
+void pinCurrent(Machine& m) {
+  uint16_t h = m.rt.current;
+  if (h == m.rt.home) {
+    m.rt.pinned = 0;
+    return;
+  }
+  m.rt.pinned = h;
+  poolTouchObject(m, h);
 }
 
 uint16_t homeEnd(const Machine& m) {

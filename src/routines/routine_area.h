@@ -56,6 +56,9 @@ void setName(Machine& m, uint16_t header, const uint8_t* name);
 
 // The header of the routine of that name in memory, 0 when none.
 uint16_t findRoutine(const Machine& m, const uint8_t* name);
+// The same, answered from the last successful search while no routine or
+// the routine list has changed since.
+uint16_t findRoutineRemembered(Machine& m, const uint8_t* name);
 // Routine list links.
 void listInsert(Machine& m, uint16_t header);
 void listUnlink(Machine& m, uint16_t header);
@@ -63,6 +66,9 @@ void listUnlink(Machine& m, uint16_t header);
 // Makes a routine current where it is; a cached one is pinned and becomes
 // the most recently used object.
 void setCurrent(Machine& m, uint16_t header);
+// setCurrent for the current routine, which stays where it is: a cached one
+// is pinned again and becomes the most recently used object.
+void pinCurrent(Machine& m);
 // The end mark of the routine area's text, from its size field.
 uint16_t homeEnd(const Machine& m);
 // Records a new end of the routine area's text (size field, end pointers).

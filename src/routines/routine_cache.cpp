@@ -97,7 +97,7 @@ void routineObjectEvicted(Machine& m, uint16_t data) {
 
 void loadRoutine(Machine& m, const uint8_t* name, bool forEdit) {
   if (name[0] == 0) return;
-  uint16_t h = findRoutine(m, name);
+  uint16_t h = findRoutineRemembered(m, name);
   if (h != 0) {
     if (!forEdit) {
       setCurrent(m, h);
@@ -111,6 +111,7 @@ void loadRoutine(Machine& m, const uint8_t* name, bool forEdit) {
   } else {
     cacheHomeRoutine(m);
     m.mem[m.rt.home] = 0;
+    ++m.rt.textGen;
     readRoutineFile(m, name);
     setName(m, m.rt.home, name);
     setCurrent(m, m.rt.home);
