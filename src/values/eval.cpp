@@ -3,6 +3,8 @@
 // Binary operators have no precedence; only parentheses group.
 #include "values/eval.h"
 
+#include <cstring>
+
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/lookup.h"
@@ -103,6 +105,26 @@ inline bool literalChar(uint8_t c) {
   return cls >= kClsLower && cls <= kClsRBrace;
 }
 
+// The first character from `p` on that is a quote or may not stand in a
+// literal (below space or above "~": the line's CR always ends the run).
+// Eight characters are tested at a time while they lie inside the array.
+uint16_t literalRunEnd(const Machine& m, uint16_t p) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  while (p <= kPartitionArray - 8) {
+    uint64_t x;
+    std::memcpy(&x, m.mem + p, 8);
+    // Bit 7 of a byte ends up set when: the byte is under 0x20 (below), is
+    // 0x7F (plus one, when no byte has bit 7 set already: x), or is '"'.
+    uint64_t below = (x - kOnes * 0x20) & ~x;
+    uint64_t q = x ^ (kOnes * '"');
+    uint64_t quote = (q - kOnes) & ~q;
+    if (((below | (x + kOnes) | x | quote) & kHigh) != 0) break;
+    p = static_cast<uint16_t>(p + 8);
+  }
+  while (m.mem[p] != '"' && literalChar(m.mem[p])) p = static_cast<uint16_t>(p + 1);
+  return p;
+}
+
 // Copies the run of `n` characters at `from` onto the stack as the
 // characters `len`.. of a literal, with the checks each character meets in
 // turn: error 11 at the 256th character, error 1 when the stack is full.
@@ -111,7 +133,11 @@ void pushLiteralRun(Machine& m, uint16_t from, int n, int len) {
   if (len + limit > 255) limit = 255 - len;
   int room = static_cast<int>(m.msp) - static_cast<int>(m.vsp);
   if (limit > room) limit = room < 0 ? 0 : room;
-  for (int i = 0; i < limit; ++i) m.mem[static_cast<uint16_t>(m.vsp + i)] = m.mem[static_cast<uint16_t>(from + i)];
+  if (static_cast<uint32_t>(from) + limit <= kPartitionArray) {
+    copyBytes(m.mem + m.vsp, m.mem + from, static_cast<uint16_t>(limit));
+  } else {
+    for (int i = 0; i < limit; ++i) m.mem[static_cast<uint16_t>(m.vsp + i)] = m.mem[static_cast<uint16_t>(from + i)];
+  }
   m.vsp = static_cast<uint16_t>(m.vsp + limit);
   if (limit == n) return;
   m.tp = static_cast<uint16_t>(from + limit);
@@ -129,8 +155,7 @@ void stringLiteral(Machine& m) {
   for (;;) {
     // A run of plain characters, then a quote or a character that ends it.
     uint16_t from = m.tp;
-    uint16_t p = from;
-    while (m.mem[p] != '"' && literalChar(m.mem[p])) p = static_cast<uint16_t>(p + 1);
+    uint16_t p = literalRunEnd(m, from);
     int n = static_cast<uint16_t>(p - from);
     if (push) pushLiteralRun(m, from, n, len);
     len += n;
