@@ -285,4 +285,37 @@ TEST_F(FastPaths, PlainNamesAreFoundWhereverTheTableMovesThem) {
   EXPECT_EQ(m->sym.count, model.size());
 }
 
+
+// A plain name's value replaced in place and by a fresh entry: values of
+// every type growing and shrinking, names sharing hint buckets and names
+// too long for the short compare, each read back after every store.  With
+// the pool full, a value that still fits its entry is stored, one that
+// needs a larger entry is error 31 and the old value stays.
+TEST_F(FastPaths, AStoreReplacesInPlaceOnlyWhatFitsItsEntry) {
+  const char* values[] = {"1",           "\"abc\"",   "123456",   "1.5",     "99999*99999", "$J(\"\",40)",
+                          "-7",          "\"\"",      "1/3",      "$J(\"\",200)", "0",    "\"12\"",
+                          "2147483647",  "$J(\"x\",9)", "-.25",   "1E3"};
+  const char* names[] = {"X", "AB", "ABCDEF", "ABCDEFG", "ABCDEFGHIJ", "%Q"};
+  for (int i = 0; i < 80; ++i) set("F" + std::to_string(i) + "=" + std::to_string(i));  // crowd the buckets
+  for (const char* v : values) {
+    for (const char* n : names) {
+      SCOPED_TRACE(std::string(n) + "=" + v);
+      set(std::string(n) + "=" + v);
+      EXPECT_EQ(eval(n), eval(v));
+      EXPECT_EQ(eval(std::string(n) + "_\"\""), eval(v));
+    }
+  }
+  for (int i = 0; i < 80; i += 7) EXPECT_EQ(eval("F" + std::to_string(i)), std::to_string(i));
+
+  set("X=$J(\"\",20),Y=12345");
+  int e = -1;
+  for (int i = 1; i < 5000 && e < 0; ++i) e = run("S FILL(" + std::to_string(i) + ")=$J(\"\",200)");
+  ASSERT_EQ(e, kErrSymbols) << "the pool never ran out";
+  EXPECT_EQ(run("S X=$J(\"y\",20),Y=-9"), -1) << "values that fit their entries";
+  EXPECT_EQ(eval("X"), std::string(19, ' ') + "y");
+  EXPECT_EQ(eval("Y"), "-9");
+  EXPECT_EQ(run("S X=$J(\"z\",250)"), kErrSymbols);
+  EXPECT_EQ(eval("X"), std::string(19, ' ') + "y");
+}
+
 }  // namespace

@@ -75,31 +75,34 @@ const uint8_t* sameParent(const uint8_t* refSubs, uint16_t refCount, const uint8
   return skipSubscripts(subs, refCount - 1);
 }
 
-// The next subscript at the level of the reference's last one: copied to
-// `out` with its length byte; false when there is none.
-bool nextSubscript(Machine& m, uint16_t ref, uint8_t kind, uint8_t* out) {
-  uint16_t key = kind == kRefGlobal ? resolveGlobalKey(m, ref) : ref;
+// The next subscript of a local at the level of the reference's last one,
+// with its length byte, read in the node's entry; null when there is none.
+const uint8_t* nextLocalSubscript(Machine& m, uint16_t key) {
+  uint8_t count = m.mem[key];
+  uint16_t slot = symFindNext(m, key);
+  uint16_t len = symSharedPrefix(m, slot, key, static_cast<uint8_t>(count - 1));
+  if (len == 0) return nullptr;
+  uint16_t ek = symKey(m, slot);
+  if ((m.mem[ek] & ~kMarkBit) < count) return nullptr;
+  return m.mem + static_cast<uint16_t>(ek + 1 + len);
+}
+
+// The next subscript at the level of the reference's last one, with its
+// length byte: in the node's entry for a local, copied to `out` for a
+// global; null when there is none.
+const uint8_t* nextSubscript(Machine& m, uint16_t ref, uint8_t kind, uint8_t* out) {
+  if (kind != kRefGlobal) return nextLocalSubscript(m, ref);
+  uint16_t key = resolveGlobalKey(m, ref);
   uint16_t base = m.vsp;
   const uint8_t* refName = m.mem + key + 1;
   const uint8_t* refSubs = refName + 1 + refName[0];
   uint16_t count = m.mem[key];
   const uint8_t* sub = nullptr;
-  if (kind == kRefGlobal) {
-    uint16_t next = globalNextKey(m, pushAfterKey(m, key));
-    if (next) sub = sameParent(refSubs, count, m.mem + next + 1, m.mem[next]);
-  } else {
-    uint16_t slot = symFindNext(m, key);
-    if (slot < m.routineEndTag) {
-      uint16_t ek = symKey(m, slot);
-      const uint8_t* name = m.mem + ek + 1;
-      if (compareComponent(refName + 1, refName[0], name + 1, name[0]) == 0) {
-        sub = sameParent(refSubs, count, name + 1 + name[0], m.mem[ek] & ~kMarkBit);
-      }
-    }
-  }
+  uint16_t next = globalNextKey(m, pushAfterKey(m, key));
+  if (next) sub = sameParent(refSubs, count, m.mem + next + 1, m.mem[next]);
   if (sub) std::memcpy(out, sub, sub[0] + 1u);
   m.vsp = base;
-  return sub != nullptr;
+  return sub ? out : nullptr;
 }
 
 // $ORDER and $NEXT: the next subscript's text, or `none`.
@@ -108,8 +111,9 @@ void orderOrNext(Machine& m, bool order) {
   uint8_t kind = argument(m, order, &ref);
   if (m.skip) return;
   if (m.mem[ref] == 0) raise(m, kErrUnsubscripted);
-  uint8_t sub[256];
-  bool found = nextSubscript(m, ref, kind, sub);
+  uint8_t copy[256];
+  const uint8_t* sub = nextSubscript(m, ref, kind, copy);
+  bool found = sub != nullptr;
   m.vsp = ref;
   if (found && static_cast<uint32_t>(ref) + 257 <= m.msp) {
     // Room for any text: decoded in place.

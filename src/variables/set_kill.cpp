@@ -5,6 +5,7 @@
 #include "core/handlers.h"
 #include "core/partition.h"
 #include "values/eval.h"
+#include "values/value_stack.h"
 #include "variables/global_access.h"
 #include "variables/naked.h"
 #include "variables/reference.h"
@@ -17,9 +18,19 @@ namespace tessera {
 
 namespace {
 
+// addTarget for every target but a plain local name.
+[[gnu::noinline]] void addReference(Machine& m, uint16_t* list, uint16_t* count) {
+  uint8_t kind = parseReference(m);
+  if (m.skip) return;
+  uint16_t ref = refStartBelow(m, static_cast<uint16_t>(m.vsp - 1));
+  m.vsp = static_cast<uint16_t>(m.vsp - 3);
+  if (kind == kRefGlobal) m.mem[static_cast<uint16_t>(ref + 1)] |= kRefGlobalBit;
+  if ((*count)++ == 0) *list = ref;
+}
+
 // Parses one SET target onto the target list (reference fields only, the
 // name length's top bit set for a global).
-void addTarget(Machine& m, uint16_t* list, uint16_t* count) {
+[[gnu::always_inline]] inline void addTarget(Machine& m, uint16_t* list, uint16_t* count) {
   if (!m.skip && (isLetterClass(m.cc) || m.cc == kClsPercent)) {
     if (int n = simpleNameLength(m)) {
       // The reference's length word and marker are not kept in the list,
@@ -36,12 +47,7 @@ void addTarget(Machine& m, uint16_t* list, uint16_t* count) {
       return;
     }
   }
-  uint8_t kind = parseReference(m);
-  if (m.skip) return;
-  uint16_t ref = refStartBelow(m, static_cast<uint16_t>(m.vsp - 1));
-  m.vsp = static_cast<uint16_t>(m.vsp - 3);
-  if (kind == kRefGlobal) m.mem[static_cast<uint16_t>(ref + 1)] |= kRefGlobalBit;
-  if ((*count)++ == 0) *list = ref;
+  addReference(m, list, count);
 }
 
 // Stores the value on top into each of `count` targets from `list` on.
@@ -51,8 +57,12 @@ void storeTargets(Machine& m, uint16_t list, uint16_t count) {
     uint8_t& nameLen = m.mem[static_cast<uint16_t>(ref + 1)];
     uint8_t kind = (nameLen & kRefGlobalBit) ? kRefGlobal : kRefLocal;
     nameLen &= ~kRefGlobalBit;
-    uint16_t next = static_cast<uint16_t>(ref + 1 + keyBodySize(m.mem + ref + 1, m.mem[ref]));
-    storeVariable(m, ref, kind);
+    uint16_t next = i + 1 < count ? static_cast<uint16_t>(ref + 1 + keyBodySize(m.mem + ref + 1, m.mem[ref])) : 0;
+    if (kind == kRefLocal && !(topType(m) == kTypeNumText && topLen(m) == 255)) {
+      symStore(m, ref);  // storeVariable for a local whose value it keeps as is
+    } else {
+      storeVariable(m, ref, kind);
+    }
     ref = next;
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/char_class.h"
 #include "core/partition.h"
@@ -35,7 +36,12 @@ inline uint16_t takeSimpleName(Machine& m, int n, uint16_t key) {
   uint8_t* k = m.mem + key;
   k[0] = 0;
   k[1] = kept;
-  for (int i = 0; i < kept; ++i) k[2 + i] = t[i];
+  if (static_cast<uint32_t>(key) + 10 <= m.msp && m.tp <= kPartitionArray - 8) {
+    // The name as one word: the bytes past it land in free stack.
+    std::memcpy(k + 2, t, 8);
+  } else {
+    for (int i = 0; i < kept; ++i) k[2 + i] = t[i];
+  }
   m.tp = static_cast<uint16_t>(m.tp + n);
   m.cc = kCharClass[m.mem[m.tp]];
   return static_cast<uint16_t>(2 + kept);

@@ -104,11 +104,6 @@ uint8_t encodeInteger(int32_t v, uint8_t* out) {
   return static_cast<uint8_t>(n + 1);
 }
 
-bool storedEncodable(const uint8_t* rec) {
-  uint8_t t = rec[0];
-  return t == kTypeBinary || t == kTypeString || t == kTypeIntText || (t == kTypeNumText && rec[1] != 0);
-}
-
 uint8_t encodeStored(Machine& m, const uint8_t* rec, uint8_t* out, bool allowEmpty) {
   if (rec[0] == kTypeBinary) return encodeInteger(readBinary(rec + 1), out);
   uint8_t len = static_cast<uint8_t>(rec[1] - (rec[0] == kTypeNumText ? 1 : 0));

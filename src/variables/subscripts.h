@@ -30,6 +30,8 @@
 
 #include <cstdint>
 
+#include "values/value_stack.h"
+
 namespace tessera {
 
 struct Machine;
@@ -51,7 +53,10 @@ uint8_t encodeInteger(int32_t v, uint8_t* out);
 
 // True when a stored value record holds text or a binary integer that
 // encodeStored takes (a decimal, or a record unfit to be pushed, is not).
-bool storedEncodable(const uint8_t* rec);
+inline bool storedEncodable(const uint8_t* rec) {
+  uint8_t t = rec[0];
+  return t == kTypeBinary || t == kTypeString || t == kTypeIntText || (t == kTypeNumText && rec[1] != 0);
+}
 
 // Encodes the value of such a record as encodeSubscript encodes its text,
 // with the same errors; returns the encoded length.

@@ -419,11 +419,10 @@ uint16_t symFindAt(Machine& m, uint16_t key, uint16_t guess, bool* found) {
   return symFind(m, key, found);
 }
 
-bool symIsDescendant(const Machine& m, uint16_t slot, uint16_t key) {
-  if (slot >= m.routineEndTag) return false;
+uint16_t symSharedPrefix(const Machine& m, uint16_t slot, uint16_t key, uint8_t n) {
+  if (slot >= m.routineEndTag) return 0;
   uint16_t ek = entryKeyAt(m, slot);
-  uint8_t n = m.mem[key];
-  if ((m.mem[ek] & ~kMarkBit) < n) return false;
+  if ((m.mem[ek] & ~kMarkBit) < n) return 0;
   // The name and the key's n subscripts, byte for byte (lengths included).
   const uint8_t* a = m.mem + off(key + 1);
   const uint8_t* b = m.mem + off(ek + 1);
@@ -431,10 +430,14 @@ bool symIsDescendant(const Machine& m, uint16_t slot, uint16_t key) {
   for (uint8_t i = 0; i < n; ++i) len = static_cast<uint16_t>(len + 1 + a[len]);
   if (len <= 8 && key < 0xFF00 && ek < 0xFF00) {
     // Name and subscripts in one masked comparison of 8 bytes.
-    return ((load8(a) ^ load8(b)) & lowBytes(len) & ~0x80ULL) == 0;
+    return ((load8(a) ^ load8(b)) & lowBytes(len) & ~0x80ULL) == 0 ? len : 0;
   }
-  if ((a[0] & 0x7F) != (b[0] & 0x7F)) return false;
-  return sameBytes(m, key + 2u, ek + 2u, static_cast<uint16_t>(len - 1));
+  if ((a[0] & 0x7F) != (b[0] & 0x7F)) return 0;
+  return sameBytes(m, key + 2u, ek + 2u, static_cast<uint16_t>(len - 1)) ? len : 0;
+}
+
+bool symIsDescendant(const Machine& m, uint16_t slot, uint16_t key) {
+  return symSharedPrefix(m, slot, key, m.mem[key]) != 0;
 }
 
 namespace {
@@ -461,7 +464,40 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// Writes the value on top as the record of the entry at `loc`, whose key
+// takes keyLen bytes, when the entry's block has room for it; false, with
+// nothing written, when it has not or the value's type is not one kept.
+inline bool storeInPlace(Machine& m, uint16_t loc, uint16_t keyLen) {
+  uint8_t t = topType(m);
+  uint16_t recLen;
+  if (t == kTypeBinary) recLen = 5;
+  else if (t == kTypeNumText) recLen = static_cast<uint16_t>(topLen(m) + 3);
+  else if (t == kTypeIntText || t == kTypeString || t == kTypeDecimal) recLen = static_cast<uint16_t>(topLen(m) + 2);
+  else return false;
+  uint16_t size;
+  std::memcpy(&size, m.mem + loc, 2);  // an entry lies inside the partition
+  if (size < keyLen + recLen + 4) return false;
+  writeRecord(m, off(loc + 2 + keyLen));
+  return true;
+}
+
+}  // namespace
+
+// A short name found by its hint is replaced in place when its entry has
+// room; everything else takes the search.
 void symStore(Machine& m, uint16_t key) {
+  uint64_t mask;
+  if (uint64_t name = shortName(m, key, &mask)) {
+    uint16_t hint = nameHint(m, name);
+    if (inIndex(m, hint)) {
+      uint16_t loc = off(entryKeyAt(m, hint) - 2);
+      if (isShortName(m, off(loc + 2), name, mask) &&
+          storeInPlace(m, loc, static_cast<uint16_t>(2 + (m.mem[off(key + 1)] & 0x7F))))
+        return;
+    }
+  }
   uint16_t keyLen = keyBytes(m, key);
   uint16_t recLen = recordSize(m);
   bool found;

@@ -53,6 +53,11 @@ inline uint16_t symFoundValue(const Machine& m, uint16_t slot, uint16_t keyLen) 
   return static_cast<uint16_t>(symKey(m, slot) + keyLen);
 }
 
+// Bytes of the name and the first n subscripts of the key at `key`, counted
+// from its name length byte, when the node in `slot` has them as its own
+// leading components; 0 when it has not, and at the end.
+uint16_t symSharedPrefix(const Machine& m, uint16_t slot, uint16_t key, uint8_t n);
+
 // True when the node in `slot` has all components of `key` as its leading
 // components (it is that node or one of its descendants); false at the end.
 bool symIsDescendant(const Machine& m, uint16_t slot, uint16_t key);
