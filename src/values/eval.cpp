@@ -65,10 +65,16 @@ bool scanSmallLiteral(const Machine& m, SmallLiteral& s) {
 // Passes over the literal with the stack checks its text meets while it is
 // built: `room` bytes are needed at the top once it has been read.
 void passSmallLiteral(Machine& m, const SmallLiteral& s, int room) {
-  if (s.stored && m.vsp + s.stored - 1 >= m.msp) raise(m, kErrStack);
+  // room exceeds every count of digits written, so when it fits both
+  // checks pass; otherwise the one that fails first is found.
+  if (m.vsp + room > m.msp) {
+    if (s.stored && m.vsp + s.stored - 1 >= m.msp) raise(m, kErrStack);
+    m.tp = static_cast<uint16_t>(m.tp + s.chars);
+    rescan(m);
+    raise(m, kErrStack);
+  }
   m.tp = static_cast<uint16_t>(m.tp + s.chars);
   rescan(m);
-  if (m.vsp + room > m.msp) raise(m, kErrStack);
   m.match = 1;
 }
 

@@ -153,6 +153,17 @@ void pushStored(Machine& m, const uint8_t* rec);
 // the stack check of a push made `reserve` bytes above `at`.
 void pushStoredSlow(Machine& m, const uint8_t* rec, uint16_t at, uint16_t reserve);
 inline void pushStoredAt(Machine& m, const uint8_t* rec, uint16_t at, uint16_t reserve) {
+  if (rec[0] == kTypeDecimal) {
+    uint8_t len = rec[1];
+    if (len >= 4 && len <= 16 && static_cast<uint32_t>(at) + reserve + len + 2 <= m.msp) {
+      uint8_t* p = m.mem + at;
+      copyBytes(p, rec + 2, len);
+      p[len] = len;
+      p[len + 1] = kTypeDecimal;
+      m.vsp = static_cast<uint16_t>(at + len + 2);
+      return;
+    }
+  }
   if (rec[0] != kTypeBinary) {
     pushStoredSlow(m, rec, at, reserve);
     return;
