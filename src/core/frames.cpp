@@ -167,7 +167,7 @@ void popLocation(Machine& m) {
 
 // Pops the location and the position below it, which were saved in
 // `context`, and makes that context current again.
-static void popLocationAndPosition(Machine& m, uint8_t context) {
+[[gnu::always_inline]] static inline void popLocationAndPosition(Machine& m, uint8_t context) {
   popLocation(m);
   m.vsp = static_cast<uint16_t>(m.vsp - 4);
   restorePosition(m, m.vsp, context);

@@ -2,6 +2,8 @@
 // level, and catch errors where they are to be trapped or reported.
 #include "core/interpreter.h"
 
+#include <csignal>
+
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/frames.h"
@@ -17,6 +19,39 @@
 namespace tessera {
 
 namespace {
+
+// Ends the run in the orderly way an end request asks for.
+[[noreturn, gnu::noinline, gnu::cold]] void endNow() { throw Exit{0}; }
+
+// True once an orderly end has been asked for: the host's flag where it keeps
+// one, else the host is asked.
+inline bool endAsked(const Machine& m) {
+  const volatile std::sig_atomic_t* flag = m.host->endFlag;
+  return flag ? *flag != 0 : m.host->endRequested();
+}
+
+// The keyboard poll between commands while the break keys are enabled.
+[[gnu::noinline]] void pollKeys(Machine& m) {
+  if (endAsked(m)) endNow();
+  int key = m.host->pollKey();
+  if (key < 0) return;
+  if (key == 3) {
+    if (m.context == kCtxDirect) throw Abort{};
+    breakFromKeyboard(m);
+    return;
+  }
+  handlePauseEchoKey(m, key);
+}
+
+// The poll between commands; with the break keys disabled only an orderly
+// end is looked for (keys stay queued for the next read).
+inline void pollInline(Machine& m) {
+  if (!m.breakEnable) {
+    if (endAsked(m)) endNow();
+    return;
+  }
+  pollKeys(m);
+}
 
 // Keeps the nesting-level count in step with the C++ nesting.
 class LevelGuard {
@@ -217,6 +252,9 @@ void runLevel(Machine& m, bool fetchFirst) {
 }
 
 void runCommands(Machine& m) {
+  // True while nothing has happened since the poll after the last command,
+  // which looked only for an end (the break keys disabled).
+  bool endJustChecked = false;
   for (;;) {
     if (m.cc == kClsEnd) break;
     while (m.cc == kClsSpace) advance(m);
@@ -232,37 +270,29 @@ void runCommands(Machine& m) {
     } catch (MError& e) {
       if (!m.trapArmed || m.context == kCtxDirect) throw;
       takeTrap(m, e.code, mark);
+      endJustChecked = false;
       continue;
     }
     if (m.unwind) return;
-    pollBetweenCommands(m);
-    if (m.breakRequest & 1) enterBreak(m);
+    pollInline(m);
+    endJustChecked = !m.breakEnable;
+    if (m.breakRequest & 1) {
+      enterBreak(m);
+      endJustChecked = false;
+    }
     if (m.skip & 2) break;
     if (m.status == 1) continue;
     break;
   }
   // A Ctrl-C seen at the line end breaks here, since no command may follow
-  // on this line (the empty body of an endless FOR runs none at all).
+  // on this line (the empty body of an endless FOR runs none at all).  An
+  // end check made just now is not repeated.
   bool requested = m.breakRequest & 1;
-  pollBetweenCommands(m);
+  if (!endJustChecked) pollInline(m);
   if (!requested && (m.breakRequest & 1)) enterBreak(m);
   m.skip = 0;
 }
 
-void pollBetweenCommands(Machine& m) {
-  if (!m.breakEnable) {
-    // Keys stay queued for the next read; an orderly end is still noticed.
-    if (m.host->endRequested()) throw Exit{0};
-    return;
-  }
-  int key = pollKeyRaw(m);
-  if (key < 0) return;
-  if (key == 3) {
-    if (m.context == kCtxDirect) throw Abort{};
-    breakFromKeyboard(m);
-    return;
-  }
-  handlePauseEchoKey(m, key);
-}
+void pollBetweenCommands(Machine& m) { pollInline(m); }
 
 }  // namespace tessera

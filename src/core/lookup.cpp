@@ -122,7 +122,7 @@ const Name kZSpecials[] = {{"COUNT", svZCount}, {"ERROR", svZError},     {"GLOBA
 const Name kSetTargets[] = {{"PIECE", nullptr}, {"ERROR", nullptr}, {"X", nullptr},
                             {"Y", nullptr},     {nullptr, nullptr}};
 
-inline uint8_t upper(uint8_t c) { return static_cast<uint8_t>(c & ~0x20); }
+constexpr uint8_t upper(uint8_t c) { return static_cast<uint8_t>(c & ~0x20); }
 
 // True when the text at p starts with `name`, compared with bit 5 cleared.
 bool matchesAt(const Machine& m, uint16_t p, const char* name, uint16_t* end) {
@@ -188,10 +188,30 @@ Handler letterLookup(Machine& m, const Letter* table) {
   unknown(m);
 }
 
+// The one-letter command of every character that starts a command of the
+// first-letter table (either case, A..X); null for Y, Z and all else.
+struct OneLetterTable {
+  Handler single[256];
+  constexpr OneLetterTable() : single() {
+    for (int c = 0; c < 256; ++c) {
+      uint8_t u = upper(static_cast<uint8_t>(c));
+      if (u >= 'A' && u <= 'X') single[c] = kCommands[u - 'A'].single;
+    }
+  }
+};
+constexpr OneLetterTable kOneLetter;
+
 }  // namespace
 
 Handler lookupCommand(Machine& m) {
   m.lockInProgress = false;
+  // The usual command word, one letter: the table, without the name lists.
+  uint16_t p = static_cast<uint16_t>(m.tp + 1);
+  Handler single = kOneLetter.single[cur(m)];
+  if (single && m.mem[p] < 'A') {
+    leaveAt(m, p);
+    return single;
+  }
   uint8_t c = upper(cur(m));
   if (c == 'Z') {
     uint16_t end;

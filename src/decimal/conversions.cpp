@@ -2,6 +2,9 @@
 // replacing (or, for truth, consuming) the value on top of the stack.
 #include "decimal/conversions.h"
 
+#include <bit>
+#include <cstring>
+
 #include "core/errors.h"
 #include "core/partition.h"
 #include "decimal/bcd.h"
@@ -57,11 +60,58 @@ int32_t decimalToInt(Machine& m, Decimal& d) {
   return static_cast<int32_t>((d.sign & 1) ? -v : v);
 }
 
-}  // namespace
+// Two decimal digits of every value 0..99, the tens first.
+constexpr struct DigitPairs {
+  char d[200];
+  constexpr DigitPairs() : d() {
+    for (int i = 0; i < 100; ++i) {
+      d[2 * i] = static_cast<char>('0' + i / 10);
+      d[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+} kDigitPairs;
 
-void toString(Machine& m) {
-  uint8_t type = topType(m);
-  if (type == kTypeString) return;  // the common case first
+// The number of decimal digits of u: estimated from its bit length (times
+// log10 2, as 1233 / 4096), then corrected by one comparison.
+inline uint8_t digitCount(uint32_t u) {
+  static constexpr uint32_t kPowers[10] = {1,      10,      100,      1000,      10000,
+                                           100000, 1000000, 10000000, 100000000, 1000000000};
+  int bits = 32 - std::countl_zero(u | 1);
+  int t = (bits * 1233) >> 12;
+  return static_cast<uint8_t>(t + ((u | 1) >= kPowers[t]));
+}
+
+// Replaces the binary integer on top by its integer text (type 2), written in
+// place.  The stack checks are those of popping the integer and pushing the
+// text's characters, then its length and type: the first fails before any
+// byte is written.
+[[gnu::noinline]] void binaryToText(Machine& m) {
+  uint16_t start = static_cast<uint16_t>(m.vsp - 5);
+  int32_t v = readBinary(m.mem + start);
+  m.vsp = start;
+  uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  uint8_t n = static_cast<uint8_t>(digitCount(u) + (v < 0));
+  if (static_cast<uint32_t>(start) + n > m.msp) raise(m, kErrStack);
+  uint8_t* p = m.mem + start + n;
+  while (u >= 100) {
+    uint32_t pair = u % 100;
+    u /= 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs.d + 2 * pair, 2);
+  }
+  if (u >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.d + 2 * u, 2);
+  } else {
+    *--p = static_cast<uint8_t>('0' + u);
+  }
+  if (v < 0) *--p = '-';
+  m.vsp = static_cast<uint16_t>(start + n);
+  pushLenType(m, n, kTypeIntText);
+}
+
+// Every other type to text (a decimal through its numeric text).
+[[gnu::noinline]] void textOfOther(Machine& m, uint8_t type) {
   switch (type) {
     case kTypeNumText: {
       uint8_t len = topLen(m);
@@ -72,7 +122,7 @@ void toString(Machine& m) {
     }
     case kTypeIntText: m.mem[static_cast<uint16_t>(m.vsp - 1)] = kTypeString; return;
     case kTypeString: return;
-    case kTypeBinary: pushIntText(m, popBinary(m)); return;
+    case kTypeBinary: binaryToText(m); return;
     case kTypeDecimal: {
       Decimal d;
       popDecimal(m, d);
@@ -82,6 +132,17 @@ void toString(Machine& m) {
     }
     default: raise(m, kErrType);
   }
+}
+
+}  // namespace
+
+void toStringSlow(Machine& m) {
+  uint8_t type = topType(m);
+  if (type == kTypeBinary) {
+    binaryToText(m);
+    return;
+  }
+  textOfOther(m, type);
 }
 
 void toNumber(Machine& m) {

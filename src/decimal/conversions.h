@@ -3,11 +3,16 @@
 
 #include <cstdint>
 
+#include "core/partition.h"
+
 namespace tessera {
 
-struct Machine;
-
-void toString(Machine& m);   // -> text: type 4 gives integer text (2), all else type 3
+// -> text: type 4 gives integer text (2), all else type 3.  A string (the
+// usual case: type 3 in the top byte) is left as it is without a call.
+void toStringSlow(Machine& m);
+inline void toString(Machine& m) {
+  if (m.mem[static_cast<uint16_t>(m.vsp - 1)] != 3) toStringSlow(m);
+}
 void toNumber(Machine& m);   // -> binary integer (type 4) or decimal (type 5)
 void toInteger(Machine& m);  // -> binary integer, truncating; error 2 outside 32 bits
 bool toTruth(Machine& m);    // consumes the value; also sets m.argForm to 1 or 0

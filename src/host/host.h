@@ -4,6 +4,7 @@
 // temporary-directory file system (host/test_host.h).
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,6 +73,11 @@ class Host {
 
   // An orderly end was asked for (SIGTERM, SIGHUP, SIGINT in pipe mode).
   virtual bool endRequested() = 0;
+
+  // For a host whose endRequested only reads one flag (nonzero once an end
+  // is asked for): that flag, which the interpreter reads between commands
+  // without a call.  Null: endRequested is asked.
+  const volatile std::sig_atomic_t* endFlag = nullptr;
 };
 
 }  // namespace tessera

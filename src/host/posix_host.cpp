@@ -36,6 +36,7 @@ void flushAtExit() {
 
 PosixHost::PosixHost() : cwd_(currentDirectory()), files_(cwd_) {
   installSignalHandlers();
+  endFlag = endSignalFlag();
   in_.init(0);
   out_.init(1);
   static bool registered = false;

@@ -73,6 +73,8 @@ void installSignalHandlers() {
 
 bool endSignalled() { return gEnd != 0; }
 
+const volatile sig_atomic_t* endSignalFlag() { return &gEnd; }
+
 void requestEnd() { onEndSignal(0); }
 
 int wakeFd() { return gPipe[0]; }

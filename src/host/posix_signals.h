@@ -7,6 +7,7 @@
 // (which then take their previous action).
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 namespace tessera {
@@ -15,6 +16,8 @@ namespace tessera {
 void installSignalHandlers();
 // True once an end signal has arrived (or requestEnd was called).
 bool endSignalled();
+// The flag endSignalled reads.
+const volatile sig_atomic_t* endSignalFlag();
 // Asks for an orderly end as an end signal would (the console is gone).
 void requestEnd();
 // Read end of the self-pipe: readable once an end has been asked for.

@@ -35,10 +35,16 @@ void applyStringOp(Machine& m, uint8_t op) {
   uint16_t lstart = static_cast<uint16_t>(opPos - 2 - llen);
   uint8_t base = op >= kNegated ? static_cast<uint8_t>(op - kNegated) : op;
   if (base == kClsUnderscore) {
-    if (llen + rlen > 255) raise(m, kErrTooLong);
+    // The right characters move down over the left text's length and type
+    // and the operator; the result ends 3 bytes below the old top.
+    unsigned n = llen + rlen;
+    if (n > 255) raise(m, kErrTooLong);
+    uint16_t end = static_cast<uint16_t>(lstart + n);
     copyBytes(m.mem + lstart + llen, m.mem + rstart, rlen);
-    m.vsp = static_cast<uint16_t>(lstart + llen + rlen);
-    pushLenType(m, static_cast<uint8_t>(llen + rlen), kTypeString);
+    m.mem[end] = static_cast<uint8_t>(n);
+    m.mem[static_cast<uint16_t>(end + 1)] = kTypeString;
+    m.vsp = static_cast<uint16_t>(end + 2);
+    checkOverflow(m);
     return;
   }
   const uint8_t* a = m.mem + lstart;
