@@ -65,6 +65,13 @@ inline void pushLenType(Machine& m, uint8_t len, uint8_t type) {
 // Copies n bytes between areas that may overlap.  Up to 16 bytes go as two
 // overlapping word moves, both loaded before either is stored (so overlap
 // is harmless), which costs less than a library call.
+// (GCC cannot tell that a short source array never takes the longer
+// branches and warns about them; the warnings are silenced here only.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 inline void copyBytes(uint8_t* dst, const uint8_t* src, uint16_t n) {
   if (n >= 8 && n <= 16) {
     uint64_t a, b;
@@ -87,6 +94,7 @@ inline void copyBytes(uint8_t* dst, const uint8_t* src, uint16_t n) {
     std::memmove(dst, src, n);
   }
 }
+#pragma GCC diagnostic pop
 
 // Copies n bytes from the partition or from outside onto the stack.
 inline void pushBytes(Machine& m, const uint8_t* src, uint16_t n) {
