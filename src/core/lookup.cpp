@@ -192,14 +192,15 @@ Handler letterLookup(Machine& m, const Letter* table) {
 // first-letter table (either case, A..X); null for Y, Z and all else.
 struct OneLetterTable {
   Handler single[256];
-  constexpr OneLetterTable() : single() {
+  OneLetterTable() : single() {
     for (int c = 0; c < 256; ++c) {
       uint8_t u = upper(static_cast<uint8_t>(c));
       if (u >= 'A' && u <= 'X') single[c] = kCommands[u - 'A'].single;
     }
   }
 };
-constexpr OneLetterTable kOneLetter;
+// Filled when the program starts, after kCommands above (same file).
+const OneLetterTable kOneLetter;
 
 }  // namespace
 
