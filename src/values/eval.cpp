@@ -163,7 +163,7 @@ void stringLiteral(Machine& m) {
     uint16_t from = m.tp;
     uint16_t p = literalRunEnd(m, from);
     int n = static_cast<uint16_t>(p - from);
-    if (push) pushLiteralRun(m, from, n, len);
+    if (push && n) pushLiteralRun(m, from, n, len);
     len += n;
     m.tp = p;
     rescan(m);
