@@ -3,6 +3,7 @@
 // Binary operators have no precedence; only parentheses group.
 #include "values/eval.h"
 
+#include <bit>
 #include <cstring>
 
 #include "core/char_class.h"
@@ -124,7 +125,14 @@ uint16_t literalRunEnd(const Machine& m, uint16_t p) {
     uint64_t below = (x - kOnes * 0x20) & ~x;
     uint64_t q = x ^ (kOnes * '"');
     uint64_t quote = (q - kOnes) & ~q;
-    if (((below | (x + kOnes) | x | quote) & kHigh) != 0) break;
+    uint64_t hits = (below | (x + kOnes) | x | quote) & kHigh;
+    if (hits != 0) {
+      // Borrows and carries can only mark bytes above the first real hit,
+      // so the lowest mark (the first byte, read low first) is exact.
+      if constexpr (std::endian::native == std::endian::little)
+        return static_cast<uint16_t>(p + __builtin_ctzll(hits) / 8);
+      break;
+    }
     p = static_cast<uint16_t>(p + 8);
   }
   while (m.mem[p] != '"' && literalChar(m.mem[p])) p = static_cast<uint16_t>(p + 1);
