@@ -5,18 +5,6 @@ namespace tessera::bcd {
 
 namespace {
 
-struct Powers {
-  u128 v[39];
-  constexpr Powers() : v() {
-    u128 p = 1;
-    for (int i = 0; i < 39; ++i) {
-      v[i] = p;
-      p *= 10;
-    }
-  }
-};
-constexpr Powers kPow{};
-
 constexpr uint64_t kLow48 = 0xFFFFFFFFFFFFULL;
 
 // Adds two words of 16 packed digits and a carry: 6 is added to every digit
@@ -143,14 +131,6 @@ u128 fromBinary(u128 v) {
     low = static_cast<uint64_t>(v % kTen16);
   }
   return (static_cast<u128>(digits16(top)) << 64) | digits16(low);
-}
-
-u128 pow10(int k) { return kPow.v[k]; }
-
-int digitCount(u128 v) {
-  int n = 0;
-  while (n < 39 && v >= kPow.v[n]) ++n;
-  return n;
 }
 
 }  // namespace tessera::bcd

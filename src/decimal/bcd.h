@@ -96,10 +96,32 @@ bool roundDigits(u128& x, int n);
 // Between the digits and their binary value (below 10^28).
 u128 toBinary(u128 x);
 u128 fromBinary(u128 v);
-// 10^k for k = 0..38.
-u128 pow10(int k);
-// Number of decimal digits of a binary value (0 for zero).
-int digitCount(u128 v);
+// Powers of ten, 10^0 .. 10^38.
+struct Powers {
+  u128 v[39];
+  constexpr Powers() : v() {
+    u128 p = 1;
+    for (int i = 0; i < 39; ++i) {
+      v[i] = p;
+      p *= 10;
+    }
+  }
+};
+inline constexpr Powers kPow{};
+inline u128 pow10(int k) { return kPow.v[k]; }
+// Number of decimal digits of a binary value (0 for zero); below 2^64
+// from the bit length (log10 from log2 is at most one short).
+inline int digitCount(u128 v) {
+  int n = 0;
+  if (v >> 64 == 0) {
+    uint64_t w = static_cast<uint64_t>(v);
+    if (w == 0) return 0;
+    n = ((64 - __builtin_clzll(w)) * 1233) >> 12;
+    return w >= static_cast<uint64_t>(kPow.v[n]) ? n + 1 : n;
+  }
+  while (n < 39 && v >= kPow.v[n]) ++n;
+  return n;
+}
 
 // --- the 14 bytes in memory ----------------------------------------------------
 

@@ -18,17 +18,7 @@ using u128 = unsigned __int128;
 constexpr int kResultDigits = 9;
 constexpr int kQuotientDigits = 12;
 
-struct Powers {
-  u128 v[39];
-  constexpr Powers() : v() {
-    u128 p = 1;
-    for (int i = 0; i < 39; ++i) {
-      v[i] = p;
-      p *= 10;
-    }
-  }
-};
-constexpr Powers kPow{};
+using bcd::kPow;
 const u128 kDigitLimit = kPow.v[bcd::kDigits];  // 10^28: the first value of 29 digits
 
 // An operand: its value (times 10^frac) and the offset of its first byte on
@@ -81,23 +71,10 @@ inline bool readInt(const Machine& m, uint16_t end, Int& x) {
   return true;
 }
 
-// Number of decimal digits of v (0 for zero).
-int digitsOf(u128 v) {
-  int n = 0;
-  if (v >> 64 == 0) {
-    uint64_t w = static_cast<uint64_t>(v);
-    if (w == 0) return 0;
-    n = ((64 - __builtin_clzll(w)) * 1233) >> 12;  // log10 from log2, at most one short
-    return w >= static_cast<uint64_t>(kPow.v[n]) ? n + 1 : n;
-  }
-  while (n < 39 && v >= kPow.v[n]) ++n;
-  return n;
-}
-
 // Pushes a finished number below 10^19 in compact form: header, the packed
 // bytes from the first non-zero one (one zero byte for zero), length, type.
 void pushCompact(Machine& m, uint64_t mag, int frac, bool negative) {
-  int sig = digitsOf(mag);
+  int sig = bcd::digitCount(mag);
   int kept = sig ? (sig + 1) / 2 : 1;
   if (static_cast<uint32_t>(m.vsp) + 5 + kept > m.msp) raise(m, kErrStack);
   uint8_t* o = m.mem + m.vsp;
@@ -123,7 +100,7 @@ void pushCompact(Machine& m, uint64_t mag, int frac, bool negative) {
 // fraction digits removed two at a time, zero without a sign.
 template <class T>
 void pushResultAs(Machine& m, T mag, int frac, bool negative) {
-  int digits = digitsOf(mag);
+  int digits = bcd::digitCount(mag);
   if (digits > kResultDigits) {
     T unit = static_cast<T>(kPow.v[digits - kResultDigits]);
     T kept = mag / unit;
@@ -200,7 +177,7 @@ void divide(Machine& m, int64_t a, int64_t b) {
   uint64_t x = magnitude(a), y = magnitude(b);
   uint64_t q = x / y, r = x % y;
   int scale = 0;
-  int sig = digitsOf(q);
+  int sig = bcd::digitCount(q);
   while (sig < kQuotientDigits && r) {
     r *= 10;
     uint64_t digit = r / y;
@@ -259,7 +236,7 @@ inline bool isSmall(int64_t v) { return v >= kSmallMin && v <= kSmallMax; }
 
 // Integer digits of mag / 10^frac (0 when below 1).
 inline int intDigitsOf(u128 mag, int frac) {
-  int n = digitsOf(mag) - frac;
+  int n = bcd::digitCount(mag) - frac;
   return n > 0 ? n : 0;
 }
 
