@@ -19,6 +19,7 @@
 #include "core/startup.h"
 #include "host/test_host.h"
 #include "routines/routine_area.h"
+#include "support/direct_session.h"
 
 namespace {
 
@@ -43,17 +44,10 @@ class CallsCacheTest : public ::testing::Test {
   // the screen without CRs.
   std::string session(const std::string& lines) {
     m = std::make_unique<Machine>();
-    static uint8_t cfg[tessera::kConfigSize];
-    std::memcpy(cfg, tessera::builtinConfig(), tessera::kConfigSize);
-    cfg[tessera::kCfgStartupFlag] = 0;
     host.out.clear();
     host.opened.clear();
-    host.type(lines);
-    tessera::runInterpreter(*m, host, cfg);
-    std::string s;
-    for (char c : host.out)
-      if (c != '\r') s += c;
-    return s;
+    tessera::testing::runTyped(*m, host, lines);
+    return tessera::testing::screenWithoutCr(host);
   }
 
   void file(const std::string& name, const std::string& bytes) { host.writeFile(2, name, bytes); }

@@ -3,14 +3,12 @@
 // routines that take turns being current.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
-#include "core/config_block.h"
 #include "core/partition.h"
-#include "core/startup.h"
 #include "host/test_host.h"
+#include "support/direct_session.h"
 
 namespace {
 
@@ -18,15 +16,8 @@ namespace {
 std::string session(const std::string& lines) {
   auto m = std::make_unique<tessera::Machine>();
   tessera::TestHost host;
-  static uint8_t cfg[tessera::kConfigSize];
-  std::memcpy(cfg, tessera::builtinConfig(), tessera::kConfigSize);
-  cfg[tessera::kCfgStartupFlag] = 0;
-  host.type(lines);
-  tessera::runInterpreter(*m, host, cfg);
-  std::string s;
-  for (char c : host.out)
-    if (c != '\r') s += c;
-  return s;
+  tessera::testing::runTyped(*m, host, lines);
+  return tessera::testing::screenWithoutCr(host);
 }
 
 TEST(LabelLookup, FollowsEditsAndRoutineChanges) {

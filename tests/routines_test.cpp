@@ -12,10 +12,11 @@
 
 #include "core/config_block.h"
 #include "core/partition.h"
-#include "core/startup.h"
 #include "core/routine_hooks.h"
+#include "core/startup.h"
 #include "host/test_host.h"
 #include "routines/routine_area.h"
+#include "support/direct_session.h"
 #include "variables/pool.h"
 
 namespace {
@@ -42,18 +43,10 @@ class RoutinesTest : public ::testing::Test {
   // "\n"; an error report's line also carries its own CR).
   std::string session(const std::string& lines) {
     m = std::make_unique<Machine>();
-    static uint8_t cfg[tessera::kConfigSize];
-    std::memcpy(cfg, tessera::builtinConfig(), tessera::kConfigSize);
-    cfg[tessera::kCfgStartupFlag] = 0;
     host.out.clear();
     host.opened.clear();
-    host.type(lines);
-    tessera::runInterpreter(*m, host, cfg);
-    std::string s;
-    for (size_t i = 0; i < host.out.size(); ++i) {
-      if (host.out[i] == '\r') continue;
-      s += host.out[i];
-    }
+    tessera::testing::runTyped(*m, host, lines);
+    std::string s = tessera::testing::screenWithoutCr(host);
     size_t banner = s.find('\n');
     return banner == std::string::npos ? s : s.substr(banner + 1);
   }

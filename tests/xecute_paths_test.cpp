@@ -19,6 +19,7 @@
 #include "core/partition.h"
 #include "core/startup.h"
 #include "host/test_host.h"
+#include "support/direct_session.h"
 
 namespace {
 
@@ -115,16 +116,9 @@ class EndingHost : public tessera::TestHost {
 // Runs the typed lines until the run ends; the screen without CRs.
 std::string session(EndingHost& host, const std::string& lines) {
   auto m = std::make_unique<Machine>();
-  static uint8_t cfg[tessera::kConfigSize];
-  std::memcpy(cfg, tessera::builtinConfig(), tessera::kConfigSize);
-  cfg[tessera::kCfgStartupFlag] = 0;
   if (host.throughFlag) host.endFlag = &host.flag;
-  host.type(lines);
-  tessera::runInterpreter(*m, host, cfg);
-  std::string s;
-  for (char c : host.out)
-    if (c != '\r') s += c;
-  return s;
+  tessera::testing::runTyped(*m, host, lines);
+  return tessera::testing::screenWithoutCr(host);
 }
 
 TEST(EndBetweenCommands, NoCommandRunsOnceAnEndIsAsked) {
