@@ -195,13 +195,8 @@ bool simpleLocal(Machine& m) {
   int n = simpleNameLength(m);
   if (n == 0) return false;
   uint16_t key = m.vsp;
-  uint16_t refBytes = static_cast<uint16_t>(2 + (n < 8 ? n : 8) + 2);
-  if (static_cast<uint32_t>(key) + refBytes > m.msp) {
-    m.tp = static_cast<uint16_t>(m.tp + n);
-    rescan(m);
-    raise(m, kErrStack);
-  }
-  uint16_t keyLen = takeSimpleName(m, n, key);
+  uint16_t keyLen = takeSimpleName(m, n, key, 2);
+  uint16_t refBytes = static_cast<uint16_t>(keyLen + 2);
   m.match = 1;
   bool found;
   uint16_t slot = symFind(m, key, &found);

@@ -35,13 +35,8 @@ namespace {
     if (int n = simpleNameLength(m)) {
       // The reference's length word and marker are not kept in the list,
       // but their room is checked as when they are pushed.
-      if (static_cast<uint32_t>(m.vsp) + 5 + (n < 8 ? n : 8) > m.msp) {
-        m.tp = static_cast<uint16_t>(m.tp + n);
-        rescan(m);
-        raise(m, kErrStack);
-      }
       uint16_t ref = m.vsp;
-      m.vsp = static_cast<uint16_t>(m.vsp + takeSimpleName(m, n, ref));
+      m.vsp = static_cast<uint16_t>(m.vsp + takeSimpleName(m, n, ref, 3));
       m.match = 1;
       if ((*count)++ == 0) *list = ref;
       return;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/char_class.h"
+#include "core/errors.h"
 #include "core/partition.h"
 
 namespace tessera {
@@ -28,11 +29,17 @@ inline int simpleNameLength(const Machine& m) {
 }
 
 // Writes the key of the `n`-character name at the text pointer at `key`
-// (the caller has checked the room) and moves the text pointer past it;
-// returns the key's size.
-inline uint16_t takeSimpleName(Machine& m, int n, uint16_t key) {
-  const uint8_t* t = m.mem + m.tp;
+// and moves the text pointer past it; returns the key's size.  Error 1
+// (with the text pointer past the name, as the reference parser leaves it)
+// when the key and `extra` bytes more would not fit below the machine stack.
+inline uint16_t takeSimpleName(Machine& m, int n, uint16_t key, uint16_t extra) {
   uint8_t kept = static_cast<uint8_t>(n < 8 ? n : 8);
+  if (static_cast<uint32_t>(key) + 2 + kept + extra > m.msp) {
+    m.tp = static_cast<uint16_t>(m.tp + n);
+    m.cc = kCharClass[m.mem[m.tp]];
+    raise(m, kErrStack);
+  }
+  const uint8_t* t = m.mem + m.tp;
   uint8_t* k = m.mem + key;
   k[0] = 0;
   k[1] = kept;
