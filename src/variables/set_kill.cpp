@@ -53,11 +53,7 @@ void storeTargets(Machine& m, uint16_t list, uint16_t count) {
     uint8_t kind = (nameLen & kRefGlobalBit) ? kRefGlobal : kRefLocal;
     nameLen &= ~kRefGlobalBit;
     uint16_t next = i + 1 < count ? static_cast<uint16_t>(ref + 1 + keyBodySize(m.mem + ref + 1, m.mem[ref])) : 0;
-    if (kind == kRefLocal && !(topType(m) == kTypeNumText && topLen(m) == 255)) {
-      symStore(m, ref);  // storeVariable for a local whose value it keeps as is
-    } else {
-      storeVariable(m, ref, kind);
-    }
+    storeVariable(m, ref, kind);
     ref = next;
   }
 }
