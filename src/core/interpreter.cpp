@@ -2,8 +2,6 @@
 // level, and catch errors where they are to be trapped or reported.
 #include "core/interpreter.h"
 
-#include <csignal>
-
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/frames.h"
@@ -23,17 +21,9 @@ namespace {
 // Ends the run in the orderly way an end request asks for.
 [[noreturn, gnu::noinline, gnu::cold]] void endNow() { throw Exit{0}; }
 
-// True once an orderly end has been asked for: the host's flag where it keeps
-// one, else the host is asked.
-inline bool endAsked(const Machine& m) {
-  const volatile std::sig_atomic_t* flag = m.host->endFlag;
-  return flag ? *flag != 0 : m.host->endRequested();
-}
-
 // The keyboard poll between commands while the break keys are enabled.
 [[gnu::noinline]] void pollKeys(Machine& m) {
-  if (endAsked(m)) endNow();
-  int key = m.host->pollKey();
+  int key = pollKeyRaw(m);
   if (key < 0) return;
   if (key == 3) {
     if (m.context == kCtxDirect) throw Abort{};
@@ -47,7 +37,7 @@ inline bool endAsked(const Machine& m) {
 // end is looked for (keys stay queued for the next read).
 inline void pollInline(Machine& m) {
   if (!m.breakEnable) {
-    if (endAsked(m)) endNow();
+    if (m.host->endAsked()) endNow();
     return;
   }
   pollKeys(m);
@@ -252,9 +242,6 @@ void runLevel(Machine& m, bool fetchFirst) {
 }
 
 void runCommands(Machine& m) {
-  // True while nothing has happened since the poll after the last command,
-  // which looked only for an end (the break keys disabled).
-  bool endJustChecked = false;
   for (;;) {
     if (m.cc == kClsEnd) break;
     while (m.cc == kClsSpace) advance(m);
@@ -270,25 +257,19 @@ void runCommands(Machine& m) {
     } catch (MError& e) {
       if (!m.trapArmed || m.context == kCtxDirect) throw;
       takeTrap(m, e.code, mark);
-      endJustChecked = false;
       continue;
     }
     if (m.unwind) return;
     pollInline(m);
-    endJustChecked = !m.breakEnable;
-    if (m.breakRequest & 1) {
-      enterBreak(m);
-      endJustChecked = false;
-    }
+    if (m.breakRequest & 1) enterBreak(m);
     if (m.skip & 2) break;
     if (m.status == 1) continue;
     break;
   }
   // A Ctrl-C seen at the line end breaks here, since no command may follow
-  // on this line (the empty body of an endless FOR runs none at all).  An
-  // end check made just now is not repeated.
+  // on this line (the empty body of an endless FOR runs none at all).
   bool requested = m.breakRequest & 1;
-  if (!endJustChecked) pollInline(m);
+  pollInline(m);
   if (!requested && (m.breakRequest & 1)) enterBreak(m);
   m.skip = 0;
 }

@@ -33,7 +33,7 @@ void hangArgument(Machine& m) {
   m.timedRead = true;
   m.host->sleepMs(static_cast<int64_t>(seconds) * 1000);
   m.timedRead = false;
-  if (m.host->endRequested()) throw Exit{0};
+  if (m.host->endAsked()) throw Exit{0};
 }
 
 void hangArguments(Machine& m) {

@@ -14,7 +14,7 @@ constexpr int kCtrlC = 3, kCtrlP = 16, kCtrlS = 19;
 
 int pollKeyRaw(Machine& m) {
   Host& h = *m.host;
-  if (h.endRequested()) throw Exit{0};
+  if (h.endAsked()) throw Exit{0};
   int k = h.pollKey();
   return k < 0 ? -1 : k;
 }
@@ -33,9 +33,9 @@ bool handlePauseEchoKey(Machine& m, int key) {
 
 int waitKeyOrExit(Machine& m, int64_t timeoutMs) {
   Host& h = *m.host;
-  if (h.endRequested()) throw Exit{0};
+  if (h.endAsked()) throw Exit{0};
   int k = h.waitKey(timeoutMs);
-  if (k == kKeyEof || h.endRequested()) throw Exit{0};
+  if (k == kKeyEof || h.endAsked()) throw Exit{0};
   return k < 0 ? -1 : k;
 }
 

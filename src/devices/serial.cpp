@@ -21,7 +21,7 @@ int serialWait(Machine& m) {
       int c = h.serialRead();
       if (c >= 0) return c;
     }
-    if (h.endRequested()) throw Exit{0};
+    if (h.endAsked()) throw Exit{0};
     pollBetweenCommands(m);
     if (m.timedRead && h.monotonicMs() >= m.timedDeadlineMs) {
       m.test = kTestFalse;

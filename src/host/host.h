@@ -78,6 +78,10 @@ class Host {
   // is asked for): that flag, which the interpreter reads between commands
   // without a call.  Null: endRequested is asked.
   const volatile std::sig_atomic_t* endFlag = nullptr;
+
+  // True once an orderly end was asked for: the flag where the host keeps
+  // one (no call), else endRequested.  What the interpreter asks.
+  bool endAsked() { return endFlag ? *endFlag != 0 : endRequested(); }
 };
 
 }  // namespace tessera
