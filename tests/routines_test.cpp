@@ -23,15 +23,7 @@ namespace {
 
 using tessera::Machine;
 
-// A test host that records the names of the files opened.
-class RecordingHost : public tessera::TestHost {
- public:
-  std::vector<std::string> opened;
-  int fileOpen(int drive, const std::string& name) override {
-    opened.push_back(name);
-    return TestHost::fileOpen(drive, name);
-  }
-};
+using tessera::testing::RecordingHost;
 
 class RoutinesTest : public ::testing::Test {
  protected:

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/config_block.h"
 #include "core/partition.h"
@@ -20,6 +21,16 @@ inline int runTyped(Machine& m, TestHost& host, const std::string& lines) {
   host.type(lines);
   return runInterpreter(m, host, cfg);
 }
+
+// A test host that records the names of the files opened.
+class RecordingHost : public TestHost {
+ public:
+  std::vector<std::string> opened;
+  int fileOpen(int drive, const std::string& name) override {
+    opened.push_back(name);
+    return TestHost::fileOpen(drive, name);
+  }
+};
 
 // The console output with its CRs left out.
 inline std::string screenWithoutCr(const TestHost& host) {
