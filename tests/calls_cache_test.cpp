@@ -24,7 +24,6 @@
 namespace {
 
 using tessera::Machine;
-
 using tessera::testing::RecordingHost;
 
 class CallsCacheTest : public ::testing::Test {

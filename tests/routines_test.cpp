@@ -22,7 +22,6 @@
 namespace {
 
 using tessera::Machine;
-
 using tessera::testing::RecordingHost;
 
 class RoutinesTest : public ::testing::Test {
