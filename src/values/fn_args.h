@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "values/eval.h"
 #include "values/value_stack.h"
+#include "variables/simple_name.h"
 
 namespace tessera {
 
@@ -65,31 +66,33 @@ inline int32_t intArg(Machine& m) {
 // characters and length bytes always fit below the machine stack.
 constexpr int kDirectLiteral = kHeadroom - 2;
 
-// A string argument: a short literal without doubled quotes that is the
-// whole argument is pushed directly, anything else goes through the
+// A short literal without doubled quotes that is the whole argument,
+// pushed directly; false, with nothing consumed, for anything else.
+inline bool literalArg(Machine& m) {
+  if (m.cc != kClsQuote || m.skip) return false;
+  const uint8_t* t = m.mem + m.tp + 1;
+  int n = 0;
+  while (n <= kDirectLiteral && t[n] != '"' && kCharClass[t[n]] >= kClsLower &&
+         kCharClass[t[n]] <= kClsRBrace)
+    ++n;
+  uint8_t after = t[n] == '"' ? kCharClass[t[n + 1]] : uint8_t{kClsEnd};
+  if (n > kDirectLiteral || (after != kClsComma && after != kClsRParen)) return false;
+  Nest nest(m, kExpressionNest);
+  uint8_t* o = m.mem + m.vsp;
+  for (int i = 0; i < n; ++i) o[i] = t[i];
+  o[n] = static_cast<uint8_t>(n);
+  o[n + 1] = kTypeString;
+  m.vsp = static_cast<uint16_t>(m.vsp + n + 2);
+  m.tp = static_cast<uint16_t>(m.tp + n + 2);
+  m.cc = after;
+  m.match = 1;
+  return true;
+}
+
+// A string argument: a short literal directly, anything else through the
 // evaluator.
 inline void stringArg(Machine& m) {
-  if (m.cc == kClsQuote && !m.skip) {
-    const uint8_t* t = m.mem + m.tp + 1;
-    int n = 0;
-    while (n <= kDirectLiteral && t[n] != '"' && kCharClass[t[n]] >= kClsLower &&
-           kCharClass[t[n]] <= kClsRBrace)
-      ++n;
-    uint8_t after = t[n] == '"' ? kCharClass[t[n + 1]] : uint8_t{kClsEnd};
-    if (n <= kDirectLiteral && (after == kClsComma || after == kClsRParen)) {
-      Nest nest(m, kExpressionNest);
-      uint8_t* o = m.mem + m.vsp;
-      for (int i = 0; i < n; ++i) o[i] = t[i];
-      o[n] = static_cast<uint8_t>(n);
-      o[n + 1] = kTypeString;
-      m.vsp = static_cast<uint16_t>(m.vsp + n + 2);
-      m.tp = static_cast<uint16_t>(m.tp + n + 2);
-      m.cc = after;
-      m.match = 1;
-      return;
-    }
-  }
-  evalString(m);
+  if (!literalArg(m)) evalString(m);
 }
 
 // The characters of a text value (type 1, 2 or 3) on top of the stack.
@@ -107,6 +110,68 @@ inline TopText topText(Machine& m) {
 inline TopText textBelow(Machine& m, uint16_t above) {
   m.vsp = above;
   return topText(m);
+}
+
+// A text argument as a handler reads it: where its value lies on the stack
+// and where its characters are.  They are at `at` unless the argument was a
+// plain local name, whose characters stay in the variable's record (the
+// stack top is then where the value ends; only its length and type bytes
+// are written there).
+struct ArgText {
+  uint16_t at;     // the value's first byte on the stack
+  uint16_t chars;  // its characters: `at`, or inside a variable's record
+  uint8_t len;
+};
+
+// The text arguments of one call (at most two) whose characters are still
+// in records.
+// Before an argument goes through the evaluator they are copied to the
+// stack, so that nothing the evaluator does can change what they stand for.
+struct HeldArgs {
+  ArgText* held[2];
+  int count = 0;
+  // Copies the held characters to their places on the stack.
+  void settle(Machine& m) {
+    for (int i = 0; i < count; ++i) {
+      ArgText& a = *held[i];
+      copyBytes(m.mem + a.at, m.mem + a.chars, a.len);
+      a.chars = a.at;
+    }
+    count = 0;
+  }
+};
+
+// Characters of the plain local name that is the whole argument (a "," or
+// ")" follows); 0 for anything else or in skip mode.
+inline int wholeLocalName(const Machine& m) {
+  if (m.skip || (m.cc != kClsLower && m.cc != kClsUpper && m.cc != kClsPercent)) return 0;
+  int n = simpleNameLength(m);
+  if (n == 0) return 0;
+  uint8_t after = kCharClass[m.mem[static_cast<uint16_t>(m.tp + n)]];
+  return after == kClsComma || after == kClsRParen ? n : 0;
+}
+
+// Reads a text argument that is one plain local name as the evaluator reads
+// an expression made of it alone, with the same stack checks, errors and
+// nesting account; a text value is held in its record.  False, with nothing
+// consumed, for any other argument.
+bool localTextArg(Machine& m, HeldArgs& h, ArgText& out);
+
+// Any other text argument: a short literal directly, anything else
+// through the evaluator once the held arguments are settled.
+void otherTextArg(Machine& m, HeldArgs& h, ArgText& out);
+
+// A text argument: a plain local name in place, or any other.
+inline void textArg(Machine& m, HeldArgs& h, ArgText& out) {
+  if (!localTextArg(m, h, out)) otherTextArg(m, h, out);
+}
+
+// An integer argument after text arguments that may be held.
+inline int32_t intArg(Machine& m, HeldArgs& h) {
+  int32_t v;
+  if (digitsArg(m, &v)) return v;
+  h.settle(m);
+  return evalIntValue(m);
 }
 
 // Replaces everything from `base` up by the `count` bytes at `from` (at or

@@ -12,14 +12,15 @@ int32_t asciiAt(const uint8_t* s, int len, int32_t n) {
 
 // $ASCII(s[,n]): the code of the n-th character of s, -1 when there is none.
 void fnAscii(Machine& m) {
-  evalString(m);
+  HeldArgs h;
+  ArgText s;
+  textArg(m, h, s);
   int32_t n = 1;
-  if (optionalComma(m)) n = intArg(m);
+  if (optionalComma(m)) n = intArg(m, h);
   closeArgs(m);
   if (m.skip) return;
-  TopText s = topText(m);
-  int32_t code = asciiAt(m.mem + s.start, s.len, n);
-  m.vsp = s.start;
+  int32_t code = asciiAt(m.mem + s.chars, s.len, n);
+  m.vsp = s.at;
   pushBinary(m, code);
 }
 

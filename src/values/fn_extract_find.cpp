@@ -27,37 +27,38 @@ int32_t findFrom(const uint8_t* s, int slen, const uint8_t* t, int tlen, int32_t
 
 // $EXTRACT(s[,m[,n]]): characters m through n of s.
 void fnExtract(Machine& m) {
-  evalString(m);
+  HeldArgs h;
+  ArgText s;
+  textArg(m, h, s);
   int args = 1;
   int32_t from = 1, to = 1;
   if (optionalComma(m)) {
-    from = to = intArg(m);
+    from = to = intArg(m, h);
     args = 2;
     if (optionalComma(m)) {
-      to = intArg(m);
+      to = intArg(m, h);
       args = 3;
     }
   }
   closeArgs(m);
   if (m.skip) return;
-  TopText s = topText(m);
   Span r = extractSpan(s.len, from, to, args == 3);
-  keepAsString(m, s.start, static_cast<uint16_t>(s.start + r.from), r.count);
+  keepAsString(m, s.at, static_cast<uint16_t>(s.chars + r.from), r.count);
 }
 
 // $FIND(s,t[,p]): the position after the first t in s from position p.
 void fnFind(Machine& m) {
-  evalString(m);
+  HeldArgs h;
+  ArgText s, t;
+  textArg(m, h, s);
   requireComma(m);
-  stringArg(m);
+  textArg(m, h, t);
   int32_t p = 1;
-  if (optionalComma(m)) p = intArg(m);
+  if (optionalComma(m)) p = intArg(m, h);
   closeArgs(m);
   if (m.skip) return;
-  TopText t = topText(m);
-  TopText s = textBelow(m, t.start);
-  int32_t pos = findFrom(m.mem + s.start, s.len, m.mem + t.start, t.len, p);
-  m.vsp = s.start;
+  int32_t pos = findFrom(m.mem + s.chars, s.len, m.mem + t.chars, t.len, p);
+  m.vsp = s.at;
   pushBinary(m, pos);
 }
 

@@ -54,45 +54,42 @@ PieceSpan locatePieces(const uint8_t* s, int slen, const uint8_t* d, int dlen, i
 
 // $LENGTH(s[,d]): the length of s, or the number of its d-pieces.
 void fnLength(Machine& m) {
-  evalString(m);
+  HeldArgs h;
+  ArgText s, d;
+  textArg(m, h, s);
   bool pieces = false;
   if (optionalComma(m)) {
-    stringArg(m);
+    textArg(m, h, d);
     pieces = true;
   }
   closeArgs(m);
   if (m.skip) return;
-  TopText top = topText(m);
-  int32_t result = top.len;
-  if (pieces) {
-    TopText s = textBelow(m, top.start);
-    result = countPieces(m.mem + s.start, s.len, m.mem + top.start, top.len);
-    top = s;
-  }
-  m.vsp = top.start;
+  int32_t result = s.len;
+  if (pieces) result = countPieces(m.mem + s.chars, s.len, m.mem + d.chars, d.len);
+  m.vsp = s.at;
   pushBinary(m, result);
 }
 
 // $PIECE(s,d[,m[,n]]): pieces m through n of s.
 void fnPiece(Machine& m) {
-  evalString(m);
+  HeldArgs h;
+  ArgText s, d;
+  textArg(m, h, s);
   requireComma(m);
-  stringArg(m);
+  textArg(m, h, d);
   int32_t first = 1, last = 1;
   if (optionalComma(m)) {
-    first = last = intArg(m);
-    if (optionalComma(m)) last = intArg(m);
+    first = last = intArg(m, h);
+    if (optionalComma(m)) last = intArg(m, h);
   }
   closeArgs(m);
   if (m.skip) return;
-  TopText d = topText(m);
-  TopText s = textBelow(m, d.start);
   if (first < 1) first = 1;
   PieceSpan r{false, 0, 0, 0};
   if (last >= first && d.len != 0)
-    r = locatePieces(m.mem + s.start, s.len, m.mem + d.start, d.len, first, last);
+    r = locatePieces(m.mem + s.chars, s.len, m.mem + d.chars, d.len, first, last);
   if (!r.exists) r.begin = r.end = 0;
-  keepAsString(m, s.start, static_cast<uint16_t>(s.start + r.begin), r.end - r.begin);
+  keepAsString(m, s.at, static_cast<uint16_t>(s.chars + r.begin), r.end - r.begin);
 }
 
 }  // namespace tessera

@@ -19,10 +19,9 @@
 #include <cstdint>
 
 #include "core/char_class.h"
+#include "core/partition.h"
 
 namespace tessera {
-
-struct Machine;
 
 enum : uint8_t { kElemLiteral = 0, kElemCodes = 1 };
 
@@ -55,7 +54,9 @@ void readDescription(const Machine& m, uint16_t desc, int count, PatternAtom* ou
 // parsePattern, taking the parse made before of the same text at the same
 // place when it is remembered (see pattern_cache.cpp); the same result.
 // *atoms is then the description read out (it stays valid until the next
-// pattern is read), otherwise null.
+// pattern is read), otherwise null.  With *atoms given, the description's
+// bytes are written to the stack only when the backtracking search will
+// read them (choicesFit fails); its room is taken either way.
 int parsePatternAgain(Machine& m, uint16_t* bytes, const PatternAtom** atoms);
 
 // True when the `len` characters at `subject` divide into consecutive
@@ -65,6 +66,15 @@ int parsePatternAgain(Machine& m, uint16_t* bytes, const PatternAtom** atoms);
 // and removed again.
 bool matchPattern(Machine& m, uint16_t subject, uint8_t len, uint16_t desc, int count,
                   const PatternAtom* atoms = nullptr);
+
+// Bytes of one choice point.
+constexpr uint16_t kChoiceBytes = 8;
+
+// True when a choice point for each of `count` elements fits above the top:
+// the search cannot run out of stack then, and the cursor sets serve.
+inline bool choicesFit(const Machine& m, int count) {
+  return static_cast<uint32_t>(m.vsp) + uint32_t{kChoiceBytes} * static_cast<uint32_t>(count) <= m.msp;
+}
 
 // The two ways matchPattern finds its answer.  The backtracking search
 // holds its choice points on the stack (error 1 when they do not fit); the

@@ -73,8 +73,9 @@ int parsePatternAgain(Machine& m, uint16_t* bytes, const PatternAtom** atoms) {
   uint16_t at = m.tp;
   Entry& e = slotFor(at);
   if (holds(m, e)) {
-    std::memcpy(m.mem + m.vsp, e.desc, e.bytes);
-    m.vsp = static_cast<uint16_t>(m.vsp + e.bytes);
+    uint16_t desc = m.vsp;
+    m.vsp = static_cast<uint16_t>(desc + e.bytes);
+    if (!choicesFit(m, e.count)) std::memcpy(m.mem + desc, e.desc, e.bytes);
     m.tp = static_cast<uint16_t>(at + e.textLen);
     m.cc = e.endClass;
     *bytes = e.bytes;

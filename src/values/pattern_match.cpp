@@ -24,7 +24,6 @@ namespace {
 constexpr int kMaxElements = kStackSize / 10;
 constexpr int kPositions = 256;  // cursor 0..255
 constexpr int kWordsPerElement = kPositions / 64;
-constexpr uint16_t kChoiceBytes = 8;
 
 // One element of the description, decoded.
 struct Element {
@@ -180,7 +179,7 @@ bool matchPattern(Machine& m, uint16_t subject, uint8_t len, uint16_t desc, int 
   if (count > kMaxElements) raise(m, kErrStack);
   // With room for a choice point per element the search cannot run out of
   // stack, and the answer alone is wanted: the cursor sets give it.
-  if (static_cast<uint32_t>(m.vsp) + uint32_t{kChoiceBytes} * static_cast<uint32_t>(count) <= m.msp)
+  if (choicesFit(m, count))
     return atoms ? reachesEnd(m, subject, len, atoms, count) : reachesEnd(m, subject, len, desc, count);
   return matchByBacktracking(m, subject, len, desc, count);
 }
@@ -196,20 +195,38 @@ bool matchByBacktracking(Machine& m, uint16_t subject, uint8_t len, uint16_t des
   return ok;
 }
 
+namespace {
+
+// Pushes the answer as a one-character string, with the checks (and the
+// order of writes and checks) of pushString.
+void pushAnswer(Machine& m, uint8_t c) {
+  if (static_cast<uint32_t>(m.vsp) + 1 > m.msp) raise(m, kErrStack);
+  m.mem[m.vsp] = c;
+  m.mem[static_cast<uint16_t>(m.vsp + 1)] = 1;
+  m.mem[static_cast<uint16_t>(m.vsp + 2)] = kTypeString;
+  m.vsp = static_cast<uint16_t>(m.vsp + 3);
+  checkOverflow(m);
+}
+
+}  // namespace
+
 void patternMatch(Machine& m, bool negated) {
   uint16_t bytes;
   if (m.skip) {
     parsePattern(m, &bytes);
     return;
   }
-  uint16_t subject = topStart(m);
+  // The subject is text: a string or an integer text, unless the caller
+  // left some other value.
+  uint8_t type = topType(m);
   uint8_t len = topLen(m);
+  uint16_t subject = type == kTypeString || type == kTypeIntText ? static_cast<uint16_t>(m.vsp - 2 - len)
+                                                                 : topStart(m);
   const PatternAtom* atoms;
   int count = parsePatternAgain(m, &bytes, &atoms);
   bool ok = matchPattern(m, subject, len, static_cast<uint16_t>(m.vsp - bytes), count, atoms);
   m.vsp = subject;
-  uint8_t result = ok != negated ? '1' : '0';
-  pushString(m, &result, 1);
+  pushAnswer(m, ok != negated ? '1' : '0');
 }
 
 }  // namespace tessera

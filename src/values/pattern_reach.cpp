@@ -16,6 +16,20 @@ namespace {
 
 constexpr int kClasses = 64;  // class numbers are below 64
 
+// For each char class, true when a single character has it: a literal of
+// that one character is found where its class is.
+const bool* loneClasses() {
+  static const struct Table {
+    bool lone[kClasses] = {};
+    Table() {
+      int members[256] = {};
+      for (int c = 0; c < 256; ++c) ++members[kCharClass[c]];
+      for (int k = 0; k < kClasses; ++k) lone[k] = members[k] == 1;
+    }
+  } table;
+  return table.lone;
+}
+
 // A set of cursor positions, one bit each: W words hold 0 .. 64W-1.
 template <int W>
 struct Bits {
@@ -119,6 +133,8 @@ struct Subject {
   // The positions where the literal text[0..n) begins (n >= 1).
   Bits<W> ofLiteral(const uint8_t* text, int n) const {
     Bits<W> r{};
+    uint8_t c = kCharClass[text[0]];
+    if (n == 1 && loneClasses()[c]) return present >> c & 1 ? byClass[c] : r;
     for (int p = 0; p + n <= len; ++p) {
       const void* hit = std::memchr(s + p, text[0], static_cast<size_t>(len - n - p + 1));
       if (!hit) break;
@@ -164,7 +180,7 @@ struct FromAtoms {
 
 // The positions reached from `from` by the atom taken min..max times.
 template <int W>
-Bits<W> afterAtom(const Bits<W>& from, const Subject<W>& subj, const PatternAtom& a) {
+[[gnu::always_inline]] inline Bits<W> afterAtom(const Bits<W>& from, const Subject<W>& subj, const PatternAtom& a) {
   if (a.literal && a.count == 0) return from;  // matches without moving
   Bits<W> occ;
   if (a.literal) {
