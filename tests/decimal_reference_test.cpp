@@ -515,7 +515,8 @@ TEST(DecimalReference, SingleOperationsAgreeWithTheDigitModel) { checkRandomExpr
 TEST(DecimalReference, ChainsAgreeWithTheDigitModel) { checkRandomExpressions(2, 20000, 4); }
 
 // Sizes where the integer engine, the native integer path and the digit
-// path meet.
+// path meet, and the literal lengths where the quick literal scan (up to
+// seven digits read at once) hands over to the digit-by-digit one.
 TEST(DecimalReference, BoundaryOperands) {
   auto m = newMachine();
   const std::vector<std::string> values = {
@@ -524,7 +525,8 @@ TEST(DecimalReference, BoundaryOperands) {
       "4294967295",  "4294967297", "999999999999999999",         "1000000000000000000",
       "999999999999999999999999999", "9999999995", "16383.5",      "8191.75",       ".5",
       "1.5",         ".000000001",  ".000000000000000001",         "123456789012.5",
-      "99999999999999999.9",         "1234567.45",  "9.99999999"};
+      "99999999999999999.9",         "1234567.45",  "9.99999999",  "123",         "1234567",
+      "12345678",    "99999999",   "0000007",     "00000000",     "999"};
   const std::string ops[] = {"+", "-", "*", "/", "#", "\\", "<", ">", "&", "!", "'<"};
   for (const std::string& a : values) {
     for (const std::string& b : values) {

@@ -58,16 +58,15 @@ inline bool readInt(const Machine& m, uint16_t end, Int& x) {
   if (start > lenPos) return false;  // a length reaching below the partition
   const uint8_t* h = m.mem + start;
   if (h[1] > kMaxScaledFrac) return false;
-  x.frac = h[1];
-  uint64_t v = 0;
+  int64_t v = 0;
   for (int i = 3; i < len; ++i) {
     int d = kBcdValue.v[h[i]];
     if (d < 0) return false;
-    v = v * 100 + static_cast<unsigned>(d);
+    v = v * 100 + d;
   }
-  bool negative = (h[2] & 1) && v;
+  x.frac = h[1];
   x.start = start;
-  x.value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  x.value = (h[2] & 1) ? -v : v;
   return true;
 }
 
@@ -141,17 +140,18 @@ void pushResult(Machine& m, u128 mag, int frac, bool negative) {
 // Pushes an integer of at most nine digits as the decimal path finishes it
 // (no rounding needed, no fraction): the packed bytes from the first
 // non-zero one, one zero byte for zero.
-inline void pushSmallResult(Machine& m, uint32_t mag, bool negative) {
-  int kept = mag < 100 ? 1 : mag < 10000 ? 2 : mag < 1000000 ? 3 : mag < 100000000 ? 4 : 5;
+[[gnu::always_inline]] inline void pushSmallResult(Machine& m, uint32_t mag, bool negative) {
+  int sig = bcd::digitCount(mag);
+  int kept = sig > 1 ? (sig + 1) >> 1 : 1;
   if (static_cast<uint32_t>(m.vsp) + 5 + kept > m.msp) raise(m, kErrStack);
   uint8_t* o = m.mem + m.vsp;
   for (int i = 2 + kept; i > 2; --i) {
     o[i] = bcd::kTab.toBcd[mag % 100];
     mag /= 100;
   }
-  o[0] = static_cast<uint8_t>(o[3] == 0 ? 0 : 2 * kept - (o[3] < 0x10));
+  o[0] = static_cast<uint8_t>(sig);
   o[1] = 0;
-  o[2] = negative && o[3] != 0;
+  o[2] = negative && sig != 0;
   o[3 + kept] = static_cast<uint8_t>(3 + kept);
   o[4 + kept] = kTypeDecimal;
   m.vsp = static_cast<uint16_t>(m.vsp + 5 + kept);
@@ -162,7 +162,7 @@ constexpr uint64_t kNineDigits = 1000000000;
 inline uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
 // Pushes a signed value of at most 19 digits as a finished result.
-void pushSigned(Machine& m, int64_t v) {
+inline void pushSigned(Machine& m, int64_t v) {
   uint64_t mag = magnitude(v);
   if (mag < kNineDigits) {
     pushSmallResult(m, static_cast<uint32_t>(mag), v < 0);
@@ -343,6 +343,83 @@ bool applyIntegerOp(Machine& m) {
 
 void applyNumericOperator(Machine& m) {
   if (!applyIntegerOp(m)) applyNumericOp(m);
+}
+
+// A truth value as a binary integer result.
+inline bool truthResult(bool t, int64_t* r, bool* binary) {
+  *r = t;
+  *binary = true;
+  return true;
+}
+
+bool readIntegerAt(const Machine& m, uint16_t end, int64_t* v, uint16_t* start) {
+  if (m.mem[static_cast<uint16_t>(end - 1)] == kTypeDecimal) {
+    // Fraction digits are seen in the header before any digit is decoded.
+    uint16_t lenPos = static_cast<uint16_t>(end - 2);
+    uint8_t len = m.mem[lenPos];
+    if (len < 4 || len > lenPos || m.mem[lenPos - len + 1] != 0) return false;
+  }
+  Int x;
+  if (!readInt(m, end, x) || x.frac != 0) return false;
+  *v = x.value;
+  *start = x.start;
+  return true;
+}
+
+// The integer engine when both are small and the operator is not "/",
+// otherwise the decimal path's integer forms, as applyIntegerOp chooses.
+bool integerStep(uint8_t code, int64_t a, int64_t b, int64_t* r, bool* binary) {
+  bool negated = code >= kNegated;
+  uint8_t op = negated ? static_cast<uint8_t>(code - kNegated) : code;
+  bool small = isSmall(a) && isSmall(b);
+  int64_t v;
+  switch (op) {
+    case kClsPlus: v = a + b; break;
+    case kClsMinus: v = a - b; break;
+    case kClsStar:
+      if (!small && (magnitude(a) >= kNineDigits || magnitude(b) >= kNineDigits)) return false;
+      v = a * b;
+      break;
+    case kClsBackslash: {
+      if (b == 0) return false;
+      uint64_t q = magnitude(a) / magnitude(b);
+      if (q >= kNineDigits) return false;
+      v = (a < 0) != (b < 0) ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
+      break;
+    }
+    case kClsHash: {  // a minus floor(a / b) times b
+      if (b == 0) return false;
+      uint64_t x = magnitude(a), y = magnitude(b);
+      uint64_t q = x / y;
+      if (x % y && (a < 0) != (b < 0)) ++q;
+      int64_t rest = static_cast<int64_t>(x) - static_cast<int64_t>(q * y);
+      v = a < 0 ? -rest : rest;
+      break;
+    }
+    case kClsAmp: return truthResult((a != 0 && b != 0) ^ negated, r, binary);
+    case kClsBang: return truthResult((a != 0 || b != 0) ^ negated, r, binary);
+    case kClsLess: return truthResult((a < b) ^ negated, r, binary);
+    case kClsGreater: return truthResult((a > b) ^ negated, r, binary);
+    default: return false;  // "/", or a code outside the table
+  }
+  if (negated || (!small && magnitude(v) >= kNineDigits)) return false;
+  *r = v;
+  *binary = small;
+  return true;
+}
+
+int integerResultSize(int64_t v, bool binary) {
+  if (binary) return 5;
+  uint64_t mag = magnitude(v);
+  return 5 + (mag < 100 ? 1 : mag < 10000 ? 2 : mag < 1000000 ? 3 : mag < 100000000 ? 4 : 5);
+}
+
+void pushIntegerResult(Machine& m, int64_t v, bool binary) {
+  if (binary) {
+    pushBinary(m, static_cast<int32_t>(v));
+  } else {
+    pushSmallResult(m, static_cast<uint32_t>(magnitude(v)), v < 0);
+  }
 }
 
 }  // namespace tessera

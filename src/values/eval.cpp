@@ -37,9 +37,9 @@ struct SmallLiteral {
   uint32_t value;
 };
 
-// Reads such a literal at the text pointer without consuming it; false for
-// any other literal.
-bool scanSmallLiteral(const Machine& m, SmallLiteral& s) {
+// Reads such a literal at the text pointer without consuming it (its value
+// and its characters only); false for any other literal.
+inline bool scanSmallLiteral(const Machine& m, SmallLiteral& s) {
   const uint8_t* t = m.mem + m.tp;
   int n = 0;
   uint32_t v = 0;
@@ -50,18 +50,28 @@ bool scanSmallLiteral(const Machine& m, SmallLiteral& s) {
   if (t[n] == '.' || t[n] == 'E') return false;
   s.chars = n;
   s.value = v;
-  if (v == 0) {
+  return true;
+}
+
+// Fills in the length of the scanned literal's canonical text and the
+// digits written while it is built (leading and trailing zeros apart).
+void measureSmallLiteral(const Machine& m, SmallLiteral& s) {
+  const uint8_t* t = m.mem + m.tp;
+  if (s.value == 0) {
     s.len = 1;
     s.stored = 0;
-    return true;
+    return;
   }
-  int lead = 0, trail = 0;
+  int n = s.chars, lead = 0, trail = 0;
   while (t[lead] == '0') ++lead;
   while (t[n - 1 - trail] == '0') ++trail;
   s.len = n - lead;
   s.stored = s.len - trail;
-  return true;
 }
+
+// Bytes at the top that let every check a small literal meets pass: its
+// canonical text of at most nine digits, fraction count, length and type.
+constexpr int kSmallLiteralRoom = 12;
 
 // Passes over the literal with the stack checks its text meets while it is
 // built: `room` bytes are needed at the top once it has been read.
@@ -80,14 +90,70 @@ void passSmallLiteral(Machine& m, const SmallLiteral& s, int room) {
 }
 
 // Takes the literal as the binary integer its canonical text becomes when
-// converted to a number, with the stack checks that text would have met.
-void takeSmallLiteral(Machine& m, const SmallLiteral& s) {
+// converted to a number, with the stack checks that text would have met
+// (all of them pass when the room for the longest such text is there).
+inline void takeSmallLiteral(Machine& m, SmallLiteral& s) {
+  if (m.vsp + kSmallLiteralRoom <= m.msp) {
+    m.tp = static_cast<uint16_t>(m.tp + s.chars);
+    rescan(m);
+    m.match = 1;
+    uint8_t* p = m.mem + m.vsp;
+    writeBinary(p, static_cast<int32_t>(s.value));
+    p[4] = kTypeBinary;
+    m.vsp = static_cast<uint16_t>(m.vsp + 5);
+    return;
+  }
+  measureSmallLiteral(m, s);
   passSmallLiteral(m, s, s.len + 3 > 5 ? s.len + 3 : 5);
   pushBinary(m, static_cast<int32_t>(s.value));
 }
 
+// The value of a run of 1..7 digits at t, when the run ends there (the
+// next character is no digit, "." or "E"); false otherwise.  Eight
+// characters are read at once: the first one that is not a digit is found
+// as the lowest byte with bit 7 set in one of (c + 0x46), (c - 0x30) or c
+// (borrows and carries only go up from a byte that is not a digit), and the
+// digits are joined two, four and eight at a time.
+inline bool shortDigitRun(const uint8_t* t, int& n, uint32_t& value) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  uint64_t x;
+  std::memcpy(&x, t, 8);
+  uint64_t d = x - kOnes * '0';
+  uint64_t stop = ((x + kOnes * 0x46) | d | x) & (kOnes * 0x80);
+  if (stop == 0) return false;
+  n = __builtin_ctzll(stop) / 8;
+  if (t[n] == '.' || t[n] == 'E') return false;
+  uint64_t v = d << (8 * (8 - n));  // the digits high, leading zeros below
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+// Takes a literal of at most seven digits at the text pointer as its value,
+// when the room for every check its text would meet is there and the eight
+// characters from the text pointer lie inside the array; false, with
+// nothing done, otherwise.
+inline bool quickSmallLiteral(Machine& m) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (m.vsp + kSmallLiteralRoom > m.msp || m.tp > kPartitionArray - 8) return false;
+  int n;
+  uint32_t v;
+  if (!shortDigitRun(m.mem + m.tp, n, v)) return false;
+  m.tp = static_cast<uint16_t>(m.tp + n);
+  rescan(m);
+  m.match = 1;
+  uint8_t* p = m.mem + m.vsp;
+  writeBinary(p, static_cast<int32_t>(v));
+  p[4] = kTypeBinary;
+  m.vsp = static_cast<uint16_t>(m.vsp + 5);
+  return true;
+}
+
 // Takes the literal as its canonical text (numeric text, no fraction).
-void takeSmallLiteralText(Machine& m, const SmallLiteral& s) {
+void takeSmallLiteralText(Machine& m, SmallLiteral& s) {
+  measureSmallLiteral(m, s);
   const uint8_t* digits = m.mem + m.tp + (s.chars - s.len);
   passSmallLiteral(m, s, s.len + 3);
   uint8_t* o = m.mem + m.vsp;
@@ -327,54 +393,161 @@ inline void operand(Machine& m, bool numeric = false) {
   }
 }
 
-// Both operands binary integers in -32768..32767 and the operator not "/":
-// the integer engine, as the numeric operator would choose it.
-bool smallOperands(Machine& m, uint8_t base, bool negated) {
-  if (base == kClsSlash) return false;
-  uint16_t r = static_cast<uint16_t>(m.vsp - 5);
-  uint16_t l = static_cast<uint16_t>(r - 6);
-  if (m.mem[static_cast<uint16_t>(m.vsp - 1)] != kTypeBinary ||
-      m.mem[static_cast<uint16_t>(r - 2)] != kTypeBinary)
-    return false;
-  int32_t b = readBinary(m.mem + r), a = readBinary(m.mem + l);
-  if (a < kSmallMin || a > kSmallMax || b < kSmallMin || b > kSmallMax) return false;
-  m.vsp = l;
-  fastNumericOp(m, base, negated, a, b);
-  return true;
-}
-
 // Converts the top value to a number unless it is one.
 inline void asNumber(Machine& m) {
   uint8_t t = topType(m);
   if (t != kTypeBinary && t != kTypeDecimal) toNumber(m);
 }
 
-// Applies the binary operator below the right operand.
-void applyBinary(Machine& m, uint8_t op) {
-  uint8_t base = op >= kNegated ? static_cast<uint8_t>(op - kNegated) : op;
-  if (base <= kClsGreater) {
-    asNumber(m);
-    if (!smallOperands(m, base, op >= kNegated)) applyNumericOperator(m);
-  } else {
-    toString(m);
-    applyStringOp(m, op);
+// A result of a chain of numeric operators not yet written to the stack:
+// the stack top already stands where it ends, and the bytes are written when
+// an operand needs them below it, or when the chain ends.  Only a small
+// literal or a plain local variable is read while a result is held; they
+// read nothing below the stack top.
+struct Held {
+  bool on = false;
+  bool binary = false;
+  uint16_t at = 0;  // its first byte
+  int64_t value = 0;
+};
+
+// Writes the held result to its place, below what has been pushed since.
+void writeHeld(Machine& m, Held& h) {
+  if (!h.on) return;
+  uint16_t top = m.vsp;
+  m.vsp = h.at;
+  pushIntegerResult(m, h.value, h.binary);
+  m.vsp = top;
+  h.on = false;
+}
+
+// The right operand of a numeric operator, converted to a number; false in
+// skip mode.  Anything but a small literal or a plain local variable holding
+// a number has the held result written first.
+bool numericOperand(Machine& m, Held& h) {
+  uint8_t c = m.cc;
+  if (c == kClsDigit && quickSmallLiteral(m)) return true;
+  if (c == kClsLower || c == kClsUpper || c == kClsPercent) {
+    if (h.on && simpleNameLength(m) == 0) writeHeld(m, h);  // subscripts are evaluated
+    variableOperand(m);
+    uint8_t t = topType(m);
+    if (t == kTypeBinary || t == kTypeDecimal) return true;
+    writeHeld(m, h);
+    toNumber(m);
+    return true;
   }
+  writeHeld(m, h);
+  SmallLiteral lit;
+  if (c == kClsLParen) {
+    parenOperand(m);
+  } else if (c == kClsDigit && scanSmallLiteral(m, lit)) {
+    takeSmallLiteral(m, lit);
+    return true;
+  } else {
+    operand(m, true);
+  }
+  if (m.skip) return false;
+  asNumber(m);
+  return true;
+}
+
+// True when a numeric operator follows whose operand is read while a result
+// is held: one that starts with a digit, a letter or "%".
+inline bool holdsNext(const Machine& m) {
+  if (m.cc < kClsPlus || m.cc > kClsGreater) return false;
+  uint8_t c = kCharClass[m.mem[static_cast<uint16_t>(m.tp + 1)]];
+  return c == kClsDigit || c == kClsLower || c == kClsUpper || c == kClsPercent;
+}
+
+// Both operands binary integers in -32768..32767 and the operator not "/":
+// the integer engine, as the numeric operator would choose it.
+inline bool smallOperands(Machine& m, uint8_t op) {
+  uint8_t base = op >= kNegated ? static_cast<uint8_t>(op - kNegated) : op;
+  if (base == kClsSlash) return false;
+  uint16_t r = static_cast<uint16_t>(m.vsp - 5);
+  uint16_t l = static_cast<uint16_t>(r - 6);
+  if (m.mem[static_cast<uint16_t>(m.vsp - 1)] != kTypeBinary || m.mem[static_cast<uint16_t>(r - 2)] != kTypeBinary)
+    return false;
+  int32_t b = readBinary(m.mem + r), a = readBinary(m.mem + l);
+  if (a < kSmallMin || a > kSmallMax || b < kSmallMin || b > kSmallMax) return false;
+  m.vsp = l;
+  fastNumericOp(m, base, op >= kNegated, a, b);
+  return true;
+}
+
+// Applies `op` to the left operand (held, or on the stack below the
+// operator byte) and the number on top.  A decimal integer result that the
+// integer forms give is held when the next operand can be read without it;
+// anything else takes the general way.
+void applyHeld(Machine& m, uint8_t op, Held& h) {
+  if (!h.on && smallOperands(m, op)) return;
+  int64_t a, b, r;
+  uint16_t rightAt, leftAt;
+  bool binary;
+  if (readIntegerAt(m, m.vsp, &b, &rightAt)) {
+    bool left = h.on;
+    if (left) {
+      a = h.value;
+      leftAt = h.at;
+    } else {
+      left = readIntegerAt(m, static_cast<uint16_t>(rightAt - 1), &a, &leftAt);
+    }
+    if (left && integerStep(op, a, b, &r, &binary)) {
+      h.on = false;
+      if (binary || !holdsNext(m)) {
+        m.vsp = leftAt;
+        pushIntegerResult(m, r, binary);
+        return;
+      }
+      int size = integerResultSize(r, false);
+      if (static_cast<uint32_t>(leftAt) + size > m.msp) {
+        m.vsp = leftAt;
+        raise(m, kErrStack);
+      }
+      h = Held{true, false, leftAt, r};
+      m.vsp = static_cast<uint16_t>(leftAt + size);
+      return;
+    }
+  }
+  writeHeld(m, h);
+  applyNumericOperator(m);
+}
+
+// A numeric operator and its right operand, and the numeric operators that
+// follow at once; their integer results are held between them.
+void numericBinary(Machine& m, uint8_t op) {
+  asNumber(m);
+  Held h;
+  for (;;) {
+    pushByte(m, op);
+    advance(m);
+    if (!numericOperand(m, h)) return;
+    applyHeld(m, op, h);
+    op = m.cc;
+    if (op < kClsPlus || op > kClsGreater) break;
+  }
+  writeHeld(m, h);
 }
 
 // A binary operator and its right operand.
 void binary(Machine& m, uint8_t op) {
   uint8_t base = op >= kNegated ? static_cast<uint8_t>(op - kNegated) : op;
-  if (!m.skip) {
-    if (base <= kClsGreater) {
-      asNumber(m);
-    } else {
-      toString(m);
-    }
-    pushByte(m, op);
+  if (m.skip) {
+    advance(m);
+    operand(m, base <= kClsGreater);
+    return;
   }
+  if (base <= kClsGreater) {
+    numericBinary(m, op);
+    return;
+  }
+  toString(m);
+  pushByte(m, op);
   advance(m);
-  operand(m, base <= kClsGreater);
-  if (!m.skip) applyBinary(m, op);
+  operand(m);
+  if (m.skip) return;
+  toString(m);
+  applyStringOp(m, op);
 }
 
 // The first operand; a small literal goes straight to a binary integer when
