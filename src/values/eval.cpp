@@ -369,6 +369,8 @@ void binary(Machine& m, uint8_t op) {
       asNumber(m);
     } else {
       toString(m);
+      // A string comparison with a literal compares with the text in place.
+      if (base != kClsUnderscore && compareWithLiteral(m, op)) return;
     }
     pushByte(m, op);
   }
