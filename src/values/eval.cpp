@@ -542,6 +542,8 @@ void binary(Machine& m, uint8_t op) {
     return;
   }
   toString(m);
+  // A string comparison with a literal compares with the text in place.
+  if (base != kClsUnderscore && compareWithLiteral(m, op)) return;
   pushByte(m, op);
   advance(m);
   operand(m);

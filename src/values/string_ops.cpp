@@ -1,6 +1,8 @@
 // Concatenation and the string comparisons, done in place on the stack.
 #include "values/string_ops.h"
 
+#include <cstring>
+
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/partition.h"
@@ -25,7 +27,55 @@ bool follows(const uint8_t* a, int la, const uint8_t* b, int lb) {
   return la > lb;
 }
 
+// The comparison `base` (= [ or ]) of the texts a and b.
+inline bool compareTexts(Machine& m, uint8_t base, const uint8_t* a, int la, const uint8_t* b, int lb) {
+  if (base == kClsEqual) return la == lb && std::memcmp(a, b, static_cast<size_t>(la)) == 0;
+  if (base == kClsLBracket) return contains(a, la, b, lb);
+  if (base == kClsRBracket) return follows(a, la, b, lb);
+  raise(m, kErrType);
+}
+
+// Characters of the plain string literal whose text starts at `from` (past
+// its opening quote): up to a closing quote that another quote does not
+// follow, every character one a literal may hold, at most 255 of them and
+// all inside the array; -1 for any other literal.
+int plainLiteralLength(const Machine& m, uint16_t from) {
+  int n = 0;
+  for (;;) {
+    uint8_t c = m.mem[static_cast<uint16_t>(from + n)];
+    if (c == '"') break;
+    uint8_t cls = kCharClass[c];
+    if (cls < kClsLower || cls > kClsRBrace || n == 255) return -1;
+    ++n;
+  }
+  if (static_cast<uint32_t>(from + n) >= kPartitionArray) return -1;
+  if (m.mem[static_cast<uint16_t>(from + n + 1)] == '"') return -1;
+  return n;
+}
+
 }  // namespace
+
+// Out of line, so that the evaluator's numeric operators stay as lean.
+[[gnu::noinline]] bool compareWithLiteral(Machine& m, uint8_t op) {
+  uint8_t base = op >= kNegated ? static_cast<uint8_t>(op - kNegated) : op;
+  if (base != kClsEqual && base != kClsLBracket && base != kClsRBracket) return false;
+  if (m.mem[static_cast<uint16_t>(m.tp + 1)] != '"') return false;
+  uint16_t from = static_cast<uint16_t>(m.tp + 2);
+  int n = plainLiteralLength(m, from);
+  // With this much room no push on the general way can fail.
+  if (n < 0 || static_cast<int>(m.msp) - static_cast<int>(m.vsp) < n + 16) return false;
+  uint8_t llen = topLen(m);
+  uint16_t lstart = static_cast<uint16_t>(m.vsp - 2 - llen);
+  bool r = compareTexts(m, base, m.mem + lstart, llen, m.mem + from, n);
+  if (op >= kNegated) r = !r;
+  m.tp = static_cast<uint16_t>(from + n + 1);
+  rescan(m);
+  // The result, a binary integer, in place of the left text (room sure).
+  writeBinary(m.mem + lstart, r ? 1 : 0);
+  m.mem[static_cast<uint16_t>(lstart + 4)] = kTypeBinary;
+  m.vsp = static_cast<uint16_t>(lstart + 5);
+  return true;
+}
 
 void applyStringOp(Machine& m, uint8_t op) {
   uint8_t rlen = topLen(m);
@@ -47,18 +97,7 @@ void applyStringOp(Machine& m, uint8_t op) {
     checkOverflow(m);
     return;
   }
-  const uint8_t* a = m.mem + lstart;
-  const uint8_t* b = m.mem + rstart;
-  bool r;
-  if (base == kClsEqual) {
-    r = llen == rlen && std::memcmp(a, b, llen) == 0;
-  } else if (base == kClsLBracket) {
-    r = contains(a, llen, b, rlen);
-  } else if (base == kClsRBracket) {
-    r = follows(a, llen, b, rlen);
-  } else {
-    raise(m, kErrType);
-  }
+  bool r = compareTexts(m, base, m.mem + lstart, llen, m.mem + rstart, rlen);
   if (op >= kNegated) r = !r;
   m.vsp = lstart;
   pushBinary(m, r ? 1 : 0);

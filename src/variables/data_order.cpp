@@ -7,6 +7,7 @@
 #include "core/partition.h"
 #include "values/value_stack.h"
 #include "variables/global_access.h"
+#include "variables/key_match.h"
 #include "variables/naked.h"
 #include "variables/reference.h"
 #include "variables/subscripts.h"
@@ -43,13 +44,23 @@ uint8_t argument(Machine& m, bool emptyOk, uint16_t* ref) {
   return kind;
 }
 
-// $DATA of a local node.
-int localData(Machine& m, uint16_t ref) {
+// True when the node in `slot` is the node at `key` (a key of keyLen bytes)
+// or one of its descendants; false at the end.
+bool isInTree(const Machine& m, uint16_t slot, uint16_t key, uint16_t keyLen) {
+  if (slot >= m.routineEndTag) return false;
+  uint16_t ek = symKey(m, slot);
+  if ((m.mem[ek] & ~kMarkBit) < m.mem[key]) return false;
+  uint16_t body = static_cast<uint16_t>(keyLen - 1);
+  return sharedBody(m, key, ek, body) == body;
+}
+
+// $DATA of a local node whose key takes keyLen bytes.
+int localData(Machine& m, uint16_t ref, uint16_t keyLen) {
   bool found;
-  uint16_t slot = symFind(m, ref, &found);
+  uint16_t slot = findLocal(m, ref, keyLen, symHint(m, ref), &found);
   int r = found ? 1 : 0;
   if (found) slot = static_cast<uint16_t>(slot + 2);
-  if (symIsDescendant(m, slot, ref)) r += 10;
+  if (isInTree(m, slot, ref, keyLen)) r += 10;
   return r;
 }
 
@@ -76,8 +87,9 @@ const uint8_t* sameParent(const uint8_t* refSubs, uint16_t refCount, const uint8
 }
 
 // The next subscript of a local at the level of the reference's last one,
-// with its length byte, read in the node's entry; null when there is none.
-const uint8_t* nextLocalSubscript(Machine& m, uint16_t key) {
+// with its length byte, read in the node's entry; null when there is none:
+// the general way, a search for the node after the key's subtree.
+const uint8_t* nextLocalSearched(Machine& m, uint16_t key) {
   uint8_t count = m.mem[key];
   uint16_t slot = symFindNext(m, key);
   uint16_t len = symSharedPrefix(m, slot, key, static_cast<uint8_t>(count - 1));
@@ -87,11 +99,39 @@ const uint8_t* nextLocalSubscript(Machine& m, uint16_t key) {
   return m.mem + static_cast<uint16_t>(ek + 1 + len);
 }
 
+// nextLocalSearched for a key of keyLen bytes, in one comparison where the
+// node after the key (or after the key's node) is not in its subtree: that
+// node is then the one the search finds, and it becomes the key's hint as
+// it does there.  The subtree itself takes the search.
+const uint8_t* nextLocalSubscript(Machine& m, uint16_t key, uint16_t keyLen) {
+  uint16_t& hint = symHint(m, key);
+  bool found;
+  uint16_t slot = findLocal(m, key, keyLen, hint, &found);
+  if (found) slot = static_cast<uint16_t>(slot + 2);
+  if (slot >= m.routineEndTag) return nullptr;
+  uint8_t count = m.mem[key];
+  uint16_t ek = symKey(m, slot);
+  if ((m.mem[ek] & ~kMarkBit) < count) {
+    // Fewer subscripts: no descendant, and no sibling either.
+    hint = slot;
+    return nullptr;
+  }
+  uint16_t body = static_cast<uint16_t>(keyLen - 1);
+  uint16_t shared = sharedBody(m, key, ek, body);
+  if (shared == body) return nextLocalSearched(m, key);
+  hint = slot;
+  // The last subscript's length byte, counted from the name length byte.
+  const uint8_t* subs = m.mem + key + 2 + (m.mem[key + 1] & 0x7F);
+  uint16_t last = static_cast<uint16_t>(skipSubscripts(subs, count - 1) - (m.mem + key + 1));
+  if (shared < last) return nullptr;
+  return m.mem + static_cast<uint16_t>(ek + 1 + last);
+}
+
 // The next subscript at the level of the reference's last one, with its
 // length byte: in the node's entry for a local, copied to `out` for a
 // global; null when there is none.
 const uint8_t* nextSubscript(Machine& m, uint16_t ref, uint8_t kind, uint8_t* out) {
-  if (kind != kRefGlobal) return nextLocalSubscript(m, ref);
+  if (kind != kRefGlobal) return nextLocalSubscript(m, ref, static_cast<uint16_t>(m.vsp - 2 - ref));
   uint16_t key = resolveGlobalKey(m, ref);
   uint16_t base = m.vsp;
   const uint8_t* refName = m.mem + key + 1;
@@ -103,6 +143,19 @@ const uint8_t* nextSubscript(Machine& m, uint16_t ref, uint8_t kind, uint8_t* ou
   if (sub) std::memcpy(out, sub, sub[0] + 1u);
   m.vsp = base;
   return sub ? out : nullptr;
+}
+
+// Decodes the subscript whose length byte is at `sub` into `out`, which has
+// room for 257 bytes; returns the text length.  A
+// positive number of at most eight characters is copied as one word when
+// `readable` says the ten bytes from `sub` may be read.
+inline uint8_t decodeWithRoom(const uint8_t* sub, bool readable, uint8_t* out) {
+  uint8_t len = sub[0];
+  if (readable && len - 2u < 8 && sub[1] >= 0x10 && sub[1] < 32) {
+    std::memcpy(out, sub + 2, 8);
+    return static_cast<uint8_t>(len - 1);
+  }
+  return static_cast<uint8_t>(decodeSubscript(sub + 1, len, out, false));
 }
 
 // $ORDER and $NEXT: the next subscript's text, or `none`.
@@ -117,7 +170,8 @@ void orderOrNext(Machine& m, bool order) {
   m.vsp = ref;
   if (found && static_cast<uint32_t>(ref) + 257 <= m.msp) {
     // Room for any text: decoded in place.
-    uint8_t n = static_cast<uint8_t>(decodeSubscript(sub + 1, sub[0], m.mem + ref, false));
+    bool readable = kind == kRefGlobal || sub + 10 <= m.mem + kPartitionArray;
+    uint8_t n = decodeWithRoom(sub, readable, m.mem + ref);
     m.vsp = static_cast<uint16_t>(ref + n);
     pushLenType(m, n, kTypeString);
   } else if (found) {
@@ -136,7 +190,8 @@ void fnData(Machine& m) {
   uint16_t ref = 0;
   uint8_t kind = argument(m, false, &ref);
   if (m.skip) return;
-  int r = kind == kRefGlobal ? globalData(m, resolveGlobalKey(m, ref)) : localData(m, ref);
+  int r = kind == kRefGlobal ? globalData(m, resolveGlobalKey(m, ref))
+                             : localData(m, ref, static_cast<uint16_t>(m.vsp - 2 - ref));
   m.vsp = ref;
   pushBinary(m, r);
 }

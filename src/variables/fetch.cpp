@@ -3,6 +3,7 @@
 #include "core/partition.h"
 #include "values/value_stack.h"
 #include "variables/global_access.h"
+#include "variables/key_match.h"
 #include "variables/naked.h"
 #include "variables/reference.h"
 #include "variables/symbols.h"
@@ -44,9 +45,10 @@ void pushVariableValue(Machine& m) {
     // A defined local goes straight where its reference was, with the stack
     // check of a push above the reference.
     bool found;
-    uint16_t slot = symFind(m, ref, &found);
+    uint16_t keyLen = static_cast<uint16_t>(end - 2 - ref);
+    uint16_t slot = findLocal(m, ref, keyLen, symHint(m, ref), &found);
     if (found) {
-      uint16_t value = symFoundValue(m, slot, static_cast<uint16_t>(end - 2 - ref));
+      uint16_t value = symFoundValue(m, slot, keyLen);
       pushStoredAt(m, m.mem + value, ref, static_cast<uint16_t>(end - ref));
       return;
     }

@@ -132,7 +132,7 @@ inline void copyName(const Machine& m, uint8_t* to, const uint8_t* t, uint8_t ke
 // The stored value record of the local named by the n characters at `t`,
 // looked up with its key built at `at` (free stack); null when it is
 // undefined or its value is not one encodeStored takes.
-const uint8_t* plainValue(Machine& m, const uint8_t* t, uint16_t n, uint16_t at) {
+[[gnu::always_inline]] inline const uint8_t* plainValue(Machine& m, const uint8_t* t, uint16_t n, uint16_t at) {
   uint8_t kept = static_cast<uint8_t>(n < kMaxName ? n : kMaxName);
   uint8_t* k = m.mem + at;
   k[0] = 0;
@@ -149,7 +149,7 @@ const uint8_t* plainValue(Machine& m, const uint8_t* t, uint16_t n, uint16_t at)
 // being built, which ends at `end`, encoded in place (its length byte at
 // `end`, room being sure); the errors of encoding, then error 15.
 [[gnu::always_inline]] inline void appendStored(Machine& m, const Builder& b, uint16_t end, const uint8_t* rec) {
-  uint8_t len = encodeStored(m, rec, m.mem + end + 1, m.sym.emptySubscripts != 0);
+  uint8_t len = encodeStoredInline(m, rec, m.mem + end + 1, m.sym.emptySubscripts != 0);
   checkKeyRoom(m, b, end, len);
   m.mem[end] = len;
   m.vsp = static_cast<uint16_t>(end + 1 + len);

@@ -29,7 +29,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "core/partition.h"
 #include "values/value_stack.h"
 
 namespace tessera {
@@ -58,9 +60,41 @@ inline bool storedEncodable(const uint8_t* rec) {
   return t == kTypeBinary || t == kTypeString || t == kTypeIntText || (t == kTypeNumText && rec[1] != 0);
 }
 
-// Encodes the value of such a record as encodeSubscript encodes its text,
-// with the same errors; returns the encoded length.
+// Encodes the value of such a record (in the partition) into `out` (room
+// for 256 bytes) as encodeSubscript encodes its text, with the same errors;
+// returns the encoded length.
 uint8_t encodeStored(Machine& m, const uint8_t* rec, uint8_t* out, bool allowEmpty);
+
+// Encodes a text of 1..8 characters that is a positive integer (digits, no
+// leading zero), with eight bytes readable from `text` and room for nine at
+// `out`: the digits tested and copied a word at a time, the bytes past the
+// encoding spoilt.  Returns the encoded length, or 0 for any other text.
+inline uint8_t encodeShortPositive(const uint8_t* text, uint8_t len, uint8_t* out) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  uint64_t x;
+  std::memcpy(&x, text, 8);
+  uint64_t low = x & ~kHigh;
+  // Bit 7 of a byte ends up set for a byte of 0x80 or more (x), below "0"
+  // (not reaching 0x80 with 0x50 added) or above "9" (reaching it with 0x46).
+  uint64_t bad = (x | ~(low + kOnes * 0x50) | (low + kOnes * 0x46)) & kHigh;
+  if ((bad & (~0ULL >> (8 * (8 - len)))) != 0 || text[0] == '0') return 0;
+  out[0] = static_cast<uint8_t>(16 + len);
+  std::memcpy(out + 1, &x, 8);
+  return static_cast<uint8_t>(len + 1);
+}
+
+// encodeStored, with a short positive integer kept as text (the commonest
+// subscript read from a variable) encoded inline.
+inline uint8_t encodeStoredInline(Machine& m, const uint8_t* rec, uint8_t* out, bool allowEmpty) {
+  uint8_t t = rec[0];
+  if (t == kTypeString || t == kTypeIntText) {
+    uint8_t len = rec[1];
+    if (len - 1u < 8 && rec + 10 <= m.mem + kPartitionArray) {
+      if (uint8_t n = encodeShortPositive(rec + 2, len, out)) return n;
+    }
+  }
+  return encodeStored(m, rec, out, allowEmpty);
+}
 
 // Decodes an encoded subscript into `out` (room for 2 * 255 + 2 bytes) and
 // returns the text length.  With `quote` a string comes in double quotes with

@@ -411,6 +411,8 @@ uint16_t symFindNext(Machine& m, uint16_t key) {
   return slot;
 }
 
+uint16_t& symHint(Machine& m, uint16_t key) { return hintFor(m, key); }
+
 uint16_t symFindAt(Machine& m, uint16_t key, uint16_t guess, bool* found) {
   if (inIndex(m, guess) && sameKey(m, key, symKey(m, guess))) {
     *found = true;

@@ -44,6 +44,10 @@ uint16_t symFindAt(Machine& m, uint16_t key, uint16_t guess, bool* found);
 // descendants (the end when none follows): the node $ORDER takes next.
 uint16_t symFindNext(Machine& m, uint16_t key);
 
+// The hint of the key at `key`: the slot symFind and symFindNext try first
+// for it, a guess checked before it is trusted.
+uint16_t& symHint(Machine& m, uint16_t key);
+
 // The key (subscript count byte) and the value record of the node in a slot.
 uint16_t symKey(const Machine& m, uint16_t slot);
 uint16_t symValue(const Machine& m, uint16_t slot);
