@@ -252,14 +252,44 @@ void stringLiteral(Machine& m) {
   if (push) pushLenType(m, static_cast<uint8_t>(len), kTypeString);
 }
 
-// The value of a local variable without subscripts, read as the reference
-// parser and the variable fetch would read it, but with the key built in
-// place: the same stack checks, errors and result.  False (nothing consumed)
-// for anything else: subscripts, or a name that an argument indirection
-// frame is waiting for.
-bool simpleLocal(Machine& m) {
-  int n = simpleNameLength(m);
-  if (n == 0) return false;
+// pushStoredAt, with the binary integers and the decimals arithmetic
+// leaves copied here and every other record (and every error) left to it.
+[[gnu::always_inline]] inline void pushRecordAt(Machine& m, const uint8_t* rec, uint16_t at, uint16_t reserve) {
+  uint32_t room = static_cast<uint32_t>(at) + reserve;
+  uint8_t* p = m.mem + at;
+  if (rec[0] == kTypeBinary && room + 5 <= m.msp) {
+    std::memcpy(p, rec + 1, 4);
+    p[4] = kTypeBinary;
+    m.vsp = static_cast<uint16_t>(at + 5);
+    return;
+  }
+  uint8_t len = rec[1];
+  if (rec[0] == kTypeDecimal && len >= 4 && len <= 16 && room + len + 2 <= m.msp) {
+    // Two words that overlap as needed: nothing past the data is touched.
+    if (len >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, rec + 2, 8);
+      std::memcpy(&b, rec + 2 + len - 8, 8);
+      std::memcpy(p, &a, 8);
+      std::memcpy(p + len - 8, &b, 8);
+    } else {
+      uint32_t a, b;
+      std::memcpy(&a, rec + 2, 4);
+      std::memcpy(&b, rec + 2 + len - 4, 4);
+      std::memcpy(p, &a, 4);
+      std::memcpy(p + len - 4, &b, 4);
+    }
+    p[len] = len;
+    p[len + 1] = kTypeDecimal;
+    m.vsp = static_cast<uint16_t>(at + len + 2);
+    return;
+  }
+  pushStoredAt(m, rec, at, reserve);
+}
+
+// simpleLocal for the n-character name at the text pointer: its key is
+// built on the stack and searched for.
+[[gnu::noinline]] bool simpleLocalSearch(Machine& m, int n) {
   uint16_t key = m.vsp;
   uint16_t keyLen = takeSimpleName(m, n, key, 2);
   uint16_t refBytes = static_cast<uint16_t>(keyLen + 2);
@@ -276,6 +306,36 @@ bool simpleLocal(Machine& m) {
   }
   pushStoredAt(m, m.mem + symFoundValue(m, slot, keyLen), key, refBytes);
   return true;
+}
+
+// The value of a local variable without subscripts, read as the reference
+// parser and the variable fetch would read it, but with the key built in
+// place: the same stack checks, errors and result.  A name of at most six
+// characters whose hint shows its node is read at once, its key word taken
+// from the text.  False (nothing consumed) for anything else: subscripts,
+// or a name that an argument indirection frame is waiting for.
+inline bool simpleLocal(Machine& m) {
+  int n = simpleNameLength(m);
+  if (n == 0) return false;
+  uint16_t key = m.vsp;
+  if (n <= 6 && static_cast<uint32_t>(key) + 10 <= m.msp && m.tp <= kPartitionArray - 8) {
+    uint64_t text;
+    std::memcpy(&text, m.mem + m.tp, 8);
+    uint64_t name = shortNameOfText(text, static_cast<unsigned>(n));
+    uint16_t loc;
+    if (symHintedEntry(m, name, shortNameMask(static_cast<unsigned>(n)), &loc)) {
+      // The key bytes takeSimpleName leaves, then the value over them.
+      uint16_t head = static_cast<uint16_t>(n << 8);
+      std::memcpy(m.mem + key, &head, 2);
+      std::memcpy(m.mem + key + 2, &text, 8);
+      m.tp = static_cast<uint16_t>(m.tp + n);
+      m.cc = kCharClass[m.mem[m.tp]];
+      m.match = 1;
+      pushRecordAt(m, m.mem + static_cast<uint16_t>(loc + 4 + n), key, static_cast<uint16_t>(n + 4));
+      return true;
+    }
+  }
+  return simpleLocalSearch(m, n);
 }
 
 // Applies the unary operators (text order in ops[0..n-1]) to the top value.

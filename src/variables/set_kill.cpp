@@ -1,4 +1,6 @@
 // SET and KILL.
+#include <cstring>
+
 #include "core/args.h"
 #include "core/char_class.h"
 #include "core/errors.h"
@@ -58,12 +60,56 @@ void storeTargets(Machine& m, uint16_t list, uint16_t count) {
   }
 }
 
+// The key of a SET target taken with the stack nearly full.
+[[gnu::noinline]] void takeTargetNearFull(Machine& m, int n, uint16_t list) {
+  m.vsp = static_cast<uint16_t>(list + takeSimpleName(m, n, list, 3));
+}
+
+// The store of one target that its hint did not show.
+[[gnu::noinline]] void storeOneTarget(Machine& m, uint16_t list) { storeTargets(m, list, 1); }
+
+// A SET argument whose one target is the plain name of n (1..6)
+// characters at the text pointer: as setArgument, but the name's key word,
+// read from the text, finds the node by its hint for the store.
+[[gnu::noinline]] void setShortName(Machine& m, int n) {
+  uint64_t text;
+  std::memcpy(&text, m.mem + m.tp, 8);
+  uint16_t list = m.vsp;
+  if (static_cast<uint32_t>(list) + 16 <= m.msp) {
+    // Room for the key, the reference's length word and marker (not kept,
+    // but checked as when they are pushed) and the key written as a word.
+    uint16_t head = static_cast<uint16_t>(n << 8);
+    std::memcpy(m.mem + list, &head, 2);
+    std::memcpy(m.mem + list + 2, &text, 8);
+    m.vsp = static_cast<uint16_t>(list + 2 + n);
+    m.tp = static_cast<uint16_t>(m.tp + n);
+    m.cc = kCharClass[m.mem[m.tp]];
+  } else {
+    takeTargetNearFull(m, n, list);
+  }
+  m.match = 1;
+  if (m.cc != kClsEqual) raise(m, kErrEquals);
+  advance(m);
+  evaluate(m);
+  if (m.skip) return;
+  if (!symStoreHinted(m, shortNameOfText(text, static_cast<unsigned>(n)), static_cast<unsigned>(n)))
+    storeOneTarget(m, list);
+  m.vsp = list;
+}
+
 // One SET argument: targets, "=", the value, the stores.
 void setArgument(Machine& m) {
   if (m.cc == kClsDollar) {
     advance(m);
     setSpecialTarget(m);
     return;
+  }
+  if (!m.skip && (isLetterClass(m.cc) || m.cc == kClsPercent) && m.tp <= kPartitionArray - 8) {
+    int n = simpleNameLength(m);
+    if (n > 0 && n <= 6) {
+      setShortName(m, n);
+      return;
+    }
   }
   uint16_t list = m.vsp;
   uint16_t count = 0;
@@ -148,11 +194,26 @@ void eachArgument(Machine& m, void (*arg)(Machine&)) {
   } while (!argSeparator(m));
 }
 
+// argSeparator for SET, with a comma before an argument that is not an
+// indirection taken here.
+inline bool setSeparator(Machine& m) {
+  if (m.cc == kClsComma && kCharClass[m.mem[static_cast<uint16_t>(m.tp + 1)]] != kClsAt) {
+    advance(m);
+    m.match = 0;
+    return false;
+  }
+  return argSeparator(m);
+}
+
 }  // namespace
 
 void cmdSet(Machine& m) {
   requireArgs(m);
-  eachArgument(m, setArgument);
+  bool first = true;
+  do {
+    if (!(first && m.argForm == kArgsSkipIndirect)) setArgument(m);
+    first = false;
+  } while (!setSeparator(m));
   commandDone(m);
 }
 

@@ -56,16 +56,12 @@ int compareWithSlot(const Machine& m, uint16_t key, uint16_t slot) {
 // 8 bytes from its count byte with those past the key (and the mark and
 // global bits) masked off; 0 for any other key.  *mask is set for a name.
 inline uint64_t shortName(const Machine& m, uint16_t key, uint64_t* mask) {
-  // The key bytes of a name of n characters, without the two top bits.
-  static constexpr uint64_t kMasks[7] = {
-      0x7F7FULL, 0xFF7F7FULL, 0xFFFF7F7FULL, 0xFFFFFF7F7FULL, 0xFFFFFFFF7F7FULL, 0xFFFFFFFFFF7F7FULL,
-      0xFFFFFFFFFFFF7F7FULL};
   const uint8_t* k = m.mem + key;
   uint8_t nameLen = k[1] & 0x7F;
   if (k[0] != 0 || nameLen > 6 || key >= kPartitionTop) return 0;
   uint64_t x;
   std::memcpy(&x, k, 8);
-  *mask = kMasks[nameLen];
+  *mask = shortNameMask(nameLen);
   return x & *mask;
 }
 
@@ -84,11 +80,8 @@ inline bool isShortName(const Machine& m, uint16_t entry, uint64_t name, uint64_
   return (y & mask) == name;
 }
 
-// The hint bucket of a short name: its key bytes, hashed.
-inline uint16_t& nameHint(Machine& m, uint64_t name) {
-  static_assert(Machine::Symbols::kHints == 64);
-  return m.sym.hint[(name * 0x9E3779B97F4A7C15ULL) >> 58];
-}
+// The hint bucket of a short name.
+inline uint16_t& nameHint(Machine& m, uint64_t name) { return shortNameHint(m, name); }
 
 // The hint bucket of any other key: its subscript count and the length,
 // first and last character of its name, hashed (the top 6 bits of a
@@ -197,9 +190,10 @@ uint16_t recordSize(Machine& m) {
 }
 
 // Copies a value's data bytes into an entry: runs of 4 to 16 bytes as two
-// overlapping words, nothing outside either run touched.
+// overlapping words, both read before either is written, nothing outside
+// either run touched.
 inline void copyData(uint8_t* dst, const uint8_t* src, uint16_t n) {
-  if (n >= 4 && n <= 16 && (dst + n <= src || src + n <= dst)) {
+  if (n >= 4 && n <= 16) {
     if (n >= 8) {
       uint64_t a, b;
       std::memcpy(&a, src, 8);
@@ -413,10 +407,16 @@ uint16_t symFindNext(Machine& m, uint16_t key) {
 
 uint16_t& symHint(Machine& m, uint16_t key) { return hintFor(m, key); }
 
-uint16_t symFindAt(Machine& m, uint16_t key, uint16_t guess, bool* found) {
-  if (inIndex(m, guess) && sameKey(m, key, symKey(m, guess))) {
-    *found = true;
-    return guess;
+// A short name is held against the guess in one masked comparison.
+[[gnu::noinline]] uint16_t symFindAt(Machine& m, uint16_t key, uint16_t guess, bool* found) {
+  if (inIndex(m, guess)) {
+    uint64_t mask;
+    uint64_t name = shortName(m, key, &mask);
+    uint16_t entry = entryKeyAt(m, guess);
+    if (name ? isShortName(m, entry, name, mask) : sameKey(m, key, entry)) {
+      *found = true;
+      return guess;
+    }
   }
   return symFind(m, key, found);
 }
@@ -470,35 +470,42 @@ namespace {
 
 // Writes the value on top as the record of the entry at `loc`, whose key
 // takes keyLen bytes, when the entry's block has room for it; false, with
-// nothing written, when it has not or the value's type is not one kept.
+// nothing written, when it has not, the value's type is not one kept or its
+// record could not hold it (a numeric text of 255 characters).
 inline bool storeInPlace(Machine& m, uint16_t loc, uint16_t keyLen) {
   uint8_t t = topType(m);
-  uint16_t recLen;
-  if (t == kTypeBinary) recLen = 5;
-  else if (t == kTypeNumText) recLen = static_cast<uint16_t>(topLen(m) + 3);
-  else if (t == kTypeIntText || t == kTypeString || t == kTypeDecimal) recLen = static_cast<uint16_t>(topLen(m) + 2);
-  else return false;
   uint16_t size;
   std::memcpy(&size, m.mem + loc, 2);  // an entry lies inside the partition
-  if (size < keyLen + recLen + 4) return false;
-  writeRecord(m, off(loc + 2 + keyLen));
+  // The record lies inside the entry's block once the size check passed.
+  uint8_t* rec = m.mem + off(loc + 2 + keyLen);
+  if (t == kTypeBinary) {
+    if (size < keyLen + 9) return false;
+    rec[0] = t;
+    std::memcpy(rec + 1, m.mem + off(m.vsp - 5), 4);
+    return true;
+  }
+  if (t < kTypeNumText || t > kTypeDecimal) return false;
+  uint16_t data = static_cast<uint16_t>(topLen(m) + (t == kTypeNumText ? 1 : 0));
+  if (data > 255 || size < keyLen + data + 6) return false;
+  rec[0] = t;
+  rec[1] = static_cast<uint8_t>(data);
+  copyData(rec + 2, m.mem + off(m.vsp - 2 - data), data);
   return true;
 }
 
 }  // namespace
+
+bool symStoreHinted(Machine& m, uint64_t name, unsigned n) {
+  uint16_t loc;
+  return symHintedEntry(m, name, shortNameMask(n), &loc) && storeInPlace(m, loc, static_cast<uint16_t>(2 + n));
+}
 
 // A short name found by its hint is replaced in place when its entry has
 // room; everything else takes the search.
 void symStore(Machine& m, uint16_t key) {
   uint64_t mask;
   if (uint64_t name = shortName(m, key, &mask)) {
-    uint16_t hint = nameHint(m, name);
-    if (inIndex(m, hint)) {
-      uint16_t loc = off(entryKeyAt(m, hint) - 2);
-      if (isShortName(m, off(loc + 2), name, mask) &&
-          storeInPlace(m, loc, static_cast<uint16_t>(2 + (m.mem[off(key + 1)] & 0x7F))))
-        return;
-    }
+    if (symStoreHinted(m, name, m.mem[off(key + 1)] & 0x7F)) return;
   }
   uint16_t keyLen = keyBytes(m, key);
   uint16_t recLen = recordSize(m);

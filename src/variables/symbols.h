@@ -24,14 +24,54 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "core/partition.h"
 
 namespace tessera {
-
-struct Machine;
 
 constexpr uint16_t kChunkData = 1025;
 constexpr uint16_t kSubPool = 1024;
 constexpr uint8_t kMarkBit = 0x80;
+
+// A plain name of at most 6 characters is found by one word: the 8 bytes
+// of its key from the subscript count byte on, those past the key (and the
+// mark and global bits) masked off.  The mask of a name of n characters:
+inline uint64_t shortNameMask(unsigned n) {
+  static constexpr uint64_t kMasks[7] = {
+      0x7F7FULL, 0xFF7F7FULL, 0xFFFF7F7FULL, 0xFFFFFF7F7FULL, 0xFFFFFFFF7F7FULL, 0xFFFFFFFFFF7F7FULL,
+      0xFFFFFFFFFFFF7F7FULL};
+  return kMasks[n];
+}
+
+// The word of the n-character (1..6) name whose text starts the 8 bytes
+// `text` (read low byte first).
+inline uint64_t shortNameOfText(uint64_t text, unsigned n) {
+  return ((text << 16) | (static_cast<uint64_t>(n) << 8)) & shortNameMask(n);
+}
+
+// The hint bucket of a short name: its word, hashed.
+inline uint16_t& shortNameHint(Machine& m, uint64_t name) {
+  static_assert(Machine::Symbols::kHints == 64);
+  return m.sym.hint[(name * 0x9E3779B97F4A7C15ULL) >> 58];
+}
+
+// True when the hint bucket of the short name `name`, whose key has the
+// mask `mask`, shows the name's node; *loc is then the location of its
+// entry (its size field).  False when it does not (the name may still be a
+// node elsewhere).
+inline bool symHintedEntry(Machine& m, uint64_t name, uint64_t mask, uint16_t* loc) {
+  uint16_t slot = shortNameHint(m, name);
+  uint16_t from = m.sym.indexStart;
+  if (static_cast<uint16_t>(slot - from) >= static_cast<uint16_t>(m.routineEndTag - from) || ((slot - from) & 1))
+    return false;
+  std::memcpy(loc, m.mem + slot, 2);
+  uint16_t entry = static_cast<uint16_t>(*loc + 2);
+  if (entry >= kPartitionTop) return false;
+  uint64_t y;
+  std::memcpy(&y, m.mem + entry, 8);
+  return (y & mask) == name;
+}
 
 // Binary search for the key at `key`: the slot of the node when found, else
 // the slot of the first node after it (or the end).
@@ -65,6 +105,12 @@ uint16_t symSharedPrefix(const Machine& m, uint16_t slot, uint16_t key, uint8_t 
 // True when the node in `slot` has all components of `key` as its leading
 // components (it is that node or one of its descendants); false at the end.
 bool symIsDescendant(const Machine& m, uint16_t slot, uint16_t key);
+
+// Stores the value on top of the value stack under the short name `name`
+// of n characters when its hint shows its entry and the entry has room for
+// the value; false, with nothing changed, otherwise.  The value stays on
+// the stack.  A numeric text of 255 characters is refused.
+bool symStoreHinted(Machine& m, uint64_t name, unsigned n);
 
 // Stores the value on top of the value stack under the key at `key`; the
 // value stays on the stack.  Error 31 when no room is left, with every
