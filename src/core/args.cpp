@@ -85,7 +85,7 @@ uint8_t argumentIndirection(Machine& m) {
 
 }  // namespace
 
-void postconditional(Machine& m) {
+void postconditionalGeneral(Machine& m) {
   if (m.cc != kClsColon) {
     m.argForm = 1;
     return;
@@ -102,7 +102,7 @@ bool argumentCondition(Machine& m) {
   return evalTruth(m);
 }
 
-void openArgs(Machine& m) {
+void openArgsGeneral(Machine& m) {
   if (m.cc == kClsEnd) {
     m.status |= 2;
     m.argForm = kArgsNoneEol;
@@ -123,19 +123,7 @@ void openArgs(Machine& m) {
   m.argForm = kArgsPresent;
 }
 
-void requireArgs(Machine& m) {
-  postconditional(m);
-  openArgs(m);
-  if (m.argForm == kArgsNoneEol || m.argForm == kArgsNoneSpaces) raise(m, kErrSpace);
-}
-
-void requireNoArgs(Machine& m) {
-  postconditional(m);
-  openArgs(m);
-  if (m.argForm == kArgsPresent || m.argForm == kArgsSkipIndirect) raise(m, kErrSpace);
-}
-
-bool argSeparator(Machine& m) {
+bool argSeparatorGeneral(Machine& m) {
   for (;;) {
     if (m.cc == kClsComma) {
       advance(m);

@@ -19,19 +19,24 @@ enum : uint8_t { kArgsPresent = 1, kArgsNoneEol = 2, kArgsNoneSpaces = 3, kArgsS
 
 // ":" and a truth-valued expression; m.argForm 1 or 0; a false condition
 // sets bit 0 of skip mode.
-void postconditional(Machine& m);
+inline void postconditional(Machine& m);
 // The space or line end after the command word; m.argForm as above.
-void openArgs(Machine& m);
+inline void openArgs(Machine& m);
 // After an argument: true when the list has ended.
-bool argSeparator(Machine& m);
+inline bool argSeparator(Machine& m);
+// The general forms of the three above, which their inline parts call for
+// all but the usual cases.
+void postconditionalGeneral(Machine& m);
+void openArgsGeneral(Machine& m);
+bool argSeparatorGeneral(Machine& m);
 // The ":" and truth value after a DO, GOTO or XECUTE argument; true without
 // one.  Unlike a command's postconditional it does not set skip mode.
 bool argumentCondition(Machine& m);
 // Postconditional then openArgs, raising error 14 unless arguments follow
 // (argForm 1 or 4).
-void requireArgs(Machine& m);
+inline void requireArgs(Machine& m);
 // Postconditional then openArgs, raising error 14 if arguments follow.
-void requireNoArgs(Machine& m);
+inline void requireNoArgs(Machine& m);
 // Sets bit 0 of the command status: the command finished normally.
 inline void commandDone(Machine& m);
 
@@ -63,7 +68,61 @@ void lineReference(Machine& m);
 
 }  // namespace tessera
 
+#include "core/char_class.h"
+#include "core/errors.h"
 #include "core/partition.h"
 namespace tessera {
 inline void commandDone(Machine& m) { m.status |= 1; }
+
+// No ":" after the command word: no condition.
+inline void postconditional(Machine& m) {
+  if (m.cc != kClsColon) {
+    m.argForm = 1;
+    return;
+  }
+  postconditionalGeneral(m);
+}
+
+// The line end, or one space and an argument that is no indirection, here;
+// two spaces, "@" and the errors in the general form.
+inline void openArgs(Machine& m) {
+  if (m.cc == kClsEnd) {
+    m.status |= 2;
+    m.argForm = kArgsNoneEol;
+    return;
+  }
+  if (m.cc == kClsSpace) {
+    uint8_t next = kCharClass[m.mem[static_cast<uint16_t>(m.tp + 1)]];
+    if (next != kClsSpace && next != kClsAt) {
+      advance(m);
+      m.argForm = kArgsPresent;
+      return;
+    }
+  }
+  openArgsGeneral(m);
+}
+
+// The list ended by the line end or a space, outside argument indirection,
+// here; all else in the general form.
+inline bool argSeparator(Machine& m) {
+  if (m.indKind != 2 && (m.cc == kClsEnd || m.cc == kClsSpace)) {
+    while (m.cc == kClsSpace) advance(m);
+    if (m.cc == kClsSemicolon || m.cc == kClsEnd) m.status |= 2;
+    m.match = 1;
+    return true;
+  }
+  return argSeparatorGeneral(m);
+}
+
+inline void requireArgs(Machine& m) {
+  postconditional(m);
+  openArgs(m);
+  if (m.argForm == kArgsNoneEol || m.argForm == kArgsNoneSpaces) raise(m, kErrSpace);
+}
+
+inline void requireNoArgs(Machine& m) {
+  postconditional(m);
+  openArgs(m);
+  if (m.argForm == kArgsPresent || m.argForm == kArgsSkipIndirect) raise(m, kErrSpace);
+}
 }  // namespace tessera

@@ -67,11 +67,8 @@ void doKnownCall(Machine& m, const CallSite& s) {
   enterLevel(m, f);
 }
 
-void doArgument(Machine& m) {
-  if (const CallSite* s = knownCallSite(m)) {
-    doKnownCall(m, *s);
-    return;
-  }
+// A DO argument parsed the long way (and remembered when it may be).
+[[gnu::noinline]] void doParsedArgument(Machine& m) {
   CallSiteNote note;
   bool candidate = callSiteCandidate(m);
   uint16_t site = m.tp, base = m.vsp;
@@ -84,6 +81,15 @@ void doArgument(Machine& m) {
     return;
   }
   doCall(m, note);
+}
+
+// One DO argument: a remembered one, or parsed.
+inline void doArgument(Machine& m) {
+  if (const CallSite* s = knownCallSite(m)) {
+    doKnownCall(m, *s);
+    return;
+  }
+  doParsedArgument(m);
 }
 
 // Transfers to the target of the entry reference on the stack.

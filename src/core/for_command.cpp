@@ -68,17 +68,39 @@ bool isNegative(const Machine& m, uint16_t start, uint16_t end) {
   return (m.mem[static_cast<uint16_t>(start + 2)] & 1) != 0;
 }
 
-// Runs the body once; false when the FOR was ended inside it (QUIT, GOTO).
-bool runBody(Machine& m, uint8_t scope, uint16_t bodyStart) {
-  m.forSaved[scope - 1] = m.vsp;
-  pushWord(m, savePos(m, m.tp));
-  m.tp = loadPos(m, bodyStart);
-  rescan(m);
-  runCommands(m);
-  if (m.forScope < scope || m.unwind) return false;
+// Pushes the text pointer the body returns to, as one word: error 1 where
+// pushing its two bytes would meet the machine stack.
+inline void pushReturn(Machine& m, uint8_t scope) {
+  uint16_t at = m.vsp;
+  m.forSaved[scope - 1] = at;
+  if (static_cast<uint32_t>(at) + 2 > m.msp) raise(m, kErrStack);
+  uint16_t saved = savePos(m, m.tp);
+  m.mem[at] = static_cast<uint8_t>(saved);
+  m.mem[static_cast<uint16_t>(at + 1)] = static_cast<uint8_t>(saved >> 8);
+  m.vsp = static_cast<uint16_t>(at + 2);
+}
+
+// Pops that word and puts the text pointer back.
+inline void popReturn(Machine& m) {
   m.vsp = static_cast<uint16_t>(m.vsp - 2);
   m.tp = loadPos(m, m.word(m.vsp));
   rescan(m);
+}
+
+// Runs the body with the return word pushed; false when the FOR was ended
+// inside it (QUIT, GOTO).
+inline bool runPushedBody(Machine& m, uint8_t scope, uint16_t bodyStart) {
+  m.tp = loadPos(m, bodyStart);
+  rescan(m);
+  runCommands(m);
+  return m.forScope >= scope && !m.unwind;
+}
+
+// Runs the body once; false when the FOR was ended inside it.
+inline bool runBody(Machine& m, uint8_t scope, uint16_t bodyStart) {
+  pushReturn(m, scope);
+  if (!runPushedBody(m, scope, bodyStart)) return false;
+  popReturn(m);
   return true;
 }
 
@@ -124,33 +146,83 @@ bool withinLimit(Machine& m, uint16_t limStart, uint16_t limEnd, bool down) {
   return popBinary(m) != 0;
 }
 
+// What the usual step over small integers needs, read once when the loop
+// starts (the increment and limit lie in the FOR frame, which the body
+// leaves alone): the increment and limit when they are binary integers in
+// -32768..32767, and the control variable's key.
+struct SmallStep {
+  bool usable = false;   // the increment (and the limit) are such integers
+  bool limited = false;
+  bool down = false;
+  int32_t inc = 0, lim = 0;
+  uint16_t ref = 0;      // the control variable's key
+  uint16_t keyLen = 0;   // its bytes
+  uint64_t mask = 0;     // the bytes of a key of at most 8 compared at once
+  uint16_t slot = 0;     // where the variable was found the step before
+};
+
+// Reads the increment and limit and the key of the step.
+void prepareStep(const Machine& m, SmallStep& s, uint16_t ref, uint16_t keyLen, uint16_t incStart,
+                 uint16_t incEnd, uint16_t limStart, uint16_t limEnd, bool limited, bool down) {
+  s.limited = limited;
+  s.down = down;
+  s.ref = ref;
+  s.keyLen = keyLen;
+  // The entry's mark bit and the key's global bit are no part of the match.
+  bool short8 = keyLen >= 1 && keyLen <= 8 && ref <= kPartitionArray - 8;
+  s.mask = short8 ? (~uint64_t{0} >> (8 * (8 - keyLen))) & ~uint64_t{0x8080} : 0;
+  s.usable = smallBinary(m, incStart, incEnd, &s.inc) && (!limited || smallBinary(m, limStart, limEnd, &s.lim));
+}
+
+// The control variable's value record: first looked for in the slot where
+// it was found the step before (a position of the symbol index, which lies
+// from m.sym.indexStart up to m.routineEndTag, whose node must still have
+// the key), then searched for; null when it is not defined.
+uint8_t* controlRecord(Machine& m, SmallStep& s) {
+  uint16_t from = m.sym.indexStart;
+  uint16_t slot = s.slot;
+  if (s.mask && static_cast<uint16_t>(slot - from) < static_cast<uint16_t>(m.routineEndTag - from) &&
+      ((slot - from) & 1) == 0) {
+    uint16_t entry = symKey(m, slot);
+    if (entry <= kPartitionArray - 16) {
+      uint64_t a, b;
+      std::memcpy(&a, m.mem + s.ref, 8);
+      std::memcpy(&b, m.mem + entry, 8);
+      if (((a ^ b) & s.mask) == 0) return m.mem + entry + s.keyLen;
+    }
+  }
+  bool found;
+  slot = symFindAt(m, s.ref, slot, &found);
+  if (!found) return nullptr;
+  s.slot = slot;
+  return m.mem + symValue(m, slot);
+}
+
 // The usual step, over small integers, made in the control variable's own
 // record: it still holds a binary integer in -32768..32767 and the increment
-// and limit are such integers too.  The stack checks are those of the pushes
-// the general step makes.  -1 when the general step must run, else whether
-// the loop goes on (the variable is then stepped).  `slot` is where the
-// variable was found the step before, and is tried first.
-int smallStep(Machine& m, uint16_t ref, uint16_t incStart, uint16_t incEnd, uint16_t limStart,
-              uint16_t limEnd, bool limited, bool down, uint16_t& slot) {
-  int32_t inc, lim = 0;
-  if (!smallBinary(m, incStart, incEnd, &inc)) return -1;
-  if (limited && !smallBinary(m, limStart, limEnd, &lim)) return -1;
-  bool found;
-  slot = symFindAt(m, ref, slot, &found);
-  if (!found) return -1;
-  uint8_t* rec = m.mem + symValue(m, slot);
-  if (rec[0] != kTypeBinary) return -1;
+// and limit are such integers too.  It runs while the body's return word is
+// still pushed: the step reads no text, and after it the body runs again
+// with that same word at the same place, so it stays.  The stack checks are
+// those of the pushes the general step makes from the stack top below the
+// word.  kGeneral when the general step must run, kFull for error 1, else
+// kEnded or kStepped (the variable is then stepped).
+enum : int { kGeneral = -1, kEnded = 0, kStepped = 1, kFull = 2 };
+int smallStep(Machine& m, SmallStep& s) {
+  if (!s.usable) return kGeneral;
+  uint8_t* rec = controlRecord(m, s);
+  if (!rec || rec[0] != kTypeBinary) return kGeneral;
   int32_t v = readBinary(rec + 1);
-  if (v < kSmallMin || v > kSmallMax) return -1;
-  if (static_cast<uint32_t>(m.vsp) + (limited ? 16 : 11) > m.msp) raise(m, kErrStack);
-  int32_t next = v + inc;
-  if (limited && (down ? lim > next : lim < next)) return 0;
+  if (v < kSmallMin || v > kSmallMax) return kGeneral;
+  uint32_t top = static_cast<uint16_t>(m.vsp - 2);
+  if (top + (s.limited ? 16 : 11) > m.msp) return kFull;
+  int32_t next = v + s.inc;
+  if (s.limited && (s.down ? s.lim > next : s.lim < next)) return kEnded;
   writeBinary(rec + 1, next);
-  return 1;
+  return kStepped;
 }
 
 // One FOR parameter; false when the FOR was ended inside a body.
-bool forParameter(Machine& m, uint8_t scope, uint16_t ref, uint16_t bodyStart) {
+bool forParameter(Machine& m, uint8_t scope, uint16_t ref, uint16_t keyLen, uint16_t bodyStart) {
   evaluate(m);
   if (m.cc != kClsColon) {
     if (m.skip) return true;
@@ -207,16 +279,21 @@ bool forParameter(Machine& m, uint8_t scope, uint16_t ref, uint16_t bodyStart) {
       return true;
     }
   }
-  uint16_t slot = 0;  // where the control variable was found last
+  SmallStep usual;
+  prepareStep(m, usual, ref, keyLen, incStart, incEnd, limStart, limEnd, kind == kStepLimit, down);
+  pushReturn(m, scope);
   for (;;) {
-    if (!runBody(m, scope, bodyStart)) return false;
-    int step = smallStep(m, ref, incStart, incEnd, limStart, limEnd, kind == kStepLimit, down, slot);
-    if (step == 0) break;
-    if (step == 1) continue;
+    if (!runPushedBody(m, scope, bodyStart)) return false;
+    int step = smallStep(m, usual);
+    if (step == kStepped) continue;
+    popReturn(m);
+    if (step == kFull) raise(m, kErrStack);
+    if (step == kEnded) break;
     nextValue(m, ref, incStart, incEnd);
     if (kind == kStepLimit && !withinLimit(m, limStart, limEnd, down)) break;
     storeVariable(m, ref, kRefLocal);
     m.vsp = kindAt;
+    pushReturn(m, scope);
   }
   m.vsp = startBegin;
   m.tp = paramEnd;
@@ -233,7 +310,11 @@ void cmdFor(Machine& m) {
   uint16_t base = m.vsp;
   uint8_t kind = parseRef(m);
   if (kind != kRefLocal) raise(m, kErrName);
-  uint16_t ref = m.skip ? 0 : refStartBelow(m, static_cast<uint16_t>(m.vsp));
+  uint16_t ref = 0, keyLen = 0;
+  if (!m.skip) {
+    keyLen = m.word(static_cast<uint16_t>(m.vsp - 2));
+    ref = refStartBelow(m, m.vsp);
+  }
   uint16_t bodyStart = savePos(m, findBodyStart(m));
   if (m.forScope >= Machine::kMaxFors) raise(m, kErrStack);
   if (!m.skip) pushWord(m, bodyStart);
@@ -242,7 +323,7 @@ void cmdFor(Machine& m) {
   m.forBase[scope - 1] = base;
   expect(m, kClsEqual, kErrEquals);
   for (;;) {
-    if (!forParameter(m, scope, ref, bodyStart)) {
+    if (!forParameter(m, scope, ref, keyLen, bodyStart)) {
       // Ended by QUIT or GOTO inside the body: the line ends here.
       m.skip |= 2;
       commandDone(m);
@@ -272,18 +353,6 @@ void endAllFors(Machine& m) {
   if (m.forScope == 0) return;
   m.vsp = m.forBase[0];
   m.forScope = 0;
-}
-
-// Copies the slots of the line's running FORs aside.
-KeepForSlots::KeepForSlots(Machine& m) : m_(m), count_(m.forScope) {
-  std::memcpy(base_, m.forBase, count_ * sizeof base_[0]);
-  std::memcpy(saved_, m.forSaved, count_ * sizeof saved_[0]);
-}
-
-// Puts them back when the nested level has ended.
-KeepForSlots::~KeepForSlots() {
-  std::memcpy(m_.forBase, base_, count_ * sizeof base_[0]);
-  std::memcpy(m_.forSaved, saved_, count_ * sizeof saved_[0]);
 }
 
 }  // namespace tessera

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/partition.h"
 
@@ -32,5 +33,30 @@ class KeepForSlots {
   uint16_t base_[Machine::kMaxFors];
   uint16_t saved_[Machine::kMaxFors];
 };
+
+// Copies the slots of the line's running FORs aside.  Up to four go as one
+// word per array (the slots above the line's FORs are free, whatever they
+// hold).
+inline KeepForSlots::KeepForSlots(Machine& m) : m_(m), count_(m.forScope) {
+  static_assert(Machine::kMaxFors >= 4);
+  if (count_ <= 4) {
+    std::memcpy(base_, m.forBase, 4 * sizeof base_[0]);
+    std::memcpy(saved_, m.forSaved, 4 * sizeof saved_[0]);
+    return;
+  }
+  std::memcpy(base_, m.forBase, count_ * sizeof base_[0]);
+  std::memcpy(saved_, m.forSaved, count_ * sizeof saved_[0]);
+}
+
+// Puts them back when the nested level has ended.
+inline KeepForSlots::~KeepForSlots() {
+  if (count_ <= 4) {
+    std::memcpy(m_.forBase, base_, 4 * sizeof base_[0]);
+    std::memcpy(m_.forSaved, saved_, 4 * sizeof saved_[0]);
+    return;
+  }
+  std::memcpy(m_.forBase, base_, count_ * sizeof base_[0]);
+  std::memcpy(m_.forSaved, saved_, count_ * sizeof saved_[0]);
+}
 
 }  // namespace tessera

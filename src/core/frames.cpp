@@ -145,17 +145,33 @@ bool reestablishCurrent(Machine& m, const uint8_t* chars, uint8_t len) {
   return true;
 }
 
-void popLocation(Machine& m) {
+namespace {
+
+// The 16-bit word at `at`, low byte first, read as one load where both
+// bytes lie in the array.
+inline uint16_t wordAt(const Machine& m, uint16_t at) {
+  if (std::endian::native != std::endian::little || at == 0xFFFF) return m.word(at);
+  uint16_t w;
+  std::memcpy(&w, m.mem + at, 2);
+  return w;
+}
+
+// Makes the routine of a popped name current again when it is not the
+// current one.
+[[gnu::noinline]] void reestablishOther(Machine& m, const uint8_t* chars, uint8_t n) {
+  uint8_t name[9];
+  name[0] = n;
+  std::memcpy(name + 1, chars, n);
+  reestablishRoutine(m, name);
+}
+
+// popLocation, inlined into the frame pops.
+[[gnu::always_inline]] inline void popLocationFields(Machine& m) {
   // routine name: read in place when it names the current routine
   uint8_t len = m.mem[static_cast<uint16_t>(m.vsp - 2)];
   m.vsp = static_cast<uint16_t>(m.vsp - 2 - len);
   uint8_t n = len > 8 ? 8 : len;
-  if (!reestablishCurrent(m, m.mem + m.vsp, n)) {
-    uint8_t name[9];
-    name[0] = n;
-    std::memcpy(name + 1, m.mem + m.vsp, n);
-    reestablishRoutine(m, name);
-  }
+  if (!reestablishCurrent(m, m.mem + m.vsp, n)) reestablishOther(m, m.mem + m.vsp, n);
   m.lineOffset = popBinary(m);
   len = m.mem[static_cast<uint16_t>(m.vsp - 2)];
   m.vsp = static_cast<uint16_t>(m.vsp - 2 - len);
@@ -165,12 +181,23 @@ void popLocation(Machine& m) {
   std::memcpy(m.curLabel + 1, m.mem + m.vsp, 8);
 }
 
+}  // namespace
+
+void popLocation(Machine& m) { popLocationFields(m); }
+
 // Pops the location and the position below it, which were saved in
 // `context`, and makes that context current again.
 [[gnu::always_inline]] static inline void popLocationAndPosition(Machine& m, uint8_t context) {
-  popLocation(m);
-  m.vsp = static_cast<uint16_t>(m.vsp - 4);
-  restorePosition(m, m.vsp, context);
+  popLocationFields(m);
+  uint16_t at = static_cast<uint16_t>(m.vsp - 4);
+  m.vsp = at;
+  uint16_t line = wordAt(m, at), tp = wordAt(m, static_cast<uint16_t>(at + 2));
+  if (context == kCtxRoutine) {
+    line = static_cast<uint16_t>(line + m.rt.textStart);
+    tp = static_cast<uint16_t>(tp + line);
+  }
+  m.curLine = line;
+  m.tp = tp;
   m.context = context;
 }
 
