@@ -25,22 +25,29 @@ struct EmptySubscripts {
   ~EmptySubscripts() { m.sym.emptySubscripts = saved; }
 };
 
+// parseReference without its reference marker, which these functions
+// would drop at once: only the check of its push is made, and when that
+// push would fail it is made, for the same error.
+inline uint8_t parseUnmarked(Machine& m) {
+  uint8_t kind = parseRef(m);
+  if (kind == 0) raise(m, kErrName);
+  if (!m.skip && m.vsp >= m.msp) pushByte(m, kind);
+  return kind;
+}
+
 // Parses the one argument and its ")"; returns the kind and sets *ref to
 // the key (nothing in skip mode).
 uint8_t argument(Machine& m, bool emptyOk, uint16_t* ref) {
   uint8_t kind;
   if (emptyOk) {
     EmptySubscripts allow(m);
-    kind = parseReference(m);
+    kind = parseUnmarked(m);
   } else {
-    kind = parseReference(m);
+    kind = parseUnmarked(m);
   }
   if (m.cc != kClsRParen) raise(m, kErrParen);
   advance(m);
-  if (!m.skip) {
-    m.vsp = static_cast<uint16_t>(m.vsp - 1);
-    *ref = refStartBelow(m, m.vsp);
-  }
+  if (!m.skip) *ref = refStartBelow(m, m.vsp);
   return kind;
 }
 
@@ -172,8 +179,10 @@ void orderOrNext(Machine& m, bool order) {
     // Room for any text: decoded in place.
     bool readable = kind == kRefGlobal || sub + 10 <= m.mem + kPartitionArray;
     uint8_t n = decodeWithRoom(sub, readable, m.mem + ref);
-    m.vsp = static_cast<uint16_t>(ref + n);
-    pushLenType(m, n, kTypeString);
+    uint8_t* p = m.mem + ref + n;
+    p[0] = n;
+    p[1] = kTypeString;
+    m.vsp = static_cast<uint16_t>(ref + n + 2);
   } else if (found) {
     uint8_t text[255];
     pushString(m, text, static_cast<uint8_t>(decodeSubscript(sub + 1, sub[0], text, false)));

@@ -133,6 +133,17 @@ inline void copyName(const Machine& m, uint8_t* to, const uint8_t* t, uint8_t ke
 // looked up with its key built at `at` (free stack); null when it is
 // undefined or its value is not one encodeStored takes.
 [[gnu::always_inline]] inline const uint8_t* plainValue(Machine& m, const uint8_t* t, uint16_t n, uint16_t at) {
+  if (n <= 6 && t <= m.mem + kPartitionArray - 8) {
+    // A short name whose hint shows its node: its entry without a search.
+    uint64_t text;
+    std::memcpy(&text, t, 8);
+    uint64_t name = shortNameOfText(text, n);
+    uint16_t loc;
+    if (symHintedEntry(m, name, shortNameMask(n), &loc)) {
+      const uint8_t* rec = m.mem + static_cast<uint16_t>(loc + 4 + n);
+      return storedEncodable(rec) ? rec : nullptr;
+    }
+  }
   uint8_t kept = static_cast<uint8_t>(n < kMaxName ? n : kMaxName);
   uint8_t* k = m.mem + at;
   k[0] = 0;
