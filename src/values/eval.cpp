@@ -252,44 +252,48 @@ void stringLiteral(Machine& m) {
   if (push) pushLenType(m, static_cast<uint8_t>(len), kTypeString);
 }
 
-// pushStoredAt, with the binary integers and the decimals arithmetic
-// leaves copied here and every other record (and every error) left to it.
-[[gnu::always_inline]] inline void pushRecordAt(Machine& m, const uint8_t* rec, uint16_t at, uint16_t reserve) {
-  uint32_t room = static_cast<uint32_t>(at) + reserve;
+// Stack bytes a quick read needs above its key: the key of a short name
+// and the reference's length word and marker (at most 10), then the
+// largest value it copies (a decimal of 16 data bytes, its length and type).
+constexpr uint32_t kQuickReadRoom = 10 + 18;
+
+// Copies the stored record at `rec` to `at` when it is a binary integer or
+// a decimal of 4..16 data bytes (as arithmetic leaves them); false, with
+// nothing written, for any other record (pushStoredAt takes those, and
+// every error).  The caller has checked kQuickReadRoom bytes at `at`.
+[[gnu::always_inline]] inline bool quickRecordAt(Machine& m, const uint8_t* rec, uint16_t at) {
   uint8_t* p = m.mem + at;
-  if (rec[0] == kTypeBinary && room + 5 <= m.msp) {
+  if (rec[0] == kTypeBinary) {
     std::memcpy(p, rec + 1, 4);
     p[4] = kTypeBinary;
     m.vsp = static_cast<uint16_t>(at + 5);
-    return;
+    return true;
   }
   uint8_t len = rec[1];
-  if (rec[0] == kTypeDecimal && len >= 4 && len <= 16 && room + len + 2 <= m.msp) {
-    // Two words that overlap as needed: nothing past the data is touched.
-    if (len >= 8) {
-      uint64_t a, b;
-      std::memcpy(&a, rec + 2, 8);
-      std::memcpy(&b, rec + 2 + len - 8, 8);
-      std::memcpy(p, &a, 8);
-      std::memcpy(p + len - 8, &b, 8);
-    } else {
-      uint32_t a, b;
-      std::memcpy(&a, rec + 2, 4);
-      std::memcpy(&b, rec + 2 + len - 4, 4);
-      std::memcpy(p, &a, 4);
-      std::memcpy(p + len - 4, &b, 4);
-    }
-    p[len] = len;
-    p[len + 1] = kTypeDecimal;
-    m.vsp = static_cast<uint16_t>(at + len + 2);
-    return;
+  if (rec[0] != kTypeDecimal || len < 4 || len > 16) return false;
+  // Two words that overlap as needed: nothing past the data is touched.
+  if (len >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, rec + 2, 8);
+    std::memcpy(&b, rec + 2 + len - 8, 8);
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + len - 8, &b, 8);
+  } else {
+    uint32_t a, b;
+    std::memcpy(&a, rec + 2, 4);
+    std::memcpy(&b, rec + 2 + len - 4, 4);
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + len - 4, &b, 4);
   }
-  pushStoredAt(m, rec, at, reserve);
+  p[len] = len;
+  p[len + 1] = kTypeDecimal;
+  m.vsp = static_cast<uint16_t>(at + len + 2);
+  return true;
 }
 
-// simpleLocal for the n-character name at the text pointer: its key is
-// built on the stack and searched for.
-[[gnu::noinline]] bool simpleLocalSearch(Machine& m, int n) {
+// The read of the n-character name at the text pointer that no hint
+// shows: its key is built on the stack and searched for.
+[[gnu::noinline]] void simpleLocalSearch(Machine& m, int n) {
   uint16_t key = m.vsp;
   uint16_t keyLen = takeSimpleName(m, n, key, 2);
   uint16_t refBytes = static_cast<uint16_t>(keyLen + 2);
@@ -302,40 +306,37 @@ void stringLiteral(Machine& m) {
     m.mem[key] = 0;
     m.mem[key + 1] = kTypeString;
     m.vsp = static_cast<uint16_t>(key + 2);
-    return true;
+    return;
   }
   pushStoredAt(m, m.mem + symFoundValue(m, slot, keyLen), key, refBytes);
-  return true;
 }
 
-// The value of a local variable without subscripts, read as the reference
-// parser and the variable fetch would read it, but with the key built in
-// place: the same stack checks, errors and result.  A name of at most six
-// characters whose hint shows its node is read at once, its key word taken
-// from the text.  False (nothing consumed) for anything else: subscripts,
-// or a name that an argument indirection frame is waiting for.
-inline bool simpleLocal(Machine& m) {
-  int n = simpleNameLength(m);
-  if (n == 0) return false;
+// Writes the key bytes takeSimpleName leaves for the short name (n
+// characters, text `text`) at the text pointer, at the stack top; the
+// caller has checked the room for them.
+inline void putShortKey(Machine& m, int n, uint64_t text) {
+  uint16_t head = static_cast<uint16_t>(n << 8);
+  std::memcpy(m.mem + m.vsp, &head, 2);
+  std::memcpy(m.mem + m.vsp + 2, &text, 8);
+}
+
+// Moves the text pointer past the n-character name at it.
+inline void passShortName(Machine& m, int n) {
+  m.tp = static_cast<uint16_t>(m.tp + n);
+  m.cc = kCharClass[m.mem[m.tp]];
+  m.match = 1;
+}
+
+// The read of a short name whose hint shows its entry at `loc`, when
+// quickRecordAt does not take its record: the key bytes, then the value
+// over them, with every check and error of the general read.
+[[gnu::noinline]] void pushHintedRecord(Machine& m, int n, uint16_t loc) {
   uint16_t key = m.vsp;
-  if (n <= 6 && static_cast<uint32_t>(key) + 10 <= m.msp && m.tp <= kPartitionArray - 8) {
-    uint64_t text;
-    std::memcpy(&text, m.mem + m.tp, 8);
-    uint64_t name = shortNameOfText(text, static_cast<unsigned>(n));
-    uint16_t loc;
-    if (symHintedEntry(m, name, shortNameMask(static_cast<unsigned>(n)), &loc)) {
-      // The key bytes takeSimpleName leaves, then the value over them.
-      uint16_t head = static_cast<uint16_t>(n << 8);
-      std::memcpy(m.mem + key, &head, 2);
-      std::memcpy(m.mem + key + 2, &text, 8);
-      m.tp = static_cast<uint16_t>(m.tp + n);
-      m.cc = kCharClass[m.mem[m.tp]];
-      m.match = 1;
-      pushRecordAt(m, m.mem + static_cast<uint16_t>(loc + 4 + n), key, static_cast<uint16_t>(n + 4));
-      return true;
-    }
-  }
-  return simpleLocalSearch(m, n);
+  uint64_t text;
+  std::memcpy(&text, m.mem + m.tp, 8);
+  putShortKey(m, n, text);
+  passShortName(m, n);
+  pushStoredAt(m, m.mem + static_cast<uint16_t>(loc + 4 + n), key, static_cast<uint16_t>(n + 4));
 }
 
 // Applies the unary operators (text order in ops[0..n-1]) to the top value.
@@ -362,11 +363,27 @@ void applyUnary(Machine& m, const uint8_t* ops, int n) {
   if (negate) negateNumber(m);
 }
 
-// A local variable operand: a plain name the quick way, one with
-// subscripts through the reference parser.
+// A local variable operand.  A plain name is read as the reference parser
+// and the variable fetch would read it, but with the key built in place:
+// the same stack checks, errors and result.  A name of at most six
+// characters whose hint shows its node is read at once, its key word taken
+// from the text, and a binary or decimal value copied here, with no call.
+// Subscripts, or a name that an argument indirection frame is waiting for,
+// go to the reference parser.
 [[gnu::noinline]] void variableOperand(Machine& m) {
-  if (!m.skip && simpleLocal(m)) return;
-  pushVariableValue(m);
+  int n = m.skip ? 0 : simpleNameLength(m);
+  if (n == 0) return pushVariableValue(m);
+  // With less room than any quick read needs, the search finds the same
+  // node and raises the same errors.
+  if (n > 6 || m.vsp + kQuickReadRoom > m.msp || m.tp > kPartitionArray - 8) return simpleLocalSearch(m, n);
+  uint64_t text;
+  std::memcpy(&text, m.mem + m.tp, 8);
+  uint16_t loc;
+  if (!symHintedEntry(m, shortNameOfText(text, static_cast<unsigned>(n)), shortNameMask(static_cast<unsigned>(n)), &loc))
+    return simpleLocalSearch(m, n);
+  // The value where the key would be built (the key itself is not needed).
+  if (!quickRecordAt(m, m.mem + static_cast<uint16_t>(loc + 4 + n), m.vsp)) return pushHintedRecord(m, n, loc);
+  passShortName(m, n);
 }
 
 // A numeric literal operand; a small one goes straight to its value.

@@ -69,47 +69,55 @@ void storeTargets(Machine& m, uint16_t list, uint16_t count) {
 [[gnu::noinline]] void storeOneTarget(Machine& m, uint16_t list) { storeTargets(m, list, 1); }
 
 // A SET argument whose one target is the plain name of n (1..6)
-// characters at the text pointer: as setArgument, but the name's key word,
-// read from the text, finds the node by its hint for the store.
+// characters at the text pointer: as setGeneral, but the name's key, read
+// back as one word, finds the node by its hint for the store.
 [[gnu::noinline]] void setShortName(Machine& m, int n) {
-  uint64_t text;
-  std::memcpy(&text, m.mem + m.tp, 8);
   uint16_t list = m.vsp;
   if (static_cast<uint32_t>(list) + 16 <= m.msp) {
     // Room for the key, the reference's length word and marker (not kept,
     // but checked as when they are pushed) and the key written as a word.
+    uint64_t text;
+    std::memcpy(&text, m.mem + m.tp, 8);
     uint16_t head = static_cast<uint16_t>(n << 8);
     std::memcpy(m.mem + list, &head, 2);
     std::memcpy(m.mem + list + 2, &text, 8);
     m.vsp = static_cast<uint16_t>(list + 2 + n);
-    m.tp = static_cast<uint16_t>(m.tp + n);
-    m.cc = kCharClass[m.mem[m.tp]];
+    uint16_t at = static_cast<uint16_t>(m.tp + n);
+    m.match = 1;
+    if (m.mem[at] == '=') {
+      // The "=" read from the text: the text pointer goes past both.
+      m.tp = static_cast<uint16_t>(at + 1);
+      m.cc = kCharClass[m.mem[m.tp]];
+    } else {
+      m.tp = at;
+      m.cc = kCharClass[m.mem[at]];
+      raise(m, kErrEquals);
+    }
   } else {
     takeTargetNearFull(m, n, list);
+    m.match = 1;
+    if (m.cc != kClsEqual) raise(m, kErrEquals);
+    advance(m);
   }
-  m.match = 1;
-  if (m.cc != kClsEqual) raise(m, kErrEquals);
-  advance(m);
   evaluate(m);
   if (m.skip) return;
-  if (!symStoreHinted(m, shortNameOfText(text, static_cast<unsigned>(n)), static_cast<unsigned>(n)))
-    storeOneTarget(m, list);
+  // The key below the value is as it was written: its first 8 bytes,
+  // those past the name masked off, are the name's word.
+  const uint8_t* key = m.mem + list;
+  uint64_t word;
+  std::memcpy(&word, key, 8);
+  unsigned len = key[1];
+  if (!symStoreHinted(m, word & shortNameMask(len), len)) storeOneTarget(m, list);
   m.vsp = list;
 }
 
-// One SET argument: targets, "=", the value, the stores.
-void setArgument(Machine& m) {
+// A SET argument that is not one short plain name: targets, "=", the
+// value, the stores.
+[[gnu::noinline]] void setGeneral(Machine& m) {
   if (m.cc == kClsDollar) {
     advance(m);
     setSpecialTarget(m);
     return;
-  }
-  if (!m.skip && (isLetterClass(m.cc) || m.cc == kClsPercent) && m.tp <= kPartitionArray - 8) {
-    int n = simpleNameLength(m);
-    if (n > 0 && n <= 6) {
-      setShortName(m, n);
-      return;
-    }
   }
   uint16_t list = m.vsp;
   uint16_t count = 0;
@@ -134,6 +142,18 @@ void setArgument(Machine& m) {
   if (m.skip) return;
   storeTargets(m, list, count);
   m.vsp = list;
+}
+
+// One SET argument: one short plain name target the quick way.
+inline void setArgument(Machine& m) {
+  if (!m.skip && (isLetterClass(m.cc) || m.cc == kClsPercent) && m.tp <= kPartitionArray - 8) {
+    int n = simpleNameLength(m);
+    if (n > 0 && n <= 6) {
+      setShortName(m, n);
+      return;
+    }
+  }
+  setGeneral(m);
 }
 
 // Clears the marks of an exclusive KILL that an error ends early.
@@ -205,15 +225,26 @@ inline bool setSeparator(Machine& m) {
   return argSeparator(m);
 }
 
+// requireArgs for SET, with one space and an argument that is no
+// indirection taken here.
+inline void openSetArgs(Machine& m) {
+  if (m.cc == kClsSpace) {
+    uint8_t next = kCharClass[m.mem[static_cast<uint16_t>(m.tp + 1)]];
+    if (next != kClsSpace && next != kClsAt) {
+      advance(m);
+      m.argForm = kArgsPresent;
+      return;
+    }
+  }
+  requireArgs(m);
+}
+
 }  // namespace
 
 void cmdSet(Machine& m) {
-  requireArgs(m);
-  bool first = true;
-  do {
-    if (!(first && m.argForm == kArgsSkipIndirect)) setArgument(m);
-    first = false;
-  } while (!setSeparator(m));
+  openSetArgs(m);
+  if (m.argForm != kArgsSkipIndirect) setArgument(m);
+  while (!setSeparator(m)) setArgument(m);
   commandDone(m);
 }
 

@@ -17,7 +17,7 @@ namespace tessera {
 // letter or "%"; 0 when the name has subscripts or an argument indirection
 // frame waits for it (the reference parser handles those).
 inline int simpleNameLength(const Machine& m) {
-  if (m.frameCount > 0 && m.indKind == 1 && m.context == kCtxIndirect && m.tp == m.curLine) return 0;
+  if (m.tp == m.curLine && m.frameCount > 0 && m.indKind == 1 && m.context == kCtxIndirect) return 0;
   const uint8_t* t = m.mem + m.tp;
   int n = 1;
   for (;;) {

@@ -189,29 +189,6 @@ uint16_t recordSize(Machine& m) {
   raise(m, kErrType);
 }
 
-// Copies a value's data bytes into an entry: runs of 4 to 16 bytes as two
-// overlapping words, both read before either is written, nothing outside
-// either run touched.
-inline void copyData(uint8_t* dst, const uint8_t* src, uint16_t n) {
-  if (n >= 4 && n <= 16) {
-    if (n >= 8) {
-      uint64_t a, b;
-      std::memcpy(&a, src, 8);
-      std::memcpy(&b, src + n - 8, 8);
-      std::memcpy(dst, &a, 8);
-      std::memcpy(dst + n - 8, &b, 8);
-    } else {
-      uint32_t a, b;
-      std::memcpy(&a, src, 4);
-      std::memcpy(&b, src + n - 4, 4);
-      std::memcpy(dst, &a, 4);
-      std::memcpy(dst + n - 4, &b, 4);
-    }
-    return;
-  }
-  copyBytes(dst, src, n);
-}
-
 // Writes the value on top of the stack as a stored value record at `at`.
 void writeRecord(Machine& m, uint16_t at) {
   uint8_t t = topType(m);
@@ -223,7 +200,7 @@ void writeRecord(Machine& m, uint16_t at) {
   uint8_t len = topLen(m);
   uint16_t data = static_cast<uint16_t>(len + (t == kTypeNumText ? 1 : 0));
   m.mem[off(at + 1)] = static_cast<uint8_t>(data);
-  copyData(m.mem + off(at + 2), m.mem + off(m.vsp - 2 - data), data);
+  copyRecordData(m.mem + off(at + 2), m.mem + off(m.vsp - 2 - data), data);
 }
 
 // Adds a symbol chunk and puts its sub-pool on the symbol free list.
@@ -465,40 +442,6 @@ namespace {
 }
 
 }  // namespace
-
-namespace {
-
-// Writes the value on top as the record of the entry at `loc`, whose key
-// takes keyLen bytes, when the entry's block has room for it; false, with
-// nothing written, when it has not, the value's type is not one kept or its
-// record could not hold it (a numeric text of 255 characters).
-inline bool storeInPlace(Machine& m, uint16_t loc, uint16_t keyLen) {
-  uint8_t t = topType(m);
-  uint16_t size;
-  std::memcpy(&size, m.mem + loc, 2);  // an entry lies inside the partition
-  // The record lies inside the entry's block once the size check passed.
-  uint8_t* rec = m.mem + off(loc + 2 + keyLen);
-  if (t == kTypeBinary) {
-    if (size < keyLen + 9) return false;
-    rec[0] = t;
-    std::memcpy(rec + 1, m.mem + off(m.vsp - 5), 4);
-    return true;
-  }
-  if (t < kTypeNumText || t > kTypeDecimal) return false;
-  uint16_t data = static_cast<uint16_t>(topLen(m) + (t == kTypeNumText ? 1 : 0));
-  if (data > 255 || size < keyLen + data + 6) return false;
-  rec[0] = t;
-  rec[1] = static_cast<uint8_t>(data);
-  copyData(rec + 2, m.mem + off(m.vsp - 2 - data), data);
-  return true;
-}
-
-}  // namespace
-
-bool symStoreHinted(Machine& m, uint64_t name, unsigned n) {
-  uint16_t loc;
-  return symHintedEntry(m, name, shortNameMask(n), &loc) && storeInPlace(m, loc, static_cast<uint16_t>(2 + n));
-}
 
 // A short name found by its hint is replaced in place when its entry has
 // room; everything else takes the search.

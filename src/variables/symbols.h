@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "core/partition.h"
+#include "values/value_stack.h"
 
 namespace tessera {
 
@@ -106,11 +107,62 @@ uint16_t symSharedPrefix(const Machine& m, uint16_t slot, uint16_t key, uint8_t 
 // components (it is that node or one of its descendants); false at the end.
 bool symIsDescendant(const Machine& m, uint16_t slot, uint16_t key);
 
+// Copies a value's data bytes into an entry: runs of 4 to 16 bytes as two
+// overlapping words, both read before either is written, nothing outside
+// either run touched.
+inline void copyRecordData(uint8_t* dst, const uint8_t* src, uint16_t n) {
+  if (n >= 4 && n <= 16) {
+    if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, src, 8);
+      std::memcpy(&b, src + n - 8, 8);
+      std::memcpy(dst, &a, 8);
+      std::memcpy(dst + n - 8, &b, 8);
+    } else {
+      uint32_t a, b;
+      std::memcpy(&a, src, 4);
+      std::memcpy(&b, src + n - 4, 4);
+      std::memcpy(dst, &a, 4);
+      std::memcpy(dst + n - 4, &b, 4);
+    }
+    return;
+  }
+  copyBytes(dst, src, n);
+}
+
+// Writes the value on top as the record of the entry at `loc`, whose key
+// takes keyLen bytes, when the entry's block has room for it; false, with
+// nothing written, when it has not, the value's type is not one kept or its
+// record could not hold it (a numeric text of 255 characters).
+inline bool symStoreInEntry(Machine& m, uint16_t loc, uint16_t keyLen) {
+  uint8_t t = topType(m);
+  uint16_t size;
+  std::memcpy(&size, m.mem + loc, 2);  // an entry lies inside the partition
+  // The record lies inside the entry's block once the size check passed.
+  uint8_t* rec = m.mem + static_cast<uint16_t>(loc + 2 + keyLen);
+  if (t == kTypeBinary) {
+    if (size < keyLen + 9) return false;
+    rec[0] = t;
+    std::memcpy(rec + 1, m.mem + static_cast<uint16_t>(m.vsp - 5), 4);
+    return true;
+  }
+  if (t < kTypeNumText || t > kTypeDecimal) return false;
+  uint16_t data = static_cast<uint16_t>(topLen(m) + (t == kTypeNumText ? 1 : 0));
+  if (data > 255 || size < keyLen + data + 6) return false;
+  rec[0] = t;
+  rec[1] = static_cast<uint8_t>(data);
+  copyRecordData(rec + 2, m.mem + static_cast<uint16_t>(m.vsp - 2 - data), data);
+  return true;
+}
+
 // Stores the value on top of the value stack under the short name `name`
 // of n characters when its hint shows its entry and the entry has room for
 // the value; false, with nothing changed, otherwise.  The value stays on
 // the stack.  A numeric text of 255 characters is refused.
-bool symStoreHinted(Machine& m, uint64_t name, unsigned n);
+inline bool symStoreHinted(Machine& m, uint64_t name, unsigned n) {
+  uint16_t loc;
+  return symHintedEntry(m, name, shortNameMask(n), &loc) && symStoreInEntry(m, loc, static_cast<uint16_t>(2 + n));
+}
 
 // Stores the value on top of the value stack under the key at `key`; the
 // value stays on the stack.  Error 31 when no room is left, with every
