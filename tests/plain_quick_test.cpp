@@ -86,7 +86,9 @@ TEST_F(PlainQuick, SetOpeningsAndShortTargets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(run(c.line), c.error);
-    if (c.at >= 0) EXPECT_EQ(m->tp - kConsoleLine, c.at);
+    if (c.at >= 0) {
+      EXPECT_EQ(m->tp - kConsoleLine, c.at);
+    }
     EXPECT_EQ(eval(c.check), c.want);
   }
 }
