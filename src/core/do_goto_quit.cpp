@@ -30,7 +30,7 @@ void dropEntryReference(Machine& m) {
 void enterLevel(Machine& m, const FrameImage& f) {
   KeepForSlots keep(m);
   pushDoFrame(m, f);
-  runLevel(m, true);
+  runCalledLevel(m);
 }
 
 // Calls the target of the entry reference on the stack as a nested level.
@@ -42,29 +42,40 @@ void doCall(Machine& m, const CallSiteNote& note) {
   enterLevel(m, f);
 }
 
-// Calls a remembered target: the text pointer passes over the argument, the
-// stack is checked for the room its entry reference would have taken.
-void doKnownCall(Machine& m, const CallSite& s) {
-  uint16_t labelBytes = s.labelBytes, refBytes = s.refBytes, mid = s.mid;
-  m.tp = s.end;
-  rescan(m);
-  if (static_cast<uint32_t>(m.vsp) + labelBytes > m.msp) {
-    m.tp = mid;
-    rescan(m);
-    raise(m, kErrStack);
-  }
-  if (static_cast<uint32_t>(m.vsp) + refBytes > m.msp) raise(m, kErrStack);
-  if (uint8_t size = placeDoFrame(m)) {
-    enterCallSite(m, s);
-    KeepForSlots keep(m);
-    pushPlacedDoFrame(m, size);
-    runLevel(m, true);
-    return;
-  }
+// A remembered target where the stack has too little room to write the DO
+// frame in place: the frame is assembled aside.
+[[gnu::noinline]] void doKnownCallAside(Machine& m, const CallSite& s) {
   FrameImage f;
   saveDoFrame(m, f);
   enterCallSite(m, s);
   enterLevel(m, f);
+}
+
+// Error 1 for a remembered argument whose label part would not fit, reported
+// where the label part ends.
+[[noreturn, gnu::noinline, gnu::cold]] void labelPartFull(Machine& m, uint16_t mid) {
+  m.tp = mid;
+  rescan(m);
+  raise(m, kErrStack);
+}
+
+// Calls a remembered target: the text pointer passes over the argument, the
+// stack is checked for the room its entry reference would have taken.
+inline void doKnownCall(Machine& m, const CallSite& s) {
+  uint16_t labelBytes = s.labelBytes, refBytes = s.refBytes, mid = s.mid;
+  m.tp = s.end;
+  rescan(m);
+  if (static_cast<uint32_t>(m.vsp) + labelBytes > m.msp) labelPartFull(m, mid);
+  if (static_cast<uint32_t>(m.vsp) + refBytes > m.msp) raise(m, kErrStack);
+  uint8_t size = placeDoFrame(m);
+  if (!size) {
+    doKnownCallAside(m, s);
+    return;
+  }
+  enterCallSite(m, s);
+  KeepForSlots keep(m);
+  pushPlacedDoFrame(m, size);
+  runCalledLevel(m);
 }
 
 // A DO argument parsed the long way (and remembered when it may be).
@@ -122,8 +133,13 @@ bool gotoArgument(Machine& m) {
 
 void cmdDo(Machine& m) {
   requireArgs(m);
-  if (m.argForm != kArgsSkipIndirect) doArgument(m);
-  while (!argSeparator(m)) doArgument(m);
+  // The first argument is already passed over in the skip form.
+  bool run = m.argForm != kArgsSkipIndirect;
+  for (;;) {
+    if (run) doArgument(m);
+    if (argSeparator(m)) break;
+    run = true;
+  }
   commandDone(m);
 }
 

@@ -124,6 +124,20 @@ void pushLocation(Machine& m) {
   pushImage(m, f);
 }
 
+namespace {
+
+// The bytes of the first n characters of eight read as one word, n = 0..8.
+constexpr uint64_t nameMask(int n) {
+  if (n >= 8) return ~uint64_t{0};
+  if constexpr (std::endian::native == std::endian::little) return (uint64_t{1} << (8 * n)) - 1;
+  return n == 0 ? 0 : ~(~uint64_t{0} >> (8 * n));
+}
+static_assert(kNameMax <= 8);
+constexpr uint64_t kNameMask[9] = {nameMask(0), nameMask(1), nameMask(2), nameMask(3), nameMask(4),
+                                   nameMask(5), nameMask(6), nameMask(7), nameMask(8)};
+
+}  // namespace
+
 bool reestablishCurrent(Machine& m, const uint8_t* chars, uint8_t len) {
   const uint8_t* have = m.mem + m.rt.current;
   if (len == 0 || have[0] != len || len > kNameMax) return false;
@@ -132,15 +146,7 @@ bool reestablishCurrent(Machine& m, const uint8_t* chars, uint8_t len) {
   uint64_t a, b;
   std::memcpy(&a, have + 1, 8);
   std::memcpy(&b, chars, 8);
-  uint64_t mask = ~uint64_t{0};
-  if (len < 8) {
-    if constexpr (std::endian::native == std::endian::little) {
-      mask = (uint64_t{1} << (8 * len)) - 1;
-    } else {
-      mask = ~(~uint64_t{0} >> (8 * len));
-    }
-  }
-  if (((a ^ b) & mask) != 0) return false;
+  if (((a ^ b) & kNameMask[len]) != 0) return false;
   pinCurrent(m);
   return true;
 }
@@ -165,20 +171,28 @@ inline uint16_t wordAt(const Machine& m, uint16_t at) {
   reestablishRoutine(m, name);
 }
 
-// popLocation, inlined into the frame pops.
+// popLocation, inlined into the frame pops.  The stack top is kept aside
+// and stored where a routine is made current.
 [[gnu::always_inline]] inline void popLocationFields(Machine& m) {
   // routine name: read in place when it names the current routine
-  uint8_t len = m.mem[static_cast<uint16_t>(m.vsp - 2)];
-  m.vsp = static_cast<uint16_t>(m.vsp - 2 - len);
+  uint16_t sp = m.vsp;
+  uint8_t len = m.mem[static_cast<uint16_t>(sp - 2)];
+  sp = static_cast<uint16_t>(sp - 2 - len);
+  m.vsp = sp;
   uint8_t n = len > 8 ? 8 : len;
-  if (!reestablishCurrent(m, m.mem + m.vsp, n)) reestablishOther(m, m.mem + m.vsp, n);
-  m.lineOffset = popBinary(m);
-  len = m.mem[static_cast<uint16_t>(m.vsp - 2)];
-  m.vsp = static_cast<uint16_t>(m.vsp - 2 - len);
+  if (!reestablishCurrent(m, m.mem + sp, n)) {
+    reestablishOther(m, m.mem + sp, n);
+    sp = m.vsp;
+  }
+  sp = static_cast<uint16_t>(sp - 5);
+  m.lineOffset = readBinary(m.mem + sp);
+  len = m.mem[static_cast<uint16_t>(sp - 2)];
+  sp = static_cast<uint16_t>(sp - 2 - len);
   // The label: eight bytes are copied (a frame holds at least eight from
   // its label's first character on); only the counted ones are the label.
   m.curLabel[0] = len > 8 ? 8 : len;
-  std::memcpy(m.curLabel + 1, m.mem + m.vsp, 8);
+  std::memcpy(m.curLabel + 1, m.mem + sp, 8);
+  m.vsp = sp;
 }
 
 }  // namespace
@@ -191,7 +205,17 @@ void popLocation(Machine& m) { popLocationFields(m); }
   popLocationFields(m);
   uint16_t at = static_cast<uint16_t>(m.vsp - 4);
   m.vsp = at;
-  uint16_t line = wordAt(m, at), tp = wordAt(m, static_cast<uint16_t>(at + 2));
+  uint16_t line, tp;
+  if (std::endian::native == std::endian::little && at <= kPartitionArray - 4) {
+    // Both words lie in the array: one load.
+    uint32_t both;
+    std::memcpy(&both, m.mem + at, 4);
+    line = static_cast<uint16_t>(both);
+    tp = static_cast<uint16_t>(both >> 16);
+  } else {
+    line = wordAt(m, at);
+    tp = wordAt(m, static_cast<uint16_t>(at + 2));
+  }
   if (context == kCtxRoutine) {
     line = static_cast<uint16_t>(line + m.rt.textStart);
     tp = static_cast<uint16_t>(tp + line);
@@ -272,7 +296,7 @@ namespace {
 
 // Writes the DO frame of the current state at p; returns the byte after it
 // (up to 8 bytes past it are written too).
-uint8_t* putDoFrame(uint8_t* p, const Machine& m) {
+[[gnu::always_inline]] inline uint8_t* putDoFrame(uint8_t* p, const Machine& m) {
   Snapshot s = snapshot(m);
   uint8_t forScope = m.forScope, xDepth = static_cast<uint8_t>(m.xDepth), indKind = m.indKind,
           context = m.context;

@@ -2,6 +2,8 @@
 // level, and catch errors where they are to be trapped or reported.
 #include "core/interpreter.h"
 
+#include <csignal>
+
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/frames.h"
@@ -37,7 +39,12 @@ namespace {
 // end is looked for (keys stay queued for the next read).
 inline void pollInline(Machine& m) {
   if (!m.breakEnable) {
-    if (m.host->endAsked()) endNow();
+    // The host's end flag is read in place where it has one.
+    if (const volatile std::sig_atomic_t* flag = m.host->endFlag) {
+      if (*flag != 0) endNow();
+    } else if (m.host->endRequested()) {
+      endNow();
+    }
     return;
   }
   pollKeys(m);
@@ -83,7 +90,7 @@ bool hasTab(Machine& m, int count) {
 }
 
 // Direct mode: prompt, read a line, hand routine lines to the editor.
-void fetchDirect(Machine& m) {
+[[gnu::noinline]] void fetchDirect(Machine& m) {
   for (;;) {
     if (m.startupFlag == 3) throw Exit{0};
     if (m.io != 0) {
@@ -144,7 +151,7 @@ bool ownsErrors(const Machine& m) {
 }
 
 // Discards what the failing lines left and returns to the prompt.
-void recover(Machine& m) {
+[[gnu::noinline, gnu::cold]] void recover(Machine& m) {
   consoleNewLine(m);
   m.io = 0;
   selectDevice(m, 0);
@@ -159,9 +166,20 @@ void recover(Machine& m) {
   topLevelReset(m);
 }
 
+// Reports an error this level takes and returns to the prompt.
+[[gnu::noinline, gnu::cold]] void reportAndRecover(Machine& m, int code) {
+  reportError(m, code);
+  recover(m);
+}
+
+// How a level starts: with the commands at the text pointer (XECUTE), by
+// fetching a line, or (a level entered by DO) on the line DO placed, whose
+// fetch can only be the routine-line step.
+enum class Start : uint8_t { kAtText, kFetch, kPlaced };
+
 // The loop of one level; returns when its text is exhausted or a QUIT ends it.
-void levelLoop(Machine& m, bool fetchFirst) {
-  if (!fetchFirst) {
+[[gnu::always_inline]] inline void levelLoop(Machine& m, Start start) {
+  if (start == Start::kAtText) {
     runCommands(m);
     if (m.unwind) {
       m.unwind = 0;
@@ -169,7 +187,10 @@ void levelLoop(Machine& m, bool fetchFirst) {
     }
   }
   for (;;) {
-    fetchLine(m);
+    // A called level runs routine lines outside any XECUTE; once start-up
+    // has run, its fetch is the routine-line step.
+    if (start != Start::kPlaced || m.startupFlag == 1 || !enterPlacedLine(m)) fetchLine(m);
+    start = Start::kFetch;
     if (m.breakRequest) m.breakRequest = 1;
     m.startupFlag |= 2;
     if (m.status == 4) {
@@ -222,24 +243,33 @@ void topLevelReset(Machine& m) {
   m.unwind = 0;
 }
 
-void runLevel(Machine& m, bool fetchFirst) {
+namespace {
+
+// Runs one level from `start`; after an error the level takes, it goes on
+// with the next line fetched.
+[[gnu::always_inline]] inline void runLevelFrom(Machine& m, Start start) {
   Nest nest(m, 32);
   LevelGuard guard(m);
   for (;;) {
     try {
-      levelLoop(m, fetchFirst);
+      levelLoop(m, start);
       return;
     } catch (MError& e) {
       if (!ownsErrors(m)) throw;
-      reportError(m, e.code);
-      recover(m);
+      reportAndRecover(m, e.code);
     } catch (Abort&) {
       if (m.level != 1) throw;
       abortToDirect(m);
     }
-    fetchFirst = true;
+    start = Start::kFetch;
   }
 }
+
+}  // namespace
+
+void runLevel(Machine& m, bool fetchFirst) { runLevelFrom(m, fetchFirst ? Start::kFetch : Start::kAtText); }
+
+void runCalledLevel(Machine& m) { runLevelFrom(m, Start::kPlaced); }
 
 void runCommands(Machine& m) {
   for (;;) {

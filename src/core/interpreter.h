@@ -13,6 +13,9 @@ struct Machine;
 // runs until the interpreter ends).  With fetchFirst false it starts with the
 // commands at the text pointer (XECUTE).
 void runLevel(Machine& m, bool fetchFirst);
+// Runs the level of a DO from the line it placed (the line-positioned flag
+// set, the called level's state entered).
+void runCalledLevel(Machine& m);
 
 // Runs the commands of the current line from the text pointer and returns at
 // the end of the line (the body of a FOR).

@@ -204,15 +204,11 @@ const OneLetterTable kOneLetter;
 
 }  // namespace
 
-Handler lookupCommand(Machine& m) {
-  m.lockInProgress = false;
-  // The usual command word, one letter: the table, without the name lists.
-  uint16_t p = static_cast<uint16_t>(m.tp + 1);
-  Handler single = kOneLetter.single[cur(m)];
-  if (single && m.mem[p] < 'A') {
-    leaveAt(m, p);
-    return single;
-  }
+namespace {
+
+// Any command word but a one-letter one of the first-letter table: Z names,
+// full names, and the unknown ones.
+[[gnu::noinline]] Handler lookupCommandNamed(Machine& m) {
   uint8_t c = upper(cur(m));
   if (c == 'Z') {
     uint16_t end;
@@ -222,6 +218,20 @@ Handler lookupCommand(Machine& m) {
   }
   if (c == 'Y') unknown(m);
   return letterLookup(m, kCommands);
+}
+
+}  // namespace
+
+Handler lookupCommand(Machine& m) {
+  m.lockInProgress = false;
+  // The usual command word, one letter: the table, without the name lists.
+  uint16_t p = static_cast<uint16_t>(m.tp + 1);
+  Handler single = kOneLetter.single[cur(m)];
+  if (single && m.mem[p] < 'A') {
+    leaveAt(m, p);
+    return single;
+  }
+  return lookupCommandNamed(m);
 }
 
 namespace {

@@ -178,7 +178,7 @@ void reportError(Machine& m, int code) {
   if (m.context == kCtxRoutine) writeLocation(m);
 }
 
-void takeTrap(Machine& m, int code, uint16_t mark) {
+[[gnu::noinline, gnu::cold]] void takeTrap(Machine& m, int code, uint16_t mark) {
   uint8_t* zerr = m.mem + kZErrorBuf;
   uint8_t len = zerr[0] > 30 ? 30 : zerr[0];
   uint8_t* line = m.mem + kConsoleLine;

@@ -12,6 +12,11 @@ struct Machine;
 // honoured), scans its label and leaves the text pointer on its first
 // command; command status 4 at the end of the routine.
 void nextRoutineLine(Machine& m);
+// The quick part of that step for a line placed by DO or GOTO whose scan is
+// remembered: true when it left the text pointer on the line's first
+// command; false when nextRoutineLine must go on (which then steps past a
+// remembered line without commands).
+bool enterPlacedLine(Machine& m);
 // Releases the pin on the running cached routine (before each prompt).
 void releasePinnedRoutine(Machine& m);
 // A direct-mode line holding a TAB: inserted into the routine being edited.

@@ -51,15 +51,9 @@ bool enterRememberedLine(Machine& m) {
   return true;
 }
 
-}  // namespace
-
-// Steps to the next line with commands (the line placed by DO or GOTO when
-// the line-positioned flag is set), scans its label and leaves the text
-// pointer on its first command.  Command status 4 at the end of the routine.
-// Where a placed line's commands start is remembered while no routine text
-// changes, since the same targets are entered again and again.
-void nextRoutineLine(Machine& m) {
-  if (m.linePositioned && enterRememberedLine(m) && m.cc != kClsEnd) return;
+// The general step: scans lines from the current one (or the placed one)
+// until one with commands is found.
+[[gnu::noinline]] void scanToNextLine(Machine& m) {
   for (;;) {
     uint32_t line = m.curLine;
     bool positioned = m.linePositioned;
@@ -97,6 +91,23 @@ void nextRoutineLine(Machine& m) {
     rescan(m);
     if (m.cc != kClsEnd) return;
   }
+}
+
+}  // namespace
+
+// Steps to the next line with commands (the line placed by DO or GOTO when
+// the line-positioned flag is set), scans its label and leaves the text
+// pointer on its first command.  Command status 4 at the end of the routine.
+// Where a placed line's commands start is remembered while no routine text
+// changes, since the same targets are entered again and again.
+void nextRoutineLine(Machine& m) {
+  if (enterPlacedLine(m)) return;
+  scanToNextLine(m);
+}
+
+// The placed line entered from its remembered scan, when it has commands.
+bool enterPlacedLine(Machine& m) {
+  return m.linePositioned && enterRememberedLine(m) && m.cc != kClsEnd;
 }
 
 // Before each prompt: nothing runs, so no cached routine is pinned.
