@@ -131,15 +131,14 @@ inline bool shortDigitRun(const uint8_t* t, int& n, uint32_t& value) {
   return true;
 }
 
-// Takes a literal of at most seven digits at the text pointer as its value,
-// when the room for every check its text would meet is there and the eight
+// Takes a literal of at most seven digits at the text pointer as its value
+// (pushed as a binary integer, and given in v), when the room for every check its text would meet is there and the eight
 // characters from the text pointer lie inside the array; false, with
 // nothing done, otherwise.
-inline bool quickSmallLiteral(Machine& m) {
+inline bool quickSmallLiteral(Machine& m, uint32_t& v) {
   if constexpr (std::endian::native != std::endian::little) return false;
   if (m.vsp + kSmallLiteralRoom > m.msp || m.tp > kPartitionArray - 8) return false;
   int n;
-  uint32_t v;
   if (!shortDigitRun(m.mem + m.tp, n, v)) return false;
   m.tp = static_cast<uint16_t>(m.tp + n);
   rescan(m);
@@ -476,15 +475,18 @@ inline void asNumber(Machine& m) {
   if (t != kTypeBinary && t != kTypeDecimal) toNumber(m);
 }
 
-// A result of a chain of numeric operators not yet written to the stack:
-// the stack top already stands where it ends, and the bytes are written when
-// an operand needs them below it, or when the chain ends.  Only a small
-// literal or a plain local variable is read while a result is held; they
-// read nothing below the stack top.
+// The left operand of the next numeric operator in a chain, when it is an
+// integer whose value is known: a result the integer forms gave, or an
+// operand read once.  A result may be held: not yet written, the stack top
+// already standing where it ends; its bytes are written when an operand
+// needs them below it, or when the chain ends.  Only a small literal or a
+// plain local variable is read while a result is held; they read nothing
+// below the stack top.
 struct Held {
-  bool on = false;
+  bool known = false;  // value and at stand for the left operand
+  bool on = false;     // its bytes are still to be written
   bool binary = false;
-  uint16_t at = 0;  // its first byte
+  uint16_t at = 0;     // its first byte
   int64_t value = 0;
 };
 
@@ -498,46 +500,71 @@ void writeHeld(Machine& m, Held& h) {
   h.on = false;
 }
 
-// The right operand of a numeric operator, converted to a number; false in
-// skip mode.  Anything but a small literal or a plain local variable holding
-// a number has the held result written first.
-bool numericOperand(Machine& m, Held& h) {
-  uint8_t c = m.cc;
-  if (c == kClsDigit && quickSmallLiteral(m)) return true;
-  if (c == kClsLower || c == kClsUpper || c == kClsPercent) {
-    if (h.on && simpleNameLength(m) == 0) writeHeld(m, h);  // subscripts are evaluated
-    variableOperand(m);
-    uint8_t t = topType(m);
-    if (t == kTypeBinary || t == kTypeDecimal) return true;
-    writeHeld(m, h);
-    toNumber(m);
-    return true;
-  }
+// Writes the held result and forgets the left operand: an operand that is
+// evaluated in full comes next.
+inline void releaseHeld(Machine& m, Held& h) {
   writeHeld(m, h);
+  h.known = false;
+}
+
+// What the right operand of a numeric operator turned out to be.
+enum class Right { kInteger, kNumber, kSkipped };
+
+// A plain local variable as the right operand: an integer gives its value
+// and first byte, any other number is left on the stack, anything else is
+// converted (the held result written first).
+inline Right variableRight(Machine& m, Held& h, int64_t& b, uint16_t& at) {
+  // Subscripts are evaluated (a known left operand is always held here).
+  if (h.on && simpleNameLength(m) == 0) releaseHeld(m, h);
+  variableOperand(m);
+  uint8_t t = topType(m);
+  if (t == kTypeBinary) {
+    at = static_cast<uint16_t>(m.vsp - 5);
+    b = readBinary(m.mem + at);
+    return Right::kInteger;
+  }
+  if (t == kTypeDecimal) return readIntegerAt(m, m.vsp, &b, &at) ? Right::kInteger : Right::kNumber;
+  releaseHeld(m, h);
+  toNumber(m);
+  return Right::kNumber;
+}
+
+// Any other right operand, evaluated with the held result written first and
+// converted to a number.
+Right otherRight(Machine& m, Held& h) {
+  releaseHeld(m, h);
+  uint8_t c = m.cc;
   SmallLiteral lit;
   if (c == kClsLParen) {
     parenOperand(m);
   } else if (c == kClsDigit && scanSmallLiteral(m, lit)) {
     takeSmallLiteral(m, lit);
-    return true;
+    return Right::kNumber;
   } else {
     operand(m, true);
   }
-  if (m.skip) return false;
+  if (m.skip) return Right::kSkipped;
   asNumber(m);
-  return true;
+  return Right::kNumber;
 }
 
-// True when a numeric operator follows whose operand is read while a result
-// is held: one that starts with a digit, a letter or "%".
-inline bool holdsNext(const Machine& m) {
-  if (m.cc < kClsPlus || m.cc > kClsGreater) return false;
-  uint8_t c = kCharClass[m.mem[static_cast<uint16_t>(m.tp + 1)]];
-  return c == kClsDigit || c == kClsLower || c == kClsUpper || c == kClsPercent;
+// The right operand of a numeric operator, converted to a number; an
+// integer the quick reads meet gives its value and first byte as well.
+inline Right numericOperand(Machine& m, Held& h, int64_t& b, uint16_t& at) {
+  uint8_t c = m.cc;
+  uint32_t v;
+  if (c == kClsDigit && quickSmallLiteral(m, v)) {
+    b = v;
+    at = static_cast<uint16_t>(m.vsp - 5);
+    return Right::kInteger;
+  }
+  if (c == kClsLower || c == kClsUpper || c == kClsPercent) return variableRight(m, h, b, at);
+  return otherRight(m, h);
 }
 
-// Both operands binary integers in -32768..32767 and the operator not "/":
-// the integer engine, as the numeric operator would choose it.
+// Both operands on the stack binary integers in -32768..32767 and the
+// operator not "/": the integer engine, as the numeric operator would
+// choose it.
 inline bool smallOperands(Machine& m, uint8_t op) {
   uint8_t base = op >= kNegated ? static_cast<uint8_t>(op - kNegated) : op;
   if (base == kClsSlash) return false;
@@ -552,54 +579,55 @@ inline bool smallOperands(Machine& m, uint8_t op) {
   return true;
 }
 
-// Applies `op` to the left operand (held, or on the stack below the
-// operator byte) and the number on top.  A decimal integer result that the
-// integer forms give is held when the next operand can be read without it;
-// anything else takes the general way.
-void applyHeld(Machine& m, uint8_t op, Held& h) {
-  if (!h.on && smallOperands(m, op)) return;
-  int64_t a, b, r;
-  uint16_t rightAt, leftAt;
-  bool binary;
-  if (readIntegerAt(m, m.vsp, &b, &rightAt)) {
-    bool left = h.on;
-    if (left) {
-      a = h.value;
-      leftAt = h.at;
-    } else {
-      left = readIntegerAt(m, static_cast<uint16_t>(rightAt - 1), &a, &leftAt);
-    }
-    if (left && integerStep(op, a, b, &r, &binary)) {
-      h.on = false;
-      if (binary || !holdsNext(m)) {
-        m.vsp = leftAt;
-        pushIntegerResult(m, r, binary);
-        return;
-      }
-      int size = integerResultSize(r, false);
-      if (static_cast<uint32_t>(leftAt) + size > m.msp) {
-        m.vsp = leftAt;
-        raise(m, kErrStack);
-      }
-      h = Held{true, false, leftAt, r};
-      m.vsp = static_cast<uint16_t>(leftAt + size);
-      return;
-    }
+// Applies `op` to the left operand (known, or read from the stack below the
+// operator byte) and the integer b starting at `rightAt`, when the integer
+// forms give the result, which is then held (with the stack check its push
+// would make) while another numeric operator follows.  False, with nothing
+// changed but the left operand read, when the general way must give it.
+inline bool integerApply(Machine& m, uint8_t op, Held& h, int64_t b, uint16_t rightAt) {
+  if (!h.known) {
+    if (!readIntegerAt(m, static_cast<uint16_t>(rightAt - 1), &h.value, &h.at)) return false;
+    h.known = true;
   }
-  writeHeld(m, h);
-  applyNumericOperator(m);
+  int64_t r;
+  bool binary;
+  if (!integerStep(op, h.value, b, &r, &binary)) return false;
+  if (m.cc < kClsPlus || m.cc > kClsGreater) {
+    // The chain ends here: the result goes to the stack at once.
+    h.on = false;
+    h.known = false;
+    m.vsp = h.at;
+    pushIntegerResult(m, r, binary);
+    return true;
+  }
+  int size = integerResultSize(r, binary);
+  if (static_cast<uint32_t>(h.at) + size > m.msp) {
+    m.vsp = h.at;
+    raise(m, kErrStack);
+  }
+  h.value = r;
+  h.binary = binary;
+  h.on = true;
+  m.vsp = static_cast<uint16_t>(h.at + size);
+  return true;
 }
 
 // A numeric operator and its right operand, and the numeric operators that
 // follow at once; their integer results are held between them.
-void numericBinary(Machine& m, uint8_t op) {
+[[gnu::noinline]] void numericBinary(Machine& m, uint8_t op) {
   asNumber(m);
   Held h;
   for (;;) {
     pushByte(m, op);
     advance(m);
-    if (!numericOperand(m, h)) return;
-    applyHeld(m, op, h);
+    int64_t b;
+    uint16_t rightAt;
+    Right right = numericOperand(m, h, b, rightAt);
+    if (right == Right::kSkipped) return;
+    if (right != Right::kInteger || !integerApply(m, op, h, b, rightAt)) {
+      releaseHeld(m, h);
+      if (!smallOperands(m, op)) applyNumericOperator(m);
+    }
     op = m.cc;
     if (op < kClsPlus || op > kClsGreater) break;
   }
@@ -649,7 +677,9 @@ void expression(Machine& m, bool wantNumber) {
   firstOperand(m, wantNumber);
   for (;;) {
     uint8_t c = m.cc;
-    if (c >= kClsPlus && c <= kClsUnderscore) {
+    if (c >= kClsPlus && c <= kClsGreater && !m.skip) {
+      numericBinary(m, c);
+    } else if (c >= kClsPlus && c <= kClsUnderscore) {
       binary(m, c);
     } else if (c == kClsApos) {
       advance(m);
