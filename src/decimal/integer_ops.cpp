@@ -1,6 +1,8 @@
 // Integer operands of the numeric operators with native integers.
 #include "decimal/integer_ops.h"
 
+#include <cstring>
+
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "decimal/arith.h"
@@ -70,6 +72,45 @@ inline bool readInt(const Machine& m, uint16_t end, Int& x) {
   return true;
 }
 
+// 0..9999 -> its two packed bytes, in the order they stand in memory.
+struct BcdPairs {
+  uint8_t b[10000][2];
+  constexpr BcdPairs() : b() {
+    for (int v = 0; v < 10000; ++v) {
+      b[v][0] = bcd::kTab.toBcd[v / 100];
+      b[v][1] = bcd::kTab.toBcd[v % 100];
+    }
+  }
+};
+constexpr BcdPairs kBcdPair{};
+
+// Writes the `kept` (1..5) packed bytes of mag, below 10^(2 * kept), to
+// o[0..kept-1]: four digits at a time from the last byte.
+inline void writePacked(uint8_t* o, uint32_t mag, int kept) {
+  switch (kept) {
+    case 5:
+      std::memcpy(o + 3, kBcdPair.b[mag % 10000], 2);
+      mag /= 10000;
+      [[fallthrough]];
+    case 3:
+      std::memcpy(o + 1, kBcdPair.b[mag % 10000], 2);
+      mag /= 10000;
+      [[fallthrough]];
+    case 1:
+      o[0] = bcd::kTab.toBcd[mag];
+      return;
+    case 4:
+      std::memcpy(o + 2, kBcdPair.b[mag % 10000], 2);
+      mag /= 10000;
+      [[fallthrough]];
+    default:  // 2
+      std::memcpy(o, kBcdPair.b[mag], 2);
+      return;
+  }
+}
+
+void writeWidePacked(uint8_t* o, uint64_t mag, int kept);
+
 // Pushes a finished number below 10^19 in compact form: header, the packed
 // bytes from the first non-zero one (one zero byte for zero), length, type.
 void pushCompact(Machine& m, uint64_t mag, int frac, bool negative) {
@@ -80,18 +121,28 @@ void pushCompact(Machine& m, uint64_t mag, int frac, bool negative) {
   o[0] = static_cast<uint8_t>(sig > frac ? sig - frac : 0);
   o[1] = static_cast<uint8_t>(frac);
   o[2] = negative && mag != 0;
-  int i = kept - 1;
-  for (; mag >> 32; --i) {
-    o[3 + i] = bcd::kTab.toBcd[mag % 100];
-    mag /= 100;
-  }
-  for (uint32_t low = static_cast<uint32_t>(mag); i >= 0; --i) {
-    o[3 + i] = bcd::kTab.toBcd[low % 100];
-    low /= 100;
+  if (mag < 1000000000) {
+    writePacked(o + 3, static_cast<uint32_t>(mag), kept);
+  } else {
+    writeWidePacked(o + 3, mag, kept);
   }
   o[3 + kept] = static_cast<uint8_t>(3 + kept);
   o[4 + kept] = kTypeDecimal;
   m.vsp = static_cast<uint16_t>(m.vsp + 5 + kept);
+}
+
+// Writes the `kept` packed bytes of mag, below 10^(2 * kept), to
+// o[0..kept-1], two digits at a time from the last byte.
+void writeWidePacked(uint8_t* o, uint64_t mag, int kept) {
+  int i = kept - 1;
+  for (; mag >> 32; --i) {
+    o[i] = bcd::kTab.toBcd[mag % 100];
+    mag /= 100;
+  }
+  for (uint32_t low = static_cast<uint32_t>(mag); i >= 0; --i) {
+    o[i] = bcd::kTab.toBcd[low % 100];
+    low /= 100;
+  }
 }
 
 // Pushes a result as the decimal path finishes it: rounded half up to 9
@@ -145,10 +196,7 @@ void pushResult(Machine& m, u128 mag, int frac, bool negative) {
   int kept = sig > 1 ? (sig + 1) >> 1 : 1;
   if (static_cast<uint32_t>(m.vsp) + 5 + kept > m.msp) raise(m, kErrStack);
   uint8_t* o = m.mem + m.vsp;
-  for (int i = 2 + kept; i > 2; --i) {
-    o[i] = bcd::kTab.toBcd[mag % 100];
-    mag /= 100;
-  }
+  writePacked(o + 3, mag, kept);
   o[0] = static_cast<uint8_t>(sig);
   o[1] = 0;
   o[2] = negative && sig != 0;
