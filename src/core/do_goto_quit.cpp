@@ -61,7 +61,7 @@ void doCall(Machine& m, const CallSiteNote& note) {
 
 // Calls a remembered target: the text pointer passes over the argument, the
 // stack is checked for the room its entry reference would have taken.
-inline void doKnownCall(Machine& m, const CallSite& s) {
+inline void doKnownCall(Machine& m, CallSite& s) {
   uint16_t labelBytes = s.labelBytes, refBytes = s.refBytes, mid = s.mid;
   m.tp = s.end;
   rescan(m);
@@ -73,9 +73,16 @@ inline void doKnownCall(Machine& m, const CallSite& s) {
     return;
   }
   enterCallSite(m, s);
+  bool known = learnCallBody(m, s);
+  uint16_t body = s.body;
+  uint8_t bodyLabelLen = s.bodyLabelLen;
   KeepForSlots keep(m);
   pushPlacedDoFrame(m, size);
-  runCalledLevel(m);
+  if (known) {
+    runCalledLevelAt(m, body, bodyLabelLen);
+  } else {
+    runCalledLevel(m);
+  }
 }
 
 // A DO argument parsed the long way (and remembered when it may be).
@@ -96,7 +103,7 @@ inline void doKnownCall(Machine& m, const CallSite& s) {
 
 // One DO argument: a remembered one, or parsed.
 inline void doArgument(Machine& m) {
-  if (const CallSite* s = knownCallSite(m)) {
+  if (CallSite* s = knownCallSite(m)) {
     doKnownCall(m, *s);
     return;
   }

@@ -175,10 +175,18 @@ bool ownsErrors(const Machine& m) {
 // How a level starts: with the commands at the text pointer (XECUTE), by
 // fetching a line, or (a level entered by DO) on the line DO placed, whose
 // fetch can only be the routine-line step.
-enum class Start : uint8_t { kAtText, kFetch, kPlaced };
+// A level entered by a remembered DO may know where the placed line's
+// commands start (kKnown).
+enum class Start : uint8_t { kAtText, kFetch, kPlaced, kKnown };
+
+// Where the placed line's commands start, for Start::kKnown.
+struct KnownBody {
+  uint16_t tp = 0;
+  uint8_t labelLen = 0;
+};
 
 // The loop of one level; returns when its text is exhausted or a QUIT ends it.
-[[gnu::always_inline]] inline void levelLoop(Machine& m, Start start) {
+[[gnu::always_inline]] inline void levelLoop(Machine& m, Start start, KnownBody known) {
   if (start == Start::kAtText) {
     runCommands(m);
     if (m.unwind) {
@@ -189,7 +197,11 @@ enum class Start : uint8_t { kAtText, kFetch, kPlaced };
   for (;;) {
     // A called level runs routine lines outside any XECUTE; once start-up
     // has run, its fetch is the routine-line step.
-    if (start != Start::kPlaced || m.startupFlag == 1 || !enterPlacedLine(m)) fetchLine(m);
+    if (start == Start::kKnown) {
+      if (m.startupFlag == 1 || !enterKnownLine(m, known.tp, known.labelLen)) fetchLine(m);
+    } else if (start != Start::kPlaced || m.startupFlag == 1 || !enterPlacedLine(m)) {
+      fetchLine(m);
+    }
     start = Start::kFetch;
     if (m.breakRequest) m.breakRequest = 1;
     m.startupFlag |= 2;
@@ -247,12 +259,12 @@ namespace {
 
 // Runs one level from `start`; after an error the level takes, it goes on
 // with the next line fetched.
-[[gnu::always_inline]] inline void runLevelFrom(Machine& m, Start start) {
+[[gnu::always_inline]] inline void runLevelFrom(Machine& m, Start start, KnownBody known = {}) {
   Nest nest(m, 32);
   LevelGuard guard(m);
   for (;;) {
     try {
-      levelLoop(m, start);
+      levelLoop(m, start, known);
       return;
     } catch (MError& e) {
       if (!ownsErrors(m)) throw;
@@ -270,6 +282,10 @@ namespace {
 void runLevel(Machine& m, bool fetchFirst) { runLevelFrom(m, fetchFirst ? Start::kFetch : Start::kAtText); }
 
 void runCalledLevel(Machine& m) { runLevelFrom(m, Start::kPlaced); }
+
+void runCalledLevelAt(Machine& m, uint16_t tp, uint8_t labelLen) {
+  runLevelFrom(m, Start::kKnown, KnownBody{tp, labelLen});
+}
 
 void runCommands(Machine& m) {
   for (;;) {

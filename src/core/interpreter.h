@@ -16,6 +16,9 @@ void runLevel(Machine& m, bool fetchFirst);
 // Runs the level of a DO from the line it placed (the line-positioned flag
 // set, the called level's state entered).
 void runCalledLevel(Machine& m);
+// The same where the placed line's commands are known to start at `tp`
+// after a label of `labelLen` characters.
+void runCalledLevelAt(Machine& m, uint16_t tp, uint8_t labelLen);
 
 // Runs the commands of the current line from the text pointer and returns at
 // the end of the line (the body of a FOR).

@@ -229,6 +229,8 @@ struct Machine {
       uint8_t labelBytes = 0;     // stack bytes of the label part (0: none)
       uint8_t refBytes = 0;       // stack bytes of the whole reference
       uint8_t label[9] = {0};     // the target's label (counted)
+      uint16_t body = 0;          // the target line's first command (0: not known yet)
+      uint8_t bodyLabelLen = 0;   // the length of the target line's own label
     };
     static constexpr int kCallSites = 16;
     CallSite calls[kCallSites];

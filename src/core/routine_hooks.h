@@ -17,6 +17,12 @@ void nextRoutineLine(Machine& m);
 // command; false when nextRoutineLine must go on (which then steps past a
 // remembered line without commands).
 bool enterPlacedLine(Machine& m);
+// Where the commands of `line` start and how long its label is, when its
+// scan is remembered for the present routine texts; false otherwise.
+bool rememberedLineBody(Machine& m, uint16_t line, uint16_t& tp, uint8_t& labelLen);
+// Enters the placed line as enterPlacedLine does, from a scan remembered
+// elsewhere (first command at `tp`, label of `labelLen` characters).
+bool enterKnownLine(Machine& m, uint16_t tp, uint8_t labelLen);
 // Releases the pin on the running cached routine (before each prompt).
 void releasePinnedRoutine(Machine& m);
 // A direct-mode line holding a TAB: inserted into the routine being edited.

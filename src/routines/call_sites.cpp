@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/routine_hooks.h"
 #include "routines/routine_area.h"
 
 namespace tessera {
@@ -61,6 +62,19 @@ void rememberCallSite(Machine& m, const CallSiteNote& note) {
   s.refBytes = note.refBytes;
   std::memcpy(s.label, m.curLabel, sizeof s.label);
   if (note.labelBytes == 0) std::memset(s.label, 0, sizeof s.label);
+  s.body = 0;
+  s.bodyLabelLen = 0;
+}
+
+bool learnCallBody(Machine& m, CallSite& s) {
+  if (s.body != 0) return true;
+  if (s.gen != m.rt.textGen || s.routine != m.rt.current) return false;
+  uint16_t tp;
+  uint8_t labelLen;
+  if (!rememberedLineBody(m, s.line, tp, labelLen)) return false;
+  s.body = tp;
+  s.bodyLabelLen = labelLen;
+  return true;
 }
 
 void enterCallSite(Machine& m, const CallSite& s) {

@@ -35,9 +35,9 @@ inline CallSite& callSiteSlot(Machine& m, uint16_t site) {
 }
 
 // The remembered argument at the text pointer, or nullptr.
-inline const CallSite* knownCallSite(Machine& m) {
+inline CallSite* knownCallSite(Machine& m) {
   if (m.context != kCtxRoutine || m.skip != 0 || m.indKind != 0 || m.passName) return nullptr;
-  const CallSite& s = callSiteSlot(m, m.tp);
+  CallSite& s = callSiteSlot(m, m.tp);
   if (s.gen != m.rt.textGen || s.site != m.tp || s.from != m.rt.current) return nullptr;
   return &s;
 }
@@ -53,5 +53,8 @@ void rememberCallSite(Machine& m, const CallSiteNote& note);
 // Makes the remembered target current as locateTarget would: its routine
 // current and pinned, its label and offset 0 current, its line placed.
 void enterCallSite(Machine& m, const CallSite& s);
+// Notes in the remembered argument where its target line's commands start,
+// once that line's scan is remembered; true when it is known.
+bool learnCallBody(Machine& m, CallSite& s);
 
 }  // namespace tessera

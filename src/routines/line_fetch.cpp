@@ -35,6 +35,17 @@ inline Machine::Routines::LineBody& bodySlot(Machine& m, uint32_t line) {
   return m.rt.bodies[(line ^ (line >> 3)) % Machine::Routines::kLineBodies];
 }
 
+// Enters the placed current line whose first command is at `tp` and whose
+// label has `labelLen` characters.
+inline void enterBody(Machine& m, uint16_t tp, uint8_t labelLen) {
+  uint16_t line = m.curLine;
+  m.linePositioned = false;
+  m.rt.editPtr = line;
+  noteLabel(m, line, labelLen, true);
+  m.tp = tp;
+  rescan(m);
+}
+
 // A placed line whose scan is remembered: it becomes the current line with
 // the text pointer on its first command; false (nothing done) when it has to
 // be scanned.
@@ -43,11 +54,7 @@ bool enterRememberedLine(Machine& m) {
   if (line < m.rt.textStart || line >= m.rt.textEnd) return false;
   const auto& b = bodySlot(m, line);
   if (b.gen != m.rt.textGen || b.line != line) return false;
-  m.linePositioned = false;
-  m.rt.editPtr = off(line);
-  noteLabel(m, off(line), b.labelLen, true);
-  m.tp = b.tp;
-  rescan(m);
+  enterBody(m, b.tp, b.labelLen);
   return true;
 }
 
@@ -108,6 +115,24 @@ void nextRoutineLine(Machine& m) {
 // The placed line entered from its remembered scan, when it has commands.
 bool enterPlacedLine(Machine& m) {
   return m.linePositioned && enterRememberedLine(m) && m.cc != kClsEnd;
+}
+
+bool rememberedLineBody(Machine& m, uint16_t line, uint16_t& tp, uint8_t& labelLen) {
+  if (line < m.rt.textStart || line >= m.rt.textEnd) return false;
+  const auto& b = bodySlot(m, line);
+  if (b.gen != m.rt.textGen || b.line != line) return false;
+  tp = b.tp;
+  labelLen = b.labelLen;
+  return true;
+}
+
+bool enterKnownLine(Machine& m, uint16_t tp, uint8_t labelLen) {
+  uint32_t line = m.curLine;
+  if (!m.linePositioned || line < m.rt.textStart || line >= m.rt.textEnd || tp <= line ||
+      tp >= m.rt.textEnd)
+    return false;
+  enterBody(m, tp, labelLen);
+  return m.cc != kClsEnd;
 }
 
 // Before each prompt: nothing runs, so no cached routine is pinned.
