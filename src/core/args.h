@@ -102,9 +102,15 @@ inline void openArgs(Machine& m) {
   openArgsGeneral(m);
 }
 
-// The list ended by the line end or a space, outside argument indirection,
-// here; all else in the general form.
+// A comma before an argument that is no indirection, and the list ended by
+// the line end or a space outside argument indirection, here; all else in
+// the general form.
 inline bool argSeparator(Machine& m) {
+  if (m.cc == kClsComma && kCharClass[m.mem[static_cast<uint16_t>(m.tp + 1)]] != kClsAt) {
+    advance(m);
+    m.match = 0;
+    return false;
+  }
   if (m.indKind != 2 && (m.cc == kClsEnd || m.cc == kClsSpace)) {
     while (m.cc == kClsSpace) advance(m);
     if (m.cc == kClsSemicolon || m.cc == kClsEnd) m.status |= 2;

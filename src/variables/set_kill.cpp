@@ -214,37 +214,12 @@ void eachArgument(Machine& m, void (*arg)(Machine&)) {
   } while (!argSeparator(m));
 }
 
-// argSeparator for SET, with a comma before an argument that is not an
-// indirection taken here.
-inline bool setSeparator(Machine& m) {
-  if (m.cc == kClsComma && kCharClass[m.mem[static_cast<uint16_t>(m.tp + 1)]] != kClsAt) {
-    advance(m);
-    m.match = 0;
-    return false;
-  }
-  return argSeparator(m);
-}
-
-// requireArgs for SET, with one space and an argument that is no
-// indirection taken here.
-inline void openSetArgs(Machine& m) {
-  if (m.cc == kClsSpace) {
-    uint8_t next = kCharClass[m.mem[static_cast<uint16_t>(m.tp + 1)]];
-    if (next != kClsSpace && next != kClsAt) {
-      advance(m);
-      m.argForm = kArgsPresent;
-      return;
-    }
-  }
-  requireArgs(m);
-}
-
 }  // namespace
 
 void cmdSet(Machine& m) {
-  openSetArgs(m);
+  requireArgs(m);
   if (m.argForm != kArgsSkipIndirect) setArgument(m);
-  while (!setSeparator(m)) setArgument(m);
+  while (!argSeparator(m)) setArgument(m);
   commandDone(m);
 }
 
