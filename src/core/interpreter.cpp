@@ -15,6 +15,7 @@
 #include "devices/output.h"
 #include "host/host.h"
 #include "values/value_stack.h"
+#include "globals/globals.h"
 
 namespace tessera {
 
@@ -195,6 +196,7 @@ struct KnownBody {
     }
   }
   for (;;) {
+    if (m.gf.unsaved) globalsTick(m);  // a line end: the trees are whole
     // A called level runs routine lines outside any XECUTE; once start-up
     // has run, its fetch is the routine-line step.
     if (start == Start::kKnown) {

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/partition.h"
 #include "host/host.h"
+#include "globals/globals.h"
 
 namespace tessera {
 
@@ -34,6 +35,7 @@ bool handlePauseEchoKey(Machine& m, int key) {
 int waitKeyOrExit(Machine& m, int64_t timeoutMs) {
   Host& h = *m.host;
   if (h.endAsked()) throw Exit{0};
+  if (m.gf.unsaved && !h.keyWaiting()) globalsCheckpoint(m);  // about to wait: the file made whole
   int k = h.waitKey(timeoutMs);
   if (k == kKeyEof || h.endAsked()) throw Exit{0};
   return k < 0 ? -1 : k;

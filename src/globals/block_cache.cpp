@@ -8,7 +8,7 @@
 
 #include "core/errors.h"
 #include "globals/block_format.h"
-#include "globals/change_mark.h"
+#include "globals/pager.h"
 #include "globals/globals.h"
 #include "variables/pool.h"
 
@@ -257,6 +257,14 @@ void touchBuffers(Machine& m, const uint16_t* bytes, int n) {
   }
 }
 
+int dirtyBlockList(Machine& m, uint16_t* out, int max) {
+  int n = 0;
+  uint16_t h = m.cacheHead;
+  for (uint16_t d = nextOf(m, h); d != h && n < max; d = nextOf(m, d))
+    if (m.mem[off(d + kBufDirty)] & kStateDirty) out[n++] = m.word(off(d + 1));
+  return n;
+}
+
 uint16_t cachedBytes(Machine& m, uint16_t b) {
   uint16_t d = findCached(m, b);
   return d == 0 ? 0 : off(d + kBufBytes);
@@ -338,8 +346,9 @@ void blockBufferEvicted(Machine& m, uint16_t data) {
   uint16_t d = data;
   if (inHint(m, d)) ++m.gf.treeGen;
   if (m.mem[static_cast<uint16_t>(d + kBufDirty)] & kStateDirty) {
-    markChanging(m);
-    writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes);
+    uint16_t b = m.word(static_cast<uint16_t>(d + 1));
+    if (!m.gf.open || b > kMaxBlock) raise(m, kErrDisk);
+    pagerWrite(m, b, m.mem + d + kBufBytes, true);  // room made in the middle of an operation
     m.mem[static_cast<uint16_t>(d + kBufDirty)] = 0;
   }
   if (nextOf(m, d) != d) indexRemove(m, m.word(static_cast<uint16_t>(d + 1)));

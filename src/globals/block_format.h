@@ -14,9 +14,8 @@
 //
 // Block 0: header and first map block
 //   0-2     block pointer to the first directory block (none: no global)
-//   3-4     change mark: "CM" on the disk while an interpreter that has
-//           changed the file has not closed it (globals/change_mark.h);
-//           0 0 otherwise (as written by the creator)
+//   3-4     reserved, 0 0 (an earlier version put its change mark "CM"
+//           here, globals/change_mark.h)
 //   5-6     free block count: the number of 1 bits in the map
 //   7-767   map bits for blocks 0..6087
 //

@@ -83,6 +83,7 @@ bool globalFetch(Machine& m, uint16_t key) {
 }
 
 void globalStore(Machine& m, uint16_t key) {
+  if (m.gf.refuse) raise(m, kErrDisk);  // a write failed, or the file is read only
   Global g;
   uint8_t tkey[kKeyRoom], rec[260];
   splitKey(m, key, g, tkey);
@@ -98,6 +99,7 @@ void globalStore(Machine& m, uint16_t key) {
 }
 
 void globalKill(Machine& m, uint16_t key) {
+  if (m.gf.refuse) raise(m, kErrDisk);
   Global g;
   uint8_t tkey[kKeyRoom];
   splitKey(m, key, g, tkey);

@@ -65,6 +65,23 @@ class Host {
   virtual bool fileExists(int drive, const std::string& name) = 0;
   // The 8.3 names of the regular files of a drive, upper case, sorted.
   virtual std::vector<std::string> listFiles(int drive) = 0;
+  // Flushes a file's data to the disk (fdatasync); false when that failed.
+  virtual bool fileSyncData(int h) {
+    fileSync(h);
+    return true;
+  }
+
+  // Journals.  The journal of a drive file NAME.EXT is the file
+  // "NAME.EXT-journal" beside it: not an 8.3 name, so the drives never show
+  // it (listFiles, fileOpen, fileExists).  Its handle is used with the file
+  // operations above.  journalOpen opens it, making it when `create` is set
+  // and it is missing (the new name is synced into its directory);
+  // journalDelete removes it and syncs the directory.  A host that keeps no
+  // journals (the default) says so with keepsJournals.
+  virtual bool keepsJournals() const { return false; }
+  virtual int journalOpen(int drive, const std::string& name, bool create) { return -1; }
+  virtual bool journalExists(int drive, const std::string& name) { return false; }
+  virtual bool journalDelete(int drive, const std::string& name) { return false; }
 
   // Clocks.
   virtual int64_t monotonicMs() = 0;

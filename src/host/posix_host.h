@@ -42,6 +42,13 @@ class PosixHost : public Host {
   bool fileDelete(int drive, const std::string& name) override;
   bool fileExists(int drive, const std::string& name) override;
   std::vector<std::string> listFiles(int drive) override;
+  bool fileSyncData(int h) override { return files_.syncData(h); }
+  bool keepsJournals() const override { return true; }
+  int journalOpen(int drive, const std::string& name, bool create) override {
+    return files_.journalOpen(drive, name, create);
+  }
+  bool journalExists(int drive, const std::string& name) override { return files_.journalExists(drive, name); }
+  bool journalDelete(int drive, const std::string& name) override { return files_.journalDelete(drive, name); }
 
   int64_t monotonicMs() override;
   LocalTime localTime() override;

@@ -134,8 +134,22 @@ int64_t TestHost::fileRead(int h, uint64_t offset, uint8_t* buf, uint32_t n) {
   return files_.read(h, offset, buf, n);
 }
 
+bool TestHost::fileSyncData(int h) {
+  ++faults.syncs;
+  return faults.crashed || files_.syncData(h);
+}
+
+int TestHost::journalOpen(int drive, const std::string& name, bool create) {
+  if (faults.crashed) create = false;  // a dead process makes no file
+  if (create && !files_.journalExists(drive, name) && (++faults.creates == faults.failCreateAt || faults.diskFull))
+    return -1;
+  return files_.journalOpen(drive, name, create);
+}
+
 bool TestHost::fileWrite(int h, uint64_t offset, const uint8_t* buf, uint32_t n) {
-  if (++faults.writes == faults.failWriteAt) return false;
+  if (++faults.writes == faults.crashAtWrite) faults.crashed = true;
+  if (faults.crashed) return true;
+  if (faults.writes == faults.failWriteAt) return false;
   if (faults.diskFull) {
     int64_t size = files_.size(h);
     if (size < 0 || offset + n > static_cast<uint64_t>(size)) return false;

@@ -55,10 +55,16 @@ class TestHost : public Host {
 
   // Faults: the Nth operation of a kind (counted from 1) fails; diskFull
   // makes every create and every write that extends a file fail.
+  // crashAtWrite: the process dies just before its Nth write (journal
+  // writes counted): from then on no write, truncation, deletion or new
+  // file reaches the disk, while the interpreter is told they worked, so
+  // the drive directories hold what a kill at that moment leaves.
   struct Faults {
     int failOpenAt = 0, failCreateAt = 0, failReadAt = 0, failWriteAt = 0;
     bool diskFull = false;
-    int opens = 0, creates = 0, reads = 0, writes = 0;
+    int crashAtWrite = 0;
+    bool crashed = false;
+    int opens = 0, creates = 0, reads = 0, writes = 0, syncs = 0;
   } faults;
 
   // ---- Host ----
@@ -77,10 +83,19 @@ class TestHost : public Host {
   int64_t fileRead(int h, uint64_t offset, uint8_t* buf, uint32_t n) override;
   bool fileWrite(int h, uint64_t offset, const uint8_t* buf, uint32_t n) override;
   int64_t fileSize(int h) override { return files_.size(h); }
-  bool fileTruncate(int h, uint64_t size) override { return files_.truncate(h, size); }
+  bool fileTruncate(int h, uint64_t size) override { return faults.crashed || files_.truncate(h, size); }
   void fileSync(int h) override { files_.sync(h); }
+  bool fileSyncData(int h) override;
   void fileClose(int h) override { files_.close(h); }
-  bool fileDelete(int drive, const std::string& name) override { return files_.remove(drive, name); }
+  bool fileDelete(int drive, const std::string& name) override {
+    return faults.crashed || files_.remove(drive, name);
+  }
+  bool keepsJournals() const override { return true; }
+  int journalOpen(int drive, const std::string& name, bool create) override;
+  bool journalExists(int drive, const std::string& name) override { return files_.journalExists(drive, name); }
+  bool journalDelete(int drive, const std::string& name) override {
+    return faults.crashed || files_.journalDelete(drive, name);
+  }
   bool fileExists(int drive, const std::string& name) override { return files_.exists(drive, name); }
   std::vector<std::string> listFiles(int drive) override { return files_.list(drive); }
   int64_t monotonicMs() override { return now; }
