@@ -222,11 +222,11 @@ TEST(OrderlyEnds, SignalsOnATerminalRestoreItAndWriteEveryChangedBlock) {
   }
 }
 
-// A kill -9 while a long load evicts and writes blocks: the file keeps the
-// blocks written so far but not block 0, the directory, the index blocks
-// and the data blocks still cached.  check names it; repair --all-blocks
-// keeps nearly every node loaded.
-TEST(OrderlyEnds, KillNineInALongLoadIsReportedAndRepaired) {
+// A kill -9 while a long load evicts and writes blocks: the journal holds
+// the old bytes of every block overwritten since the file was opened (the
+// load is one line, so no checkpoint came).  check says a recovery is
+// pending; recover puts the file back as it was opened, sound.
+TEST(OrderlyEnds, KillNineInALongLoadIsRolledBack) {
   if (!built()) GTEST_SKIP() << "the programs are not built yet";
   Workspace w(6000);
   PipedRun r(w);
@@ -236,22 +236,12 @@ TEST(OrderlyEnds, KillNineInALongLoadIsReportedAndRepaired) {
   r.waitExit();
   std::string out;
   EXPECT_EQ(w.gdb("check " + q(w.globals()), &out), 1) << out;
-  EXPECT_NE(out.find("not closed after its last changes"), std::string::npos) << out;
-
-  // The directory on the disk is still the empty one: without taking the
-  // blocks the map marks free, nothing can be kept, and repair says so.
-  std::string plain = w.globals() + ".plain";
-  EXPECT_EQ(w.gdb("repair " + q(w.globals()) + " --out " + q(plain), &out), 0) << out;
-  EXPECT_NE(out.find("not kept: "), std::string::npos) << out;
-  EXPECT_EQ(w.exportedNodes(plain), 0);
-
-  std::string all = w.globals() + ".all";
-  EXPECT_EQ(w.gdb("repair " + q(w.globals()) + " --out " + q(all) + " --all-blocks", &out), 0) << out;
-  EXPECT_EQ(w.gdb("check " + q(all), &out), 0) << out;
-  int kept = w.exportedNodes(all);
-  EXPECT_GE(kept, 19000) << "the nodes of the blocks written before the kill";
-  // The original is untouched.
-  EXPECT_EQ(w.gdb("check " + q(w.globals()), &out), 1);
+  EXPECT_NE(out.find("recovery pending"), std::string::npos) << out;
+  EXPECT_EQ(w.gdb("recover " + q(w.globals()), &out), 0) << out;
+  EXPECT_EQ(w.gdb("check " + q(w.globals()), &out), 0) << out;
+  EXPECT_EQ(w.globalsSize(), 768u);
+  EXPECT_EQ(w.exportedNodes(w.globals()), 0);
+  EXPECT_EQ(w.gdb("recover " + q(w.globals()), &out), 0) << "nothing left to do: " << out;
 }
 
 }  // namespace

@@ -60,6 +60,13 @@ uint16_t topRecord(Machine& m, uint8_t* rec) {
   return static_cast<uint16_t>(2 + len);
 }
 
+// Error 39 for a change while the file refuses them: a write has failed
+// since the last checkpoint, or the file is open for reading only.
+inline void refuseIfFailed(Machine& m) {
+  openGlobals(m);
+  if (m.gf.refuse) raise(m, kErrDisk);
+}
+
 // Finds the global and the data position for the key; false when the
 // global does not exist or has no tree.
 bool locate(Machine& m, uint16_t key, Global& g, uint8_t* tkey, Pos& p) {
@@ -83,10 +90,10 @@ bool globalFetch(Machine& m, uint16_t key) {
 }
 
 void globalStore(Machine& m, uint16_t key) {
-  if (m.gf.refuse) raise(m, kErrDisk);  // a write failed, or the file is read only
   Global g;
   uint8_t tkey[kKeyRoom], rec[260];
   splitKey(m, key, g, tkey);
+  refuseIfFailed(m);
   uint16_t recLen = topRecord(m, rec);
   Pos p;
   if (dataEntryFits(tkey, recLen) && hintLocate(m, g, tkey, p)) {
@@ -99,10 +106,10 @@ void globalStore(Machine& m, uint16_t key) {
 }
 
 void globalKill(Machine& m, uint16_t key) {
-  if (m.gf.refuse) raise(m, kErrDisk);
   Global g;
   uint8_t tkey[kKeyRoom];
   splitKey(m, key, g, tkey);
+  refuseIfFailed(m);
   if (!findGlobal(m, g)) return;
   if (tkey[0] == 0) {
     killGlobal(m, g);

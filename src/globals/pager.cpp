@@ -2,6 +2,7 @@
 // checkpoint, roll-back at open and at a failed close, the read cache.
 #include "globals/pager.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/errors.h"

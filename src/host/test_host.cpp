@@ -141,15 +141,28 @@ bool TestHost::fileSyncData(int h) {
 
 int TestHost::journalOpen(int drive, const std::string& name, bool create) {
   if (faults.crashed) create = false;  // a dead process makes no file
-  if (create && !files_.journalExists(drive, name) && (++faults.creates == faults.failCreateAt || faults.diskFull))
+  if (create && !files_.journalExists(drive, name) &&
+      (++faults.journalCreates == faults.failJournalCreateAt || faults.diskFull))
     return -1;
-  return files_.journalOpen(drive, name, create);
+  int h = files_.journalOpen(drive, name, create);
+  if (h >= 0) {
+    if (journalHandle_.size() <= static_cast<size_t>(h)) journalHandle_.resize(static_cast<size_t>(h) + 1);
+    journalHandle_[static_cast<size_t>(h)] = true;
+  }
+  return h;
+}
+
+void TestHost::fileClose(int h) {
+  if (h >= 0 && static_cast<size_t>(h) < journalHandle_.size()) journalHandle_[static_cast<size_t>(h)] = false;
+  files_.close(h);
 }
 
 bool TestHost::fileWrite(int h, uint64_t offset, const uint8_t* buf, uint32_t n) {
-  if (++faults.writes == faults.crashAtWrite) faults.crashed = true;
+  bool journal = h >= 0 && static_cast<size_t>(h) < journalHandle_.size() && journalHandle_[static_cast<size_t>(h)];
+  int nth = journal ? ++faults.journalWrites : ++faults.writes;
+  if (faults.writes + faults.journalWrites == faults.crashAtWrite) faults.crashed = true;
   if (faults.crashed) return true;
-  if (faults.writes == faults.failWriteAt) return false;
+  if (nth == (journal ? faults.failJournalWriteAt : faults.failWriteAt)) return false;
   if (faults.diskFull) {
     int64_t size = files_.size(h);
     if (size < 0 || offset + n > static_cast<uint64_t>(size)) return false;

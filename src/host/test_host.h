@@ -15,6 +15,7 @@
 #include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/drive_files.h"
 #include "host/host.h"
@@ -59,12 +60,16 @@ class TestHost : public Host {
   // writes counted): from then on no write, truncation, deletion or new
   // file reaches the disk, while the interpreter is told they worked, so
   // the drive directories hold what a kill at that moment leaves.
+  // Journals have counters of their own (a journal write is not one of
+  // `writes`), and crashAtWrite counts the writes of both kinds.
   struct Faults {
     int failOpenAt = 0, failCreateAt = 0, failReadAt = 0, failWriteAt = 0;
+    int failJournalCreateAt = 0, failJournalWriteAt = 0;
     bool diskFull = false;
     int crashAtWrite = 0;
     bool crashed = false;
     int opens = 0, creates = 0, reads = 0, writes = 0, syncs = 0;
+    int journalCreates = 0, journalWrites = 0;
   } faults;
 
   // ---- Host ----
@@ -86,7 +91,7 @@ class TestHost : public Host {
   bool fileTruncate(int h, uint64_t size) override { return faults.crashed || files_.truncate(h, size); }
   void fileSync(int h) override { files_.sync(h); }
   bool fileSyncData(int h) override;
-  void fileClose(int h) override { files_.close(h); }
+  void fileClose(int h) override;
   bool fileDelete(int drive, const std::string& name) override {
     return faults.crashed || files_.remove(drive, name);
   }
@@ -106,6 +111,7 @@ class TestHost : public Host {
   bool endRequested() override { return end; }
 
  private:
+  std::vector<bool> journalHandle_;  // handle -> is a journal's
   bool keyDue() const { return !keys_.empty() && keys_.front().first <= now; }
   int takeKey();
 

@@ -6,6 +6,10 @@
 //   tessera-gdb import FILE     ZWR lines from stdin, each node stored
 //   tessera-gdb stats FILE      free blocks, globals, blocks and nodes
 //   tessera-gdb repair FILE ... a sound copy of a damaged file (gdb_repair.cpp)
+//   tessera-gdb recover FILE    rolls FILE back from its journal (FILE-journal)
+//
+// Every verb but check first rolls back a file whose journal says a run
+// was killed; check only says what that recovery would do.
 //
 // Export and import run the interpreter's own global code on a machine of
 // their own whose only file is FILE, so both agree with the interpreter byte
@@ -33,6 +37,7 @@
 #include "globals/checker.h"
 #include "globals/file_create.h"
 #include "globals/globals.h"
+#include "globals/path_host.h"
 #include "globals/zwr.h"
 #include "host/host.h"
 #include "variables/pool.h"
@@ -41,72 +46,9 @@ namespace {
 
 using namespace tessera;
 
-// A host whose one file, on every drive, is FILE under the name GLOBALS.DAT.
-class SingleFileHost : public QuietHost {
- public:
-  explicit SingleFileHost(std::string path) : path_(std::move(path)) {}
-  ~SingleFileHost() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-
-  int fileOpen(int, const std::string& name) override {
-    if (!isGlobals(name) || fd_ >= 0) return -1;
-    fd_ = ::open(path_.c_str(), O_RDWR);
-    return fd_ >= 0 ? 0 : -1;
-  }
-  int fileCreate(int, const std::string&) override { return -1; }
-  int64_t fileRead(int h, uint64_t offset, uint8_t* buf, uint32_t n) override {
-    if (h != 0 || fd_ < 0) return -1;
-    return ::pread(fd_, buf, n, static_cast<off_t>(offset));
-  }
-  bool fileWrite(int h, uint64_t offset, const uint8_t* buf, uint32_t n) override {
-    if (h != 0 || fd_ < 0) return false;
-    return ::pwrite(fd_, buf, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
-  }
-  int64_t fileSize(int h) override {
-    struct stat st;
-    return h == 0 && fd_ >= 0 && ::fstat(fd_, &st) == 0 ? st.st_size : -1;
-  }
-  bool fileTruncate(int, uint64_t) override { return false; }
-  void fileSync(int h) override {
-    if (h == 0 && fd_ >= 0) ::fsync(fd_);
-  }
-  void fileClose(int h) override {
-    if (h == 0 && fd_ >= 0) {
-      ::fsync(fd_);
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  bool fileDelete(int, const std::string&) override { return false; }
-  bool fileExists(int, const std::string& name) override { return isGlobals(name) && ::access(path_.c_str(), F_OK) == 0; }
-  std::vector<std::string> listFiles(int drive) override {
-    if (fileExists(drive, "GLOBALS.DAT")) return {"GLOBALS.DAT"};
-    return {};
-  }
-
-  LocalTime localTime() override {
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
-  }
-
- private:
-  static bool isGlobals(const std::string& name) {
-    std::string up;
-    for (char c : name) up += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return up == "GLOBALS.DAT";
-  }
-  std::string path_;
-  int fd_ = -1;
-};
-
-
 int usage() {
   std::fprintf(stderr,
-               "usage: tessera-gdb create FILE N | check FILE | export FILE | import FILE | stats FILE\n"
+               "usage: tessera-gdb create FILE N | check FILE | export FILE | import FILE | stats FILE | recover FILE\n"
                "       tessera-gdb repair FILE [--out NEW | --in-place] [--orphans] [--all-blocks]\n");
   return 2;
 }
@@ -131,7 +73,41 @@ int create(const std::string& path, const std::string& count) {
   return ok ? 0 : fail(path + ": write failed");
 }
 
+// The line check prints about a journal beside the file; false when none.
+bool reportPendingRecovery(const std::string& path) {
+  globals::JournalPlan plan = globals::inspectJournal(path);
+  if (plan.kind == globals::JournalPlan::kNone) return false;
+  std::printf("%s\n", globals::describePlan(plan, path + "-journal").c_str());
+  return true;
+}
+
+// Rolls the file back when its journal asks for it; false (reported) when
+// that cannot be done.
+bool recoverFirst(const std::string& path) {
+  std::string why = globals::recoverPath(path, nullptr);
+  if (why.empty()) return true;
+  fail(path + ": " + why);
+  return false;
+}
+
+int recover(const std::string& path) {
+  globals::JournalPlan plan;
+  if (::access(path.c_str(), R_OK | W_OK) != 0) return fail(path + ": " + std::strerror(errno));
+  std::string why = globals::recoverPath(path, &plan);
+  if (!why.empty()) return fail(path + ": " + why);
+  if (plan.kind == globals::JournalPlan::kRollBack)
+    std::printf("%s: rolled back: %u old block image%s written back, the file cut to %u bytes\n", path.c_str(),
+                plan.blocks, plan.blocks == 1 ? "" : "s", plan.size);
+  else
+    std::printf("%s: no recovery needed\n", path.c_str());
+  return 0;
+}
+
 int check(const std::string& path) {
+  if (reportPendingRecovery(path)) {
+    std::printf("%s: not checked until it is recovered (tessera-gdb recover)\n", path.c_str());
+    return 1;
+  }
   globals::FileBlockSource src(path);
   if (!src.ok()) return fail(path + ": " + std::strerror(errno));
   globals::CheckReport rep = globals::checkGlobalFile(src);
@@ -145,6 +121,7 @@ int check(const std::string& path) {
 }
 
 int stats(const std::string& path) {
+  if (!recoverFirst(path)) return 1;
   globals::FileBlockSource src(path);
   if (!src.ok()) return fail(path + ": " + std::strerror(errno));
   globals::CheckReport rep = globals::checkGlobalFile(src);
@@ -162,7 +139,7 @@ int stats(const std::string& path) {
 template <typename F>
 int withMachine(const std::string& path, F body) {
   if (::access(path.c_str(), R_OK | W_OK) != 0) return fail(path + ": " + std::strerror(errno));
-  SingleFileHost host(path);
+  globals::PathHost host(path);  // its journal is rolled back when the file is opened
   std::unique_ptr<Machine> m = makeToolMachine(host);
   if (!m) return fail("no memory for the partition");
   int status = 0;
@@ -203,12 +180,13 @@ int importFile(const std::string& path) {
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
   std::string cmd = argv[1], path = argv[2];
-  if (cmd == "repair") return gdbRepair(argc - 2, argv + 2);
+  if (cmd == "repair") return recoverFirst(path) ? gdbRepair(argc - 2, argv + 2) : 1;
   if (cmd == "create" && argc == 4) return create(path, argv[3]);
   if (argc != 3) return usage();
   if (cmd == "check") return check(path);
   if (cmd == "stats") return stats(path);
   if (cmd == "export") return exportFile(path);
   if (cmd == "import") return importFile(path);
+  if (cmd == "recover") return recover(path);
   return usage();
 }
