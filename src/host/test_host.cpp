@@ -125,7 +125,7 @@ int TestHost::fileOpen(int drive, const std::string& name) {
 }
 
 int TestHost::fileCreate(int drive, const std::string& name) {
-  if (++faults.creates == faults.failCreateAt || faults.diskFull) return -1;
+  if (++faults.creates == faults.failCreateAt || faults.diskFull || faults.readOnly) return -1;
   return files_.create(drive, name);
 }
 
@@ -142,7 +142,7 @@ bool TestHost::fileSyncData(int h) {
 int TestHost::journalOpen(int drive, const std::string& name, bool create) {
   if (faults.crashed) create = false;  // a dead process makes no file
   if (create && !files_.journalExists(drive, name) &&
-      (++faults.journalCreates == faults.failJournalCreateAt || faults.diskFull))
+      (++faults.journalCreates == faults.failJournalCreateAt || faults.diskFull || faults.readOnly))
     return -1;
   int h = files_.journalOpen(drive, name, create);
   if (h >= 0) {
@@ -162,7 +162,7 @@ bool TestHost::fileWrite(int h, uint64_t offset, const uint8_t* buf, uint32_t n)
   int nth = journal ? ++faults.journalWrites : ++faults.writes;
   if (faults.writes + faults.journalWrites == faults.crashAtWrite) faults.crashed = true;
   if (faults.crashed) return true;
-  if (nth == (journal ? faults.failJournalWriteAt : faults.failWriteAt)) return false;
+  if (nth == (journal ? faults.failJournalWriteAt : faults.failWriteAt) || faults.readOnly) return false;
   if (faults.diskFull) {
     int64_t size = files_.size(h);
     if (size < 0 || offset + n > static_cast<uint64_t>(size)) return false;

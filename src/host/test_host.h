@@ -66,6 +66,7 @@ class TestHost : public Host {
     int failOpenAt = 0, failCreateAt = 0, failReadAt = 0, failWriteAt = 0;
     int failJournalCreateAt = 0, failJournalWriteAt = 0;
     bool diskFull = false;
+    bool readOnly = false;  // every write, truncation, deletion and new file fails
     int crashAtWrite = 0;
     bool crashed = false;
     int opens = 0, creates = 0, reads = 0, writes = 0, syncs = 0;
@@ -88,18 +89,20 @@ class TestHost : public Host {
   int64_t fileRead(int h, uint64_t offset, uint8_t* buf, uint32_t n) override;
   bool fileWrite(int h, uint64_t offset, const uint8_t* buf, uint32_t n) override;
   int64_t fileSize(int h) override { return files_.size(h); }
-  bool fileTruncate(int h, uint64_t size) override { return faults.crashed || files_.truncate(h, size); }
+  bool fileTruncate(int h, uint64_t size) override {
+    return !faults.readOnly && (faults.crashed || files_.truncate(h, size));
+  }
   void fileSync(int h) override { files_.sync(h); }
   bool fileSyncData(int h) override;
   void fileClose(int h) override;
   bool fileDelete(int drive, const std::string& name) override {
-    return faults.crashed || files_.remove(drive, name);
+    return !faults.readOnly && (faults.crashed || files_.remove(drive, name));
   }
   bool keepsJournals() const override { return true; }
   int journalOpen(int drive, const std::string& name, bool create) override;
   bool journalExists(int drive, const std::string& name) override { return files_.journalExists(drive, name); }
   bool journalDelete(int drive, const std::string& name) override {
-    return faults.crashed || files_.journalDelete(drive, name);
+    return !faults.readOnly && (faults.crashed || files_.journalDelete(drive, name));
   }
   bool fileExists(int drive, const std::string& name) override { return files_.exists(drive, name); }
   std::vector<std::string> listFiles(int drive) override { return files_.list(drive); }
