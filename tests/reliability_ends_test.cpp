@@ -206,11 +206,12 @@ TEST(OrderlyEnds, SignalsOnATerminalRestoreItAndWriteEveryChangedBlock) {
     ASSERT_TRUE(p.waitFor(">", kWaitMs)) << p.output();
     // A terminal's keys typed while a line runs go to the polls: each
     // line is typed at its prompt.
-    p.send("F I=1:1:300 S ^G(I)=$J(I,50)\r");
+    // The prompt makes a checkpoint: the changes are made by a line that
+    // runs on until the signal comes.
+    p.send("F I=1:1:150 S ^G(I)=$J(I,50)\r");
     ASSERT_TRUE(p.waitFor("\r\n>", kWaitMs, p.output().size())) << what << p.output();
-    p.send("W \"rea\"_\"dy\",!\r");
+    p.send("X \"F I=151:1:300 S ^G(I)=$J(I,50)\" W \"rea\"_\"dy\",! F  S X=1\r");
     ASSERT_TRUE(p.waitFor("ready", kWaitMs)) << what << p.output();
-    EXPECT_EQ(w.globalsSize(), 768u) << what;
     kill(p.pid(), sig);
     ASSERT_TRUE(p.waitExit(kWaitMs)) << what;
     EXPECT_TRUE(WIFEXITED(p.status()) && WEXITSTATUS(p.status()) == 0) << what;
