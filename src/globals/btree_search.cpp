@@ -80,6 +80,9 @@ Pos searchTree(Machine& m, const Global& g, const uint8_t* key) {
     searchBlock(blk, key, p, &prevOff);
     p.block = b;
     if (tKind(blk) == kKindData) {
+      // Entries out of order would send searches and walks astray.
+      if (!entriesAscending(m, h)) raise(m, kErrDisk);
+      if (p.cmp > 0 && p.index >= tCount(blk)) checkPastEnd(m, g, blk, key);
       keepPath(m, g, note, b, h, p, prevOff);
       return p;
     }
@@ -111,6 +114,7 @@ bool nextEntry(Machine& m, const Global& g, Pos& p, bool step) {
       haveLast = true;
     }
     uint16_t sib = tSibling(blk);
+    checkSibling(m, g, p.block, blk, sib);
     if (sib == kNone) return false;
     blk = m.mem + getTree(m, g, sib);
     if (tKind(blk) != kKindData) raise(m, kErrDisk);

@@ -138,7 +138,11 @@ uint16_t globalNextKey(Machine& m, uint16_t key) {
   Pos p;
   if (!locate(m, key, g, tkey, p)) return 0;
   if (!nextEntry(m, g, p, p.cmp == 0)) return 0;
-  return static_cast<uint16_t>(getTree(m, g, p.block) + p.off + 2);
+  uint16_t next = static_cast<uint16_t>(getTree(m, g, p.block) + p.off + 2);
+  // The next key collates after the one asked about, or the block's
+  // entries are out of order and a walk would go round.
+  if (compareKeys(m.mem + next, tkey) <= 0) raise(m, kErrDisk);
+  return next;
 }
 
 }  // namespace tessera

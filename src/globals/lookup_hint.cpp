@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 
@@ -127,7 +128,9 @@ bool pathFinds(Machine& m, const Global& g, const uint8_t* key, Pos& p) {
   // so the last position is not known either.
   if (!(m.mem[static_cast<uint16_t>(lb - kBufBytes + kBufDirty)] & kStateOrderKnown)) h.posOff = 0;
   uint16_t prevOff = 0;
-  if (!(entriesAscending(m, lb) && searchFromLast(blk, h, key, p, &prevOff))) searchBlock(blk, key, p, &prevOff);
+  if (!entriesAscending(m, lb)) raise(m, kErrDisk);  // a damaged block
+  if (!searchFromLast(blk, h, key, p, &prevOff)) searchBlock(blk, key, p, &prevOff);
+  if (p.cmp > 0 && p.index >= tCount(blk)) checkPastEnd(m, g, blk, key);
   p.block = h.leaf;
   keepPosition(h, p, prevOff);
   return true;
