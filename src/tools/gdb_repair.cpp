@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "globals/file_image.h"
 #include "globals/repair.h"
 #include "tools/regular_file.h"
 
@@ -121,6 +122,10 @@ int gdbRepair(int argc, char** argv) {
   std::vector<uint8_t> original;
   std::string why;
   if (!readAll(path, original, why)) return fail(path + ": " + why);
+  uint8_t block0[768];
+  if (!tessera::globals::readImageBlock(original, 0, block0))
+    return fail(path + ": not a global file: block 0 cannot be read (the file holds less than one 768-byte block); "
+                "nothing was written");
   if (!inPlace && exists(out)) return fail(out + ": exists; it is not overwritten");
   RepairReport rep;
   std::vector<uint8_t> image = tessera::globals::repairGlobalFile(original, opt, rep);
