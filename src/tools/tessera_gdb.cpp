@@ -276,7 +276,7 @@ int importFile(const Args& a) {
     globals::ImportResult r = globals::importZwr(m, is);
     if (buf.failed()) return fail(source + ": read failed after " + std::to_string(r.nodes) + " nodes stored");
     if (r.badLine != 0)
-      return fail(source + ": line " + std::to_string(r.badLine) + ": " + r.message + " (" + std::to_string(r.nodes) +
+      return fail(source + ": line " + std::to_string(r.badLine) + ": " + (r.code >= 0 ? errorText(r.code) : r.message) + " (" + std::to_string(r.nodes) +
                   " nodes stored before it)");
     std::fprintf(stderr, "%u nodes imported\n", r.nodes);
     return 0;
