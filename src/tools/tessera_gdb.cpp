@@ -285,6 +285,7 @@ int importFile(const Args& a) {
   return status;
 }
 
+// Hands the words to the repair verb (gdb_repair.cpp).
 int repair(const Args& a) {
   std::vector<char*> argv;
   for (const std::string& w : a) argv.push_back(const_cast<char*>(w.c_str()));
