@@ -7,8 +7,8 @@
 #include "core/handlers.h"
 #include "core/interpreter.h"
 #include "core/partition.h"
-#include "core/routine_hooks.h"
 #include "routines/call_sites.h"
+#include "routines/labels.h"
 #include "values/eval.h"
 #include "values/value_stack.h"
 

@@ -10,10 +10,12 @@
 #include "core/lookup.h"
 #include "core/partition.h"
 #include "core/report.h"
-#include "core/routine_hooks.h"
 #include "devices/console.h"
 #include "devices/output.h"
 #include "host/host.h"
+#include "routines/line_edit.h"
+#include "routines/line_fetch.h"
+#include "values/string_functions.h"
 #include "values/value_stack.h"
 
 namespace tessera {
