@@ -158,6 +158,8 @@ TEST_F(OddInputs, GdbCommandLines) {
                {{"create", "NEW.DAT", "10922"}, 1, "N must be a number from 0 to 10921"},
                {{"create", "G.DAT", "10"}, 1, "G.DAT: File exists"},
                {{"create", "DIR", "10"}, 1, "DIR: File exists"},
+               {{"create", "FIFO", "10"}, 1, "FIFO: File exists"},
+               {{"create", "NO/SUCH.DAT", "10"}, 1, "NO/SUCH.DAT: No such file"},
                {{"check", "G.DAT"}, 0, "G.DAT: sound"},
                {{"stats", "G.DAT"}, 0, "globals: 2"},
            });
