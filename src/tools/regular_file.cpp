@@ -60,9 +60,4 @@ bool readAllFrom(int fd, std::vector<uint8_t>& out, std::string& why) {
   }
 }
 
-bool sameFile(int a, int b) {
-  struct stat sa, sb;
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 }  // namespace tessera::tools

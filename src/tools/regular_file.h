@@ -22,7 +22,4 @@ std::string notRegularReason(unsigned mode);
 // Reads the whole of an open file; false with the reason in `why`.
 bool readAllFrom(int fd, std::vector<uint8_t>& out, std::string& why);
 
-// True when the two descriptors name the same file.
-bool sameFile(int a, int b);
-
 }  // namespace tessera::tools

@@ -235,7 +235,8 @@ int exportFile(const Args& a) {
     });
   const std::string& outPath = a[1];
   struct stat st, own;
-  if (::stat(outPath.c_str(), &st) == 0 && ::fstat(fd, &own) == 0 && st.st_dev == own.st_dev && st.st_ino == own.st_ino) {
+  if (::stat(outPath.c_str(), &st) == 0 && ::fstat(fd, &own) == 0 && st.st_dev == own.st_dev &&
+      st.st_ino == own.st_ino) {
     ::close(fd);
     return fail(outPath + ": is the global file itself; it is not overwritten");
   }
@@ -275,9 +276,11 @@ int importFile(const Args& a) {
   int status = withMachine(path, fd, [&](Machine& m) {
     globals::ImportResult r = globals::importZwr(m, is);
     if (buf.failed()) return fail(source + ": read failed after " + std::to_string(r.nodes) + " nodes stored");
-    if (r.badLine != 0)
-      return fail(source + ": line " + std::to_string(r.badLine) + ": " + (r.code >= 0 ? errorText(r.code) : r.message) + " (" + std::to_string(r.nodes) +
+    if (r.badLine != 0) {
+      std::string what = r.code >= 0 ? errorText(r.code) : r.message;
+      return fail(source + ": line " + std::to_string(r.badLine) + ": " + what + " (" + std::to_string(r.nodes) +
                   " nodes stored before it)");
+    }
     std::fprintf(stderr, "%u nodes imported\n", r.nodes);
     return 0;
   });
