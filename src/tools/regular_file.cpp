@@ -10,6 +10,7 @@
 
 namespace tessera::tools {
 
+// The kind of a file that is not regular, in words.
 std::string notRegularReason(unsigned mode) {
   if (S_ISREG(mode)) return "";
   if (S_ISDIR(mode)) return "is a directory";
@@ -46,6 +47,7 @@ int openRegular(const std::string& path, int flags, std::string& why) {
   return fd;
 }
 
+// Reads to the end of the file, retrying a read that a signal cut short.
 bool readAllFrom(int fd, std::vector<uint8_t>& out, std::string& why) {
   uint8_t buf[65536];
   for (;;) {
