@@ -35,10 +35,9 @@ PathHost::~PathHost() {
 }
 
 int PathHost::fileOpen(int, const std::string& name) {
-  if (!isGlobals(name) || fd_[0] >= 0) return -1;
-  fd_[0] = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_[0] < 0 && (errno == EACCES || errno == EROFS)) fd_[0] = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  return fd_[0] >= 0 ? 0 : -1;
+  if (!isGlobals(name) || open_ || fd_[0] < 0) return -1;
+  open_ = true;
+  return 0;
 }
 
 int64_t PathHost::fileRead(int h, uint64_t offset, uint8_t* buf, uint32_t n) {
@@ -90,12 +89,16 @@ bool PathHost::fileSyncData(int h) {
 void PathHost::fileClose(int h) {
   int fd = fdOf(h);
   if (fd < 0) return;
-  if (h == 0) ::fsync(fd);
+  if (h == 0) {
+    ::fsync(fd);  // the descriptor stays the host's until it goes
+    open_ = false;
+    return;
+  }
   ::close(fd);
-  fd_[h] = -1;
+  fd_[1] = -1;
 }
 
-bool PathHost::fileExists(int, const std::string& name) { return isGlobals(name) && ::access(path_.c_str(), F_OK) == 0; }
+bool PathHost::fileExists(int, const std::string& name) { return isGlobals(name) && fd_[0] >= 0; }
 
 std::vector<std::string> PathHost::listFiles(int drive) {
   if (fileExists(drive, "GLOBALS.DAT")) return {"GLOBALS.DAT"};
@@ -104,12 +107,18 @@ std::vector<std::string> PathHost::listFiles(int drive) {
 
 int PathHost::journalOpen(int, const std::string& name, bool create) {
   if (!isGlobals(name) || fd_[1] >= 0) return -1;
-  fd_[1] = ::open(journal_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd_[1] < 0 && create) {
-    fd_[1] = ::open(journal_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_[1] >= 0) syncDirOf(journal_);
+  int fd = ::open(journal_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && create) {
+    fd = ::open(journal_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) syncDirOf(journal_);
   }
-  return fd_[1] >= 0 ? 1 : -1;
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);  // only a regular file is a journal
+    fd = -1;
+  }
+  fd_[1] = fd;
+  return fd >= 0 ? 1 : -1;
 }
 
 bool PathHost::journalExists(int, const std::string& name) {
@@ -130,29 +139,34 @@ LocalTime PathHost::localTime() {
   return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
-JournalPlan inspectJournal(const std::string& path) {
-  PathHost h(path);
+bool journalPresent(const std::string& path) {
+  struct stat st;
+  return ::lstat(journalPathOf(path).c_str(), &st) == 0;
+}
+
+JournalPlan inspectJournal(int fd, const std::string& path) {
+  PathHost h(::dup(fd), journalPathOf(path));
   int data = h.fileOpen(2, "GLOBALS.DAT");
   if (data < 0) return JournalPlan{};
   int j = h.journalOpen(2, "GLOBALS.DAT", false);
   JournalPlan plan = planRollBack(h, data, j);
   if (j < 0 && h.journalExists(2, "GLOBALS.DAT")) {
     plan.kind = JournalPlan::kForeign;
-    plan.problem = "the journal cannot be opened";
+    plan.problem = "it cannot be opened as a regular file";
   }
   return plan;
 }
 
-std::string recoverPath(const std::string& path, JournalPlan* out) {
-  PathHost h(path);
+std::string recoverFile(int fd, const std::string& path, JournalPlan* out) {
+  PathHost h(::dup(fd), journalPathOf(path));
   int data = h.fileOpen(2, "GLOBALS.DAT");
   if (data < 0) return "cannot be opened";
   int j = h.journalOpen(2, "GLOBALS.DAT", false);
   JournalPlan plan = planRollBack(h, data, j);
   if (out) *out = plan;
-  if (j < 0) return h.journalExists(2, "GLOBALS.DAT") ? "its journal cannot be opened" : "";
-  if (plan.kind == JournalPlan::kForeign) return describePlan(plan, h.journalPath());
-  if (!rollBack(h, 2, "GLOBALS.DAT", data, j, plan)) return "the roll-back failed: " + std::string(std::strerror(errno));
+  if (j < 0) return h.journalExists(2, "GLOBALS.DAT") ? "its journal cannot be opened as a regular file" : "";
+  if (plan.kind == JournalPlan::kForeign) return describePlan(plan, journalPathOf(path));
+  if (!rollBack(h, 2, "GLOBALS.DAT", data, j, plan)) return std::string("the roll-back failed: ") + std::strerror(errno);
   return "";
 }
 

@@ -1,5 +1,5 @@
-// A host for the tools whose one file, on every drive, is a file named by
-// its path, under the name GLOBALS.DAT; its journal is PATH-journal.  The
+// A host for the tools whose one file, on every drive, is an open file
+// under the name GLOBALS.DAT; its journal is PATH-journal.  The
 // interpreter's own global code (and its pager) runs on it.
 #pragma once
 
@@ -12,7 +12,10 @@ namespace tessera::globals {
 
 class PathHost : public QuietHost {
  public:
-  explicit PathHost(std::string path) : path_(std::move(path)) {}
+  // `fd` is the file, opened by the caller and owned by the host from now
+  // on; its journal is opened by name when needed (only a regular file,
+  // never in a way that could wait).
+  PathHost(int fd, std::string journalPath) : journal_(std::move(journalPath)) { fd_[0] = fd; }
   ~PathHost() override;
 
   int fileOpen(int drive, const std::string& name) override;
@@ -33,18 +36,22 @@ class PathHost : public QuietHost {
   bool journalDelete(int drive, const std::string& name) override;
   LocalTime localTime() override;
 
-  const std::string& journalPath() const { return journal_; }
-
  private:
-  int fdOf(int h) const { return h == 0 ? fd_[0] : h == 1 ? fd_[1] : -1; }
-  std::string path_, journal_ = path_ + "-journal";
-  int fd_[2] = {-1, -1};  // handle 0 the file, 1 its journal
+  int fdOf(int h) const { return h == 0 ? (open_ ? fd_[0] : -1) : h == 1 ? fd_[1] : -1; }
+  std::string journal_;
+  int fd_[2] = {-1, -1};  // the file (handle 0 while open) and its journal (handle 1)
+  bool open_ = false;
 };
 
-// What the journal beside the file at `path` asks for (kNone without one).
-JournalPlan inspectJournal(const std::string& path);
-// Rolls the file at `path` back from its journal.  Returns an empty string
-// when done (or when there was nothing to do), else what went wrong.
-std::string recoverPath(const std::string& path, JournalPlan* plan);
+// The journal of the file at `path`: PATH-journal.
+inline std::string journalPathOf(const std::string& path) { return path + "-journal"; }
+// True when something is there under the journal's name.
+bool journalPresent(const std::string& path);
+// What the journal beside the file asks for; `fd` is the file, read only.
+JournalPlan inspectJournal(int fd, const std::string& path);
+// Rolls the file (`fd`, open for writing) back from its journal.  An empty
+// string when done or when there was nothing to do, else what went wrong
+// (a journal that does not belong to the file is not applied).
+std::string recoverFile(int fd, const std::string& path, JournalPlan* plan);
 
 }  // namespace tessera::globals
