@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <random>
 #include <sstream>
@@ -149,6 +150,40 @@ TEST(Crash, KillNineAtRandomMomentsOfPipedLoads) {
   EXPECT_GT(rolledBack, 0) << "no kill left a journal to roll back";
   EXPECT_GT(olderThanKill, 0);
   EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - testStart).count(), 120);
+}
+
+// A journal that does not belong to its file (here: one for a larger
+// file) is reported by check and stops every verb that would open the file;
+// the file is never changed by it.
+TEST(Crash, AJournalThatDoesNotBelongStopsTheTools) {
+  if (!built()) GTEST_SKIP() << "the programs are not built yet";
+  Workspace w(100);
+  std::string journal = w.globals() + "-journal";
+  {
+    std::string head(32, '\0');
+    std::memcpy(head.data(), "TSJRNL01", 8);  // a header whose check fails
+    FILE* f = std::fopen(journal.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(head.data(), 1, head.size(), f);
+    std::fclose(f);
+  }
+  uintmax_t size = w.globalsSize();
+  struct Verb {
+    const char* args;
+    int status;
+  } verbs[] = {{"check", 1}, {"recover", 1}, {"export", 1}, {"stats", 1}};
+  for (const Verb& v : verbs) {
+    SCOPED_TRACE(v.args);
+    std::string out;
+    EXPECT_EQ(w.gdb(std::string(v.args) + " " + q(w.globals()), &out), v.status) << out;
+    EXPECT_NE(out.find("does not belong"), std::string::npos) << out;
+  }
+  EXPECT_EQ(w.globalsSize(), size);
+  EXPECT_TRUE(fs::exists(journal));
+  // Taken away by hand, the file is whole again.
+  fs::remove(journal);
+  std::string out;
+  EXPECT_EQ(w.gdb("check " + q(w.globals()), &out), 0) << out;
 }
 
 }  // namespace
