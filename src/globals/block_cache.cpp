@@ -158,7 +158,7 @@ uint16_t fetch(Machine& m, uint16_t b) {
   }
   d = allocBuffer(m, b);
   try {
-    readBlockRecords(m, b, m.mem + d + kBufBytes);
+    m.mem[off(d + kBufDirty)] = readBlockRecords(m, b, m.mem + d + kBufBytes);
   } catch (const MError&) {
     poolFreeObject(m, d);  // clean: only unlinked and freed
     throw;
@@ -316,6 +316,7 @@ uint16_t getTreeBlock(Machine& m, uint16_t b) {
   if (!(state & kStateChecked)) {
     if (treeBlockFault(m.mem + d + kBufBytes) != nullptr) raise(m, kErrDisk);
     state = static_cast<uint8_t>(state | kStateChecked);
+    if (!(state & kStateDirty)) pagerKnow(m, b, knownOf(state));
   }
   return off(d + kBufBytes);
 }
@@ -347,7 +348,8 @@ void blockBufferEvicted(Machine& m, uint16_t data) {
   if (m.mem[static_cast<uint16_t>(d + kBufDirty)] & kStateDirty) {
     uint16_t b = m.word(static_cast<uint16_t>(d + 1));
     if (!m.gf.open || b > kMaxBlock) raise(m, kErrDisk);
-    pagerWrite(m, b, m.mem + d + kBufBytes, true);  // room made in the middle of an operation
+    // Room made in the middle of an operation.
+    pagerWrite(m, b, m.mem + d + kBufBytes, true, knownOf(m.mem[static_cast<uint16_t>(d + kBufDirty)]));
     m.mem[static_cast<uint16_t>(d + kBufDirty)] = 0;
   }
   if (nextOf(m, d) != d) indexRemove(m, m.word(static_cast<uint16_t>(d + 1)));

@@ -116,7 +116,12 @@ void putBlock(Machine& m, uint16_t b, const uint8_t* bytes);
 
 // Transfers block b between the file and 768 bytes (six 128-byte records);
 // error 39 when any record fails, a read past the end of the file included.
-void readBlockRecords(Machine& m, uint16_t b, uint8_t* dst);
-void writeBlockRecords(Machine& m, uint16_t b, const uint8_t* src);
+// What is known of the bytes (state bits kStateChecked, kStateOrder) goes
+// with them: a read returns what was known when they were last read or
+// written, so that a block read again is not checked again.
+uint8_t readBlockRecords(Machine& m, uint16_t b, uint8_t* dst);
+void writeBlockRecords(Machine& m, uint16_t b, const uint8_t* src, uint8_t known = 0);
+// What a buffer's state says is known of its bytes.
+inline uint8_t knownOf(uint8_t state) { return static_cast<uint8_t>(state & (kStateChecked | kStateOrder)); }
 
 }  // namespace tessera::globals

@@ -84,7 +84,9 @@
 // child 0); every block but the root names its parent.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace tessera::globals {
 
@@ -221,6 +223,31 @@ bool validGlobalName(const uint8_t* name, uint8_t len);
 
 // Compares two keys (count byte, then length-prefixed subscripts): <0, 0, >0.
 int compareKeys(const uint8_t* a, const uint8_t* b);
+
+// The first four bytes of a key's first subscript as one number, the first
+// byte most significant, with zeros past the subscript's end: two keys whose
+// numbers differ collate as the numbers do (a subscript that ends first is a
+// prefix of the other and collates first).  The key has a subscript; four
+// bytes after its length byte must be readable (in a sound block they are:
+// the entry's value and the zero word follow).
+inline uint32_t keyLead(const uint8_t* k) {
+  uint32_t v;
+  std::memcpy(&v, k + 2, 4);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  uint8_t len = k[1];
+  if (len < 4) v = len == 0 ? 0 : v & (~0u << (8 * (4 - len)));
+  return v;
+}
+// compareKeys(key, other) for a key whose lead (keyLead) is `lead`, or
+// `noLead` when it has no subscript: most comparisons in a block end at the
+// leads.
+inline int compareLead(const uint8_t* key, uint32_t lead, bool noLead, const uint8_t* other) {
+  if (!noLead && other[0] != 0) {
+    uint32_t o = keyLead(other);
+    if (o != lead) return lead < o ? -1 : 1;
+  }
+  return compareKeys(key, other);
+}
 // Length in bytes of a key (count byte and subscripts).
 uint16_t keyLength(const uint8_t* k);
 // True when key `k` starts with all subscripts of `prefix` (it is the

@@ -8,14 +8,14 @@
 
 namespace tessera::globals {
 
-void readBlockRecords(Machine& m, uint16_t b, uint8_t* dst) {
+uint8_t readBlockRecords(Machine& m, uint16_t b, uint8_t* dst) {
   if (!m.gf.open || b > kMaxBlock) raise(m, kErrDisk);
-  pagerRead(m, b, dst);
+  return pagerRead(m, b, dst);
 }
 
-void writeBlockRecords(Machine& m, uint16_t b, const uint8_t* src) {
+void writeBlockRecords(Machine& m, uint16_t b, const uint8_t* src, uint8_t known) {
   if (!m.gf.open || b > kMaxBlock) raise(m, kErrDisk);
-  pagerWrite(m, b, src, false);
+  pagerWrite(m, b, src, false, known);
 }
 
 }  // namespace tessera::globals

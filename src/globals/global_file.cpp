@@ -51,7 +51,7 @@ bool dropAllBuffers(Machine& m, bool* kept = nullptr) {
     uint8_t& state = m.mem[static_cast<uint16_t>(d + kBufDirty)];
     if (state & kStateDirty) {
       try {
-        writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes);
+        writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes, knownOf(state));
       } catch (const MError&) {
         ok = false;
         if (!(state & kStateWriteFailed)) {
@@ -101,7 +101,7 @@ bool writeDirtyBuffers(Machine& m) {
     uint8_t& state = m.mem[static_cast<uint16_t>(d + kBufDirty)];
     if (!(state & kStateDirty)) continue;
     try {
-      writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes);
+      writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes, knownOf(state));
     } catch (const MError&) {
       return false;
     }

@@ -73,6 +73,7 @@ const uint8_t* oldImage(Machine& m, uint16_t b, uint8_t* out) {
   if (p.cached[b]) return p.cached[b];
   readGlobalBlock(m, b, out);
   std::memcpy(cacheSlot(p, b), out, kBlockSize);
+  p.verdict[b] = 0;
   return out;
 }
 
@@ -140,17 +141,24 @@ void pagerOpen(Machine& m) {
   p.baseSize = size < 0 ? 0 : static_cast<uint32_t>(size > UINT32_MAX ? UINT32_MAX : size);
 }
 
-void pagerRead(Machine& m, uint16_t b, uint8_t* dst) {
+uint8_t pagerRead(Machine& m, uint16_t b, uint8_t* dst) {
   Pager& p = *m.gf.pager;
   if (const uint8_t* c = p.cached[b]) {
     std::memcpy(dst, c, kBlockSize);
-    return;
+    return p.verdict[b];
   }
   readGlobalBlock(m, b, dst);
   std::memcpy(cacheSlot(p, b), dst, kBlockSize);
+  p.verdict[b] = 0;
+  return 0;
 }
 
-void pagerWrite(Machine& m, uint16_t b, const uint8_t* src, bool inOperation) {
+void pagerKnow(Machine& m, uint16_t b, uint8_t known) {
+  Pager& p = *m.gf.pager;
+  if (b <= kMaxBlock && p.cached[b]) p.verdict[b] = known;
+}
+
+void pagerWrite(Machine& m, uint16_t b, const uint8_t* src, bool inOperation, uint8_t known) {
   Pager& p = *m.gf.pager;
   if (m.gf.refuse == 2) raise(m, kErrDisk);
   if (m.host->keepsJournals()) {
@@ -166,6 +174,7 @@ void pagerWrite(Machine& m, uint16_t b, const uint8_t* src, bool inOperation) {
     failed(m, inOperation);
   }
   std::memcpy(cacheSlot(p, b), src, kBlockSize);
+  p.verdict[b] = known;
 }
 
 bool pagerCommit(Machine& m) {

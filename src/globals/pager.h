@@ -41,6 +41,8 @@ struct Pager {
   bool torn = false;                       // a write failed in the middle of a tree operation
   std::bitset<kMaxBlock + 1> saved;        // blocks whose old bytes the journal holds
   uint8_t* cached[kMaxBlock + 1] = {};     // read cache: the file's bytes of each block, or null
+  uint8_t verdict[kMaxBlock + 1] = {};     // what is known of those bytes: buffer state bits
+                                           // kStateChecked and kStateOrder (block_cache.h)
   std::vector<std::unique_ptr<uint8_t[]>> chunks;
   int chunkUsed = kChunkBlocks;            // blocks taken from the last chunk
   std::unique_ptr<uint8_t[]> batch;        // room for kBatch journal records
@@ -52,11 +54,18 @@ struct Pager {
 // belong to the file leaves it open for reading only), empties the read
 // cache.
 void pagerOpen(Machine& m);
-// Block b from the read cache or the file (error 39).
-void pagerRead(Machine& m, uint16_t b, uint8_t* dst);
+// Block b from the read cache or the file (error 39).  Returns what is
+// known of the bytes (the buffer state bits kStateChecked, kStateOrder
+// found on them before), 0 for bytes read from the file.
+uint8_t pagerRead(Machine& m, uint16_t b, uint8_t* dst);
 // Block b to the file, its old bytes to the journal first (error 39).
-// `inOperation`: the write makes room in the middle of a tree operation.
-void pagerWrite(Machine& m, uint16_t b, const uint8_t* src, bool inOperation);
+// `inOperation`: the write makes room in the middle of a tree operation;
+// `known`: what is known of the bytes, as pagerRead returns it.
+void pagerWrite(Machine& m, uint16_t b, const uint8_t* src, bool inOperation, uint8_t known = 0);
+// Notes what was found out about the bytes of block b while they are the
+// file's (a clean buffer), so that the next read of them need not find it
+// out again.
+void pagerKnow(Machine& m, uint16_t b, uint8_t known);
 // After every changed buffer was written: the file synced, the journal
 // deleted; false when that failed (the journal then stays).
 bool pagerCommit(Machine& m);
