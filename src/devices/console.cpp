@@ -35,8 +35,8 @@ bool handlePauseEchoKey(Machine& m, int key) {
 int waitKeyOrExit(Machine& m, int64_t timeoutMs) {
   Host& h = *m.host;
   if (h.endAsked()) throw Exit{0};
-  if (m.gf.unsaved && !h.keyWaiting()) globalsCheckpoint(m);  // about to wait: the file made whole
-  int k = h.waitKey(timeoutMs);
+  // A wait with changes unwritten makes the file whole once it lasts.
+  int k = m.gf.unsaved && !h.keyBuffered() ? globalsWaitKey(m, timeoutMs) : h.waitKey(timeoutMs);
   if (k == kKeyEof || h.endAsked()) throw Exit{0};
   return k < 0 ? -1 : k;
 }

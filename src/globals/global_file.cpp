@@ -170,6 +170,19 @@ void globalsCheckpoint(Machine& m) {
   if (m.gf.unsaved) globals::checkpointGlobals(m);
 }
 
+int globalsWaitKey(Machine& m, int64_t timeoutMs) {
+  constexpr int64_t kGraceMs = 100;
+  Host& h = *m.host;
+  if (timeoutMs >= 0 && timeoutMs <= kGraceMs) return h.waitKey(timeoutMs);
+  int64_t start = h.monotonicMs();
+  int k = h.waitKey(kGraceMs);
+  if (k != kNoKey) return k;
+  globals::checkpointGlobals(m);
+  if (timeoutMs < 0) return h.waitKey(-1);
+  int64_t left = timeoutMs - (h.monotonicMs() - start);
+  return h.waitKey(left > 0 ? left : 0);
+}
+
 void globalsTick(Machine& m) {
   int64_t now = m.host->monotonicMs();
   if (now - m.gf.checkpointMs < 1000) return;

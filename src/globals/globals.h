@@ -19,6 +19,11 @@ void globalsClose(Machine& m);
 // prompt, READ, HANG); nothing a program sees changes.  A failure is kept
 // (later stores raise error 39), not raised.
 void globalsCheckpoint(Machine& m);
+// Host::waitKey while there are changes since the last checkpoint: when
+// no key comes within a tenth of a second, a checkpoint is made and the
+// wait goes on for the rest of timeoutMs (< 0: for ever).  A short wait, as
+// for piped input that runs a little behind, makes none.
+int globalsWaitKey(Machine& m, int64_t timeoutMs);
 // At a line end while there are changes: a checkpoint when the last one is
 // a second old or more.
 void globalsTick(Machine& m);

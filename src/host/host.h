@@ -35,6 +35,9 @@ class Host {
   virtual bool keyWaiting() = 0;
   virtual void consoleWrite(uint8_t c) = 0;
   virtual void consoleFlush() = 0;
+  // True when a key has been read from the console and not yet taken, so
+  // that waitKey returns it without waiting; asks the system nothing.
+  virtual bool keyBuffered() { return false; }
   // True when stdin is a terminal (raw mode).
   virtual bool interactive() const = 0;
 

@@ -21,6 +21,7 @@ class PosixHost : public Host {
   int pollKey() override;
   int waitKey(int64_t timeoutMs) override;
   bool keyWaiting() override;
+  bool keyBuffered() override { return in_.buffered(); }
   void consoleWrite(uint8_t c) override;
   void consoleFlush() override;
   bool interactive() const override;

@@ -77,6 +77,7 @@ class TestHost : public Host {
   int pollKey() override;
   int waitKey(int64_t timeoutMs) override;
   bool keyWaiting() override;
+  bool keyBuffered() override { return keyDue(); }
   void consoleWrite(uint8_t c) override { out.push_back(static_cast<char>(c)); }
   void consoleFlush() override { ++flushes; }
   bool interactive() const override { return terminalLike; }
