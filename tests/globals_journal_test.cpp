@@ -380,6 +380,43 @@ TEST(Journal, TornAndEmptyJournals) {
   }
 }
 
+// A wait for a key with changes unwritten makes a checkpoint once it has
+// lasted a tenth of a second: the file is whole while the user thinks.
+// Keys that come sooner make none.
+TEST(Journal, AWaitAtThePromptMakesACheckpoint) {
+  struct Host : TestHost {
+    std::vector<int64_t> checkpoints;  // the clock at each one
+    bool journalDelete(int drive, const std::string& name) override {
+      bool ok = TestHost::journalDelete(drive, name);
+      if (ok) checkpoints.push_back(now);
+      return ok;
+    }
+  };
+  struct Case {
+    int64_t nextKeyAt;
+    bool during;  // a checkpoint before the next key
+  } cases[] = {{5000, true}, {50, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nextKeyAt);
+    Host host;
+    putEmptyFile(host, 50);
+    host.typeAt(0, "S ^A(1)=1\n");
+    host.typeAt(c.nextKeyAt, "W ^A(1)\n");
+    // The pool is large: nothing is written before a checkpoint or the end.
+    uint8_t cfg[kConfigSize];
+    std::memcpy(cfg, builtinConfig(), kConfigSize);
+    cfg[kCfgStartupFlag] = 0;
+    auto m = std::make_unique<Machine>();
+    ASSERT_EQ(runInterpreter(*m, host, cfg), 0) << host.out;
+    ASSERT_FALSE(host.checkpoints.empty());
+    bool during = host.checkpoints.front() < c.nextKeyAt;
+    EXPECT_EQ(during, c.during);
+    if (c.during) {
+      EXPECT_EQ(host.checkpoints.front(), 100);
+    }
+  }
+}
+
 // Checkpoints change nothing a program sees, and after a clean close the
 // file is byte for byte the file of a run without them.
 TEST(Journal, CheckpointsLeaveTheClosedFileAsItWouldBe) {
