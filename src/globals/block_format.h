@@ -238,7 +238,14 @@ inline uint32_t keyLead(const uint8_t* k) {
   if (len < 4) v = len == 0 ? 0 : v & (~0u << (8 * (4 - len)));
   return v;
 }
-// compareKeys(key, other) for a key whose lead (keyLead) is `lead`, or
+// keyLead for a key of which nothing past its end may be read (the key
+// searched for: it may lie anywhere).
+inline uint32_t searchLead(const uint8_t* k) {
+  uint32_t v = 0;
+  for (uint8_t i = 0; i < 4; i++) v = (v << 8) | (i < k[1] ? k[2 + i] : 0);
+  return v;
+}
+// compareKeys(key, other) for a key whose lead (searchLead) is `lead`, or
 // `noLead` when it has no subscript: most comparisons in a block end at the
 // leads.
 inline int compareLead(const uint8_t* key, uint32_t lead, bool noLead, const uint8_t* other) {

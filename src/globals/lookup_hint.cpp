@@ -61,7 +61,7 @@ bool searchFromLast(const uint8_t* blk, const Hint& h, const uint8_t* key, Pos& 
   if (o < kTEntries || i > count || (i == 0 ? o != kTEntries : prev < kTEntries)) return false;
   int c = 1;
   bool noLead = key[0] == 0;
-  uint32_t lead = noLead ? 0 : keyLead(key);
+  uint32_t lead = noLead ? 0 : searchLead(key);
   if (i < count) c = compareLead(key, lead, noLead, blk + o + 2);
   if (c <= 0 || i == count) {
     // The key is not above entry i: it belongs there when it is above the
