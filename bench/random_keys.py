@@ -155,7 +155,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--sizes", default="1000,10000,100000,300000")
+    ap.add_argument("--sizes", default="1000,10000,100000,200000")
     ap.add_argument("--no-gtm", action="store_true")
     ap.add_argument("--no-strace", action="store_true")
     a = ap.parse_args()
