@@ -81,7 +81,9 @@ struct Workspace {
 // The interpreter on pipes: keys in, screen out.
 class PipedRun {
  public:
-  explicit PipedRun(const Workspace& w) {
+  // Runs the workspace's interpreter in `cwd` (default: the workspace).
+  explicit PipedRun(const Workspace& w, const std::string& cwd = "") {
+    std::string where = cwd.empty() ? w.dir.string() : cwd;
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
     pid_ = fork();
@@ -91,7 +93,7 @@ class PipedRun {
       dup2(out[1], 2);
       close(in[1]);
       close(out[0]);
-      if (chdir(w.dir.c_str()) != 0) _exit(126);
+      if (chdir(where.c_str()) != 0) _exit(126);
       execl(w.exe().c_str(), "tessera", static_cast<char*>(nullptr));
       _exit(127);
     }
