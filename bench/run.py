@@ -63,6 +63,7 @@ PROGRAMS = [
     Program("calls-routine", 3000, 1000, extra=("BCALLS",)),
     Program("xecute", 3000, 1000),
     Program("xecute-new", 3000, 1000),
+    Program("big-integers", 3000, 1000),
     Program("pattern", 1000, 1000),
     Program("start-up", 1, 1, unit="run", cg_reps=1),
 ]
