@@ -9,6 +9,7 @@
 #include "decimal/bcd.h"
 #include "decimal/decimal_ops.h"
 #include "decimal/fast_path.h"
+#include "decimal/scaled_ops.h"
 #include "values/value_stack.h"
 
 namespace tessera {
@@ -180,13 +181,6 @@ void pushResultAs(Machine& m, T mag, int frac, bool negative) {
   }
 }
 
-void pushResult(Machine& m, u128 mag, int frac, bool negative) {
-  if (mag < kPow.v[19]) {  // rounded, still below 2^64
-    pushResultAs<uint64_t>(m, static_cast<uint64_t>(mag), frac, negative);
-  } else {
-    pushResultAs<u128>(m, mag, frac, negative);
-  }
-}
 
 // Pushes an integer of at most nine digits as the decimal path finishes it
 // (no rounding needed, no fraction): the packed bytes from the first
@@ -215,7 +209,7 @@ inline void pushSigned(Machine& m, int64_t v) {
   if (mag < kNineDigits) {
     pushSmallResult(m, static_cast<uint32_t>(mag), v < 0);
   } else {
-    pushResult(m, mag, 0, v < 0);
+    pushNativeResult(m, mag, 0, v < 0);
   }
 }
 
@@ -235,7 +229,7 @@ void divide(Machine& m, int64_t a, int64_t b) {
     else if (digit) sig = 1;
     ++scale;
   }
-  pushResult(m, q, scale, q && ((a < 0) != (b < 0)));
+  pushNativeResult(m, q, scale, q && ((a < 0) != (b < 0)));
 }
 
 // "#": a minus floor(a / b) times b, with the sign of b (or zero).
@@ -256,7 +250,7 @@ void multiply(Machine& m, int64_t a, int64_t b) {
     return;
   }
   if (p >= kDigitLimit) raise(m, kErrOverflow);
-  pushResult(m, p, 0, p && ((a < 0) != (b < 0)));
+  pushNativeResult(m, p, 0, p && ((a < 0) != (b < 0)));
 }
 
 // The decimal path on two integers: pushes the result.
@@ -269,7 +263,7 @@ void integerOp(Machine& m, uint8_t op, bool negated, int64_t a, int64_t b) {
     case kClsBackslash: {
       if (b == 0) raise(m, kErrDivZero);
       uint64_t q = magnitude(a) / magnitude(b);
-      pushResult(m, q, 0, q && ((a < 0) != (b < 0)));
+      pushNativeResult(m, q, 0, q && ((a < 0) != (b < 0)));
       return;
     }
     case kClsHash: modulo(m, a, b); return;
@@ -282,90 +276,15 @@ void integerOp(Machine& m, uint8_t op, bool negated, int64_t a, int64_t b) {
 
 inline bool isSmall(int64_t v) { return v >= kSmallMin && v <= kSmallMax; }
 
-// Integer digits of mag / 10^frac (0 when below 1).
-inline int intDigitsOf(u128 mag, int frac) {
-  int n = bcd::digitCount(mag) - frac;
-  return n > 0 ? n : 0;
-}
-
-// An operand with fraction digits as the decimal path sees it: magnitude,
-// scale and sign (no sign on zero).
-struct Scaled {
-  u128 mag;
-  int frac;
-  bool negative;
-};
-
-// Brings both to one scale as the decimal path does: the one with fewer
-// fraction digits is scaled up when the result fits 28 digits, otherwise
-// the other counts as zero.
-void align(Scaled& a, Scaled& b) {
-  if (a.frac == b.frac) return;
-  Scaled& lo = a.frac < b.frac ? a : b;
-  Scaled& hi = &lo == &a ? b : a;
-  if (intDigitsOf(lo.mag, lo.frac) + hi.frac <= bcd::kDigits) {
-    lo.mag *= kPow.v[hi.frac - lo.frac];
-    lo.frac = hi.frac;
-  } else {
-    hi = Scaled{0, lo.frac, false};
-  }
-}
-
-// -1, 0 or 1 as the aligned a is below, equal to or above the aligned b.
-int compareScaled(const Scaled& a, const Scaled& b) {
-  int sa = a.mag == 0 ? 0 : (a.negative ? -1 : 1);
-  int sb = b.mag == 0 ? 0 : (b.negative ? -1 : 1);
-  if (sa != sb) return sa < sb ? -1 : 1;
-  return sa * ((a.mag > b.mag) - (a.mag < b.mag));
-}
-
-// "+", "-", "*", "&", "!", "<" and ">" with an operand that has fraction digits,
-// exactly as the decimal path gives them.  False for the other operators,
-// which are left to it.
-bool scaledOp(Machine& m, uint8_t op, bool negated, const Int& left, const Int& right) {
-  Scaled a{magnitude(left.value), left.frac, left.value < 0};
-  Scaled b{magnitude(right.value), right.frac, right.value < 0};
-  switch (op) {
-    case kClsAmp: pushBinary(m, (a.mag != 0 && b.mag != 0) ^ negated); return true;
-    case kClsBang: pushBinary(m, (a.mag != 0 || b.mag != 0) ^ negated); return true;
-    case kClsLess:
-    case kClsGreater: {
-      align(a, b);
-      int c = compareScaled(a, b);
-      pushBinary(m, (op == kClsLess ? c < 0 : c > 0) ^ negated);
-      return true;
-    }
-    case kClsStar: {
-      // The exact product must fit 28 digits; the scales add.
-      u128 p = a.mag * b.mag;
-      if (p >= kDigitLimit) raise(m, kErrOverflow);
-      pushResult(m, p, a.frac + b.frac, p && a.negative != b.negative);
-      return true;
-    }
-    case kClsPlus:
-    case kClsMinus: break;
-    default: return false;
-  }
-  align(a, b);
-  bool sb = b.negative != (op == kClsMinus);
-  u128 r;
-  bool negative;
-  if (a.negative == sb) {
-    r = a.mag + b.mag;
-    if (r >= kDigitLimit) raise(m, kErrOverflow);
-    negative = a.negative;
-  } else if (a.mag >= b.mag) {
-    r = a.mag - b.mag;
-    negative = a.negative;
-  } else {
-    r = b.mag - a.mag;
-    negative = sb;
-  }
-  pushResult(m, r, a.frac, negative && r != 0);
-  return true;
-}
-
 }  // namespace
+
+void pushNativeResult(Machine& m, u128 mag, int frac, bool negative) {
+  if (mag < kPow.v[19]) {  // rounded, still below 2^64
+    pushResultAs<uint64_t>(m, static_cast<uint64_t>(mag), frac, negative);
+  } else {
+    pushResultAs<u128>(m, mag, frac, negative);
+  }
+}
 
 bool applyIntegerOp(Machine& m) {
   Int left, right;
@@ -376,9 +295,9 @@ bool applyIntegerOp(Machine& m) {
   uint8_t op = negated ? static_cast<uint8_t>(code - kNegated) : code;
   if (op < kClsPlus || op > kClsGreater || (negated && op < kClsAmp)) return false;
   if (left.frac | right.frac) {
-    if (op != kClsPlus && op != kClsMinus && op != kClsStar && op < kClsAmp) return false;
     m.vsp = left.start;
-    return scaledOp(m, op, negated, left, right);
+    scaledNumericOp(m, op, negated, left.value, left.frac, right.value, right.frac);
+    return true;
   }
   m.vsp = left.start;
   if (op != kClsSlash && isSmall(left.value) && isSmall(right.value)) {

@@ -1,0 +1,226 @@
+// The numeric operators computed with native integers against the packed
+// digit path they stand in for.  The same operands go through both
+// (applyNumericOperator, which takes the native engine wherever it can, and
+// applyNumericOp, the packed path alone); the stack below its top, the top
+// itself and the error raised must agree byte for byte, also when the stack
+// has too little room for the result.
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decimal/arith.h"
+#include "decimal/bcd.h"
+#include "decimal/integer_ops.h"
+#include "decimal_fixture.h"
+
+namespace tessera {
+namespace {
+
+using testing::newMachine;
+using u128 = unsigned __int128;
+
+// An operand: a binary integer, or a decimal number mant / 10^frac.
+struct Operand {
+  bool binary = false;
+  int32_t value = 0;
+  u128 mant = 0;  // below 10^28
+  int frac = 0;
+  bool negative = false;
+};
+
+Operand binaryOperand(int32_t v) {
+  Operand o;
+  o.binary = true;
+  o.value = v;
+  return o;
+}
+
+Operand decimalOperand(u128 mant, int frac, bool negative) {
+  Operand o;
+  o.mant = mant;
+  o.frac = frac;
+  o.negative = negative;
+  return o;
+}
+
+void pushOperand(Machine& m, const Operand& o) {
+  if (o.binary) {
+    pushBinary(m, o.value);
+    return;
+  }
+  Decimal d;
+  bcd::store(bcd::fromBinary(o.mant), d.mant);
+  d.fracDigits = static_cast<uint8_t>(o.frac);
+  d.sign = o.negative ? 1 : 0;
+  decFixHeader(d);
+  pushDecimal(m, d);
+}
+
+std::string describe(const Operand& o) {
+  if (o.binary) return "B" + std::to_string(o.value);
+  std::string digits;
+  for (u128 v = o.mant; v; v /= 10) digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+  if (digits.empty()) digits = "0";
+  return (o.negative ? "-" : "") + digits + "e-" + std::to_string(o.frac);
+}
+
+// What one engine left: the error (-1 for none), the stack top and the
+// bytes below it from the first operand on.
+struct Outcome {
+  int error;
+  uint16_t vsp;
+  std::vector<uint8_t> bytes;
+  bool operator==(const Outcome&) const = default;
+};
+
+// Pushes a, the operator code and b, with `room` bytes of stack above them
+// (-1: the whole stack area), and applies `op`.
+template <class Op>
+Outcome run(Machine& m, const Operand& a, uint8_t code, const Operand& b, int room, Op op) {
+  m.vsp = kStackArea;
+  m.msp = kStackEnd;
+  std::memset(m.mem + kStackArea, 0xA5, 64);
+  pushOperand(m, a);
+  pushByte(m, code);
+  pushOperand(m, b);
+  if (room >= 0) m.msp = static_cast<uint16_t>(m.vsp + room);
+  Outcome out{testing::errorOf([&] { op(m); }), m.vsp, {}};
+  out.bytes.assign(m.mem + kStackArea, m.mem + out.vsp);
+  return out;
+}
+
+// Operands the native engine takes: binary integers, and decimals of at most
+// 18 digits and 18 fraction digits.
+bool nativeTakes(const Operand& o) { return o.binary || (bcd::digitCount(o.mant) <= 18 && o.frac <= 18); }
+
+// Compares the engines on one case; false (with a failure) when they differ.
+bool sameInBoth(Machine& m, const Operand& a, uint8_t code, const Operand& b, int room) {
+  Outcome native = run(m, a, code, b, room, [](Machine& x) { applyNumericOperator(x); });
+  Outcome packed = run(m, a, code, b, room, [](Machine& x) { applyNumericOp(x); });
+  bool takes = nativeTakes(a) && nativeTakes(b);
+  Outcome probe = run(m, a, code, b, -1, [&](Machine& x) {
+    if (applyIntegerOp(x) != takes) throw MError{99};
+  });
+  if (native == packed && probe.error != 99) return true;
+  ADD_FAILURE() << describe(a) << " code " << int(code) << " " << describe(b) << " room " << room
+                << ": native error " << native.error << " top " << native.vsp << ", packed error "
+                << packed.error << " top " << packed.vsp
+                << (probe.error == 99 ? (takes ? ", not taken natively" : ", taken natively") : "");
+  return false;
+}
+
+const uint8_t kCodes[] = {kClsPlus,  kClsMinus, kClsStar, kClsSlash,          kClsHash,          kClsBackslash,
+                          kClsAmp,   kClsBang,  kClsLess, kClsGreater,        kClsLess + kNegated, kClsGreater + kNegated,
+                          kClsAmp + kNegated, kClsBang + kNegated};
+
+u128 pow10(int k) { return bcd::pow10(k); }
+
+// Operands where the results round, carry into a new digit, lose fraction
+// digits in alignment, divide into long fractions and truncate.
+std::vector<Operand> edgeOperands() {
+  std::vector<Operand> v;
+  for (int32_t b : {0, 1, 3, 7, 32767, 32768, 99999, 999999999, 2147483647, -2147483647 - 1}) v.push_back(binaryOperand(b));
+  struct D {
+    u128 mant;
+    int frac;
+  } ds[] = {
+      {0, 0},
+      {0, 3},                      // zero with a scale
+      {5, 1},                      // .5
+      {15, 1},                     // 1.5
+      {75, 1},                     // 7.5
+      {1, 9},                      // .000000001
+      {1, 18},                     // the smallest the native engine takes
+      {3333333330, 10},            // 1/3 as the division leaves it
+      {9999999995, 1},             // rounds to a new digit
+      {999999999, 9},              // .999999999
+      {9999999999, 10},            // rounds up to 1
+      {1234567891234, 4},          // 123456789.1234
+      {pow10(18) - 1, 18},         // .999... (18 nines)
+      {pow10(18) - 1, 1},          // 17 integer digits and a fraction
+      {pow10(18) - 1, 0},          // 18 nines, no fraction
+      {pow10(17), 17},             // 1 with 17 zeros
+      {1000, 3},                   // 1.000, not normalised
+      {327670, 1},                 // 32767.0: not small for the integer engine
+      {123456789, 0},
+      {pow10(10), 0},
+      {pow10(19) + 7, 2},          // 20 digits: the packed path alone
+      {pow10(27) + 1, 20},         // 28 digits and a large scale
+      {5, 19},                     // a scale beyond the native engine
+      {142857142857ull, 12},
+  };
+  for (const D& d : ds) {
+    v.push_back(decimalOperand(d.mant, d.frac, false));
+    if (d.mant) v.push_back(decimalOperand(d.mant, d.frac, true));
+  }
+  return v;
+}
+
+TEST(DecimalNative, EdgeOperandsAgreeWithThePackedPath) {
+  auto m = newMachine();
+  std::vector<Operand> ops = edgeOperands();
+  for (const Operand& a : ops)
+    for (const Operand& b : ops)
+      for (uint8_t code : kCodes) ASSERT_TRUE(sameInBoth(*m, a, code, b, -1));
+}
+
+// The error 1 point: every room from none to enough for the largest result.
+TEST(DecimalNative, TooLittleStackRoomFailsAlike) {
+  auto m = newMachine();
+  std::vector<Operand> ops = edgeOperands();
+  for (size_t i = 0; i < ops.size(); i += 3)
+    for (size_t j = 1; j < ops.size(); j += 4)
+      for (uint8_t code : kCodes)
+        for (int room = 0; room <= 8; ++room) ASSERT_TRUE(sameInBoth(*m, ops[i], code, ops[j], room));
+}
+
+class Generator {
+ public:
+  explicit Generator(uint64_t seed) : rng_(seed) {}
+  int below(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
+
+  // n random digits, the first non-zero (0 for n = 0); sometimes ending in
+  // zeros, and sometimes all nines, to reach the rounding carries.
+  u128 digits(int n) {
+    if (n == 0) return 0;
+    if (below(8) == 0) return pow10(n) - 1;
+    u128 v = 1 + below(9);
+    for (int i = 1; i < n; ++i) v = v * 10 + below(10);
+    if (below(4) == 0) {
+      int z = below(n);
+      v = v / pow10(z) * pow10(z);
+    }
+    return v;
+  }
+
+  Operand operand() {
+    int kind = below(10);
+    if (kind == 0) {
+      static const int32_t kEnds[] = {0, 1, -1, 32767, -32768, 32768, 999999999, -999999999};
+      return binaryOperand(kEnds[below(8)]);
+    }
+    if (kind == 1) return binaryOperand(static_cast<int32_t>(rng_()));
+    int n = kind == 9 ? 19 + below(10) : below(19);  // mostly inside the native limits
+    int frac = below(6) == 0 ? below(24) : below(n + 1 > 12 ? 12 : n + 1);
+    return decimalOperand(digits(n), frac, below(2) == 1);
+  }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
+TEST(DecimalNative, RandomOperandsAgreeWithThePackedPath) {
+  auto m = newMachine();
+  Generator g(15);
+  int failures = 0;
+  for (int i = 0; i < 300000 && failures < 10; ++i) {
+    Operand a = g.operand(), b = g.operand();
+    uint8_t code = kCodes[g.below(sizeof kCodes)];
+    int room = g.below(10) == 0 ? g.below(20) : -1;
+    if (!sameInBoth(*m, a, code, b, room)) ++failures;
+  }
+}
+
+}  // namespace
+}  // namespace tessera
