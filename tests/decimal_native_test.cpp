@@ -12,6 +12,7 @@
 #include "decimal/arith.h"
 #include "decimal/bcd.h"
 #include "decimal/integer_ops.h"
+#include "decimal/numeric_text.h"
 #include "decimal_fixture.h"
 
 namespace tessera {
@@ -219,6 +220,111 @@ TEST(DecimalNative, RandomOperandsAgreeWithThePackedPath) {
     uint8_t code = kCodes[g.below(sizeof kCodes)];
     int room = g.below(10) == 0 ? g.below(20) : -1;
     if (!sameInBoth(*m, a, code, b, room)) ++failures;
+  }
+}
+
+// --- $JUSTIFY's fixed fraction digits -----------------------------------------
+
+// Pushes x with `room` bytes of stack above it (-1: the whole stack area)
+// and applies `format`.
+template <class F>
+Outcome formatted(Machine& m, const Operand& x, int room, F format) {
+  m.vsp = kStackArea;
+  m.msp = kStackEnd;
+  std::memset(m.mem + kStackArea, 0xA5, 300);
+  pushOperand(m, x);
+  if (room >= 0) m.msp = static_cast<uint16_t>(m.vsp + room);
+  Outcome out{testing::errorOf([&] { format(m); }), m.vsp, {}};
+  out.bytes.assign(m.mem + kStackArea, m.mem + out.vsp);
+  return out;
+}
+
+bool sameFormatted(Machine& m, const Operand& x, int n, int room) {
+  Outcome native = formatted(m, x, room, [n](Machine& y) { formatFixed(y, n); });
+  Outcome packed = formatted(m, x, room, [n](Machine& y) { formatFixedPacked(y, n); });
+  if (native == packed) return true;
+  ADD_FAILURE() << describe(x) << " to " << n << " fraction digits, room " << room << ": native error "
+                << native.error << " top " << native.vsp << ", packed error " << packed.error << " top "
+                << packed.vsp;
+  return false;
+}
+
+// Rounding at and below the 9th digit, carries into a new digit, values
+// below 1, negative values that round to zero, and long fraction padding.
+TEST(DecimalNative, FixedFractionsAgreeWithThePackedPath) {
+  auto m = newMachine();
+  std::vector<Operand> ops = edgeOperands();
+  for (u128 mant : {u128{4}, u128{5}, u128{995}, u128{99999999995ull}, u128{1234567891}, u128{5000000000ull}})
+    for (int frac : {0, 1, 2, 3, 9, 10, 11, 12})
+      for (bool negative : {false, true}) ops.push_back(decimalOperand(mant, frac, negative));
+  for (const Operand& x : ops)
+    for (int n : {0, 1, 2, 3, 8, 9, 10, 12, 17, 18, 19, 30, 240, 255}) ASSERT_TRUE(sameFormatted(*m, x, n, -1));
+  for (const Operand& x : ops)
+    for (int room = 0; room <= 16; ++room) ASSERT_TRUE(sameFormatted(*m, x, 12, room));
+  Generator g(33);
+  for (int i = 0; i < 100000; ++i) {
+    Operand x = g.operand();
+    int n = g.below(8) == 0 ? g.below(256) : g.below(20);
+    ASSERT_TRUE(sameFormatted(*m, x, n, g.below(10) == 0 ? g.below(30) : -1));
+  }
+}
+
+// --- numeric text to a decimal number ------------------------------------------
+
+// Pushes `text` as numeric text (type 1) with `room` bytes of stack above
+// it and applies `convert`.
+template <class F>
+Outcome converted(Machine& m, const std::string& text, int room, F convert) {
+  m.vsp = kStackArea;
+  m.msp = kStackEnd;
+  std::memset(m.mem + kStackArea, 0xA5, 300);
+  size_t point = text.find('.');
+  pushBytes(m, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(text.size()));
+  pushByte(m, static_cast<uint8_t>(point == std::string::npos ? 0 : text.size() - point - 1));
+  pushLenType(m, static_cast<uint8_t>(text.size()), kTypeNumText);
+  if (room >= 0) m.msp = static_cast<uint16_t>(m.vsp + room);
+  Outcome out{testing::errorOf([&] { convert(m); }), m.vsp, {}};
+  out.bytes.assign(m.mem + kStackArea, m.mem + out.vsp);
+  return out;
+}
+
+bool sameConverted(Machine& m, const std::string& text, int room) {
+  Outcome native = converted(m, text, room, [](Machine& y) { pushTextAsDecimal(y); });
+  Outcome packed = converted(m, text, room, [](Machine& y) {
+    Decimal d;
+    textToDecimal(y, d);
+    pushDecimal(y, d);
+  });
+  if (native == packed) return true;
+  ADD_FAILURE() << "\"" << text << "\" room " << room << ": native error " << native.error << " top "
+                << native.vsp << ", packed error " << packed.error << " top " << packed.vsp;
+  return false;
+}
+
+// Canonical texts around the 18 digits the native reader takes and the 27
+// the digit string takes, and text only damaged data holds (other
+// characters, a second point, a sign inside).
+TEST(DecimalNative, TextToDecimalAgreesWithThePackedPath) {
+  auto m = newMachine();
+  const std::vector<std::string> texts = {
+      "0", "-", "", ".", "-0", "7", "-7", ".5", "-.5", "1000000000", "-1234567890",
+      "123456789012345678", "1234567890123456789", ".123456789012345678", "12345678901234567.8",
+      "1234567890123456.78", "-999999999999999999", "999999999999999999999999999",
+      "9999999999999999999999999999", "-123456789012345678901234567", "1.2.3", "12:4", "1-2", "--5",
+      "1e5", " 12", "00000000000000000001", "0000000000000000000001", "12345678901234567890."};
+  for (const std::string& t : texts)
+    for (int room = -1; room <= 14; ++room) ASSERT_TRUE(sameConverted(*m, t, room));
+  Generator g(44);
+  for (int i = 0; i < 100000; ++i) {
+    std::string t = g.below(3) == 0 ? "-" : "";
+    int n = g.below(8) == 0 ? g.below(30) : 1 + g.below(19);
+    int point = g.below(3) == 0 ? -1 : g.below(n + 1);
+    for (int k = 0; k < n; ++k) {
+      if (k == point) t += '.';
+      t += static_cast<char>('0' + g.below(10));
+    }
+    if (!t.empty() && g.below(50) == 0) t[static_cast<size_t>(g.below(static_cast<int>(t.size())))] = ':';
+    ASSERT_TRUE(sameConverted(*m, t, g.below(10) == 0 ? g.below(20) : -1));
   }
 }
 

@@ -31,9 +31,7 @@ void numTextToNumber(Machine& m) {
     replaceByBinary(m, start, parseIntText(m, m.mem + start, len));
     return;
   }
-  Decimal d;
-  textToDecimal(m, d);
-  pushDecimal(m, d);
+  pushTextAsDecimal(m);
 }
 
 // The integer part of a text value (characters before any ".").

@@ -2,6 +2,7 @@
 #include "core/errors.h"
 #include "core/partition.h"
 #include "decimal/bcd.h"
+#include "decimal/native_number.h"
 #include "decimal/numeric_text.h"
 #include "values/value_stack.h"
 
@@ -35,6 +36,39 @@ void textToDecimal(Machine& m, Decimal& d) {
     bcd::setDigit(d.mant, digit++, p[i] & 15);
   }
   decFixHeader(d);
+}
+
+// Text of at most 18 digits, read as a native integer; the digit string for
+// longer text and for any character other than a digit and one ".", which
+// only damaged data can hold.
+void pushTextAsDecimal(Machine& m) {
+  uint8_t len = topLen(m);
+  uint16_t start = topStart(m);
+  const uint8_t* p = m.mem + start;
+  bool negative = len && p[0] == '-';
+  if (len - negative <= 19) {
+    uint64_t mag = 0;
+    int point = -1, digits = 0, i = negative;
+    for (; i < len; ++i) {
+      uint8_t c = p[i];
+      if (c >= '0' && c <= '9') {
+        mag = mag * 10 + (c - '0');
+        ++digits;
+      } else if (c != '.' || point >= 0) {
+        break;
+      } else {
+        point = i;
+      }
+    }
+    if (i == len && digits <= 18) {
+      m.vsp = start;
+      pushExactDecimal(m, mag, point < 0 ? 0 : len - point - 1, negative);
+      return;
+    }
+  }
+  Decimal d;
+  textToDecimal(m, d);
+  pushDecimal(m, d);
 }
 
 // Rounds to 14 digits and writes [-] integer digits [. fraction digits].

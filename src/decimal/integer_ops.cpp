@@ -9,6 +9,7 @@
 #include "decimal/bcd.h"
 #include "decimal/decimal_ops.h"
 #include "decimal/fast_path.h"
+#include "decimal/native_number.h"
 #include "decimal/scaled_ops.h"
 #include "values/value_stack.h"
 
@@ -277,6 +278,17 @@ void integerOp(Machine& m, uint8_t op, bool negated, int64_t a, int64_t b) {
 inline bool isSmall(int64_t v) { return v >= kSmallMin && v <= kSmallMax; }
 
 }  // namespace
+
+bool readNativeNumber(const Machine& m, uint16_t end, int64_t* value, int* frac, uint16_t* start) {
+  Int x;
+  if (!readInt(m, end, x)) return false;
+  *value = x.value;
+  *frac = x.frac;
+  *start = x.start;
+  return true;
+}
+
+void pushExactDecimal(Machine& m, uint64_t mag, int frac, bool negative) { pushCompact(m, mag, frac, negative); }
 
 void pushNativeResult(Machine& m, u128 mag, int frac, bool negative) {
   if (mag < kPow.v[19]) {  // rounded, still below 2^64

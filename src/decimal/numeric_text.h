@@ -21,6 +21,8 @@ void interpretAsNumber(Machine& m);
 
 // Pops canonical numeric or integer text into d; error 2 beyond 27 characters.
 void textToDecimal(Machine& m, Decimal& d);
+// The same, pushing the number (type 5) in place of the text.
+void pushTextAsDecimal(Machine& m);
 
 // Pushes the canonical text (type 1) of d rounded to 14 significant digits.
 void pushDecimalText(Machine& m, const Decimal& d);
@@ -30,5 +32,8 @@ void pushDecimalText(Machine& m, const Decimal& d);
 // "-3") is pushed as a string (type 3), since it is not canonical.  Error 11
 // above 255 characters.
 void formatFixed(Machine& m, int n);
+// The same on the digit strings alone: the reference that the native
+// integer form (taken wherever the value fits 18 digits) is tested against.
+void formatFixedPacked(Machine& m, int n);
 
 }  // namespace tessera

@@ -7,6 +7,7 @@
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "decimal/bcd.h"
+#include "decimal/native_number.h"
 #include "values/value_stack.h"
 
 namespace tessera {

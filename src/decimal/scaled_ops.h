@@ -16,11 +16,4 @@ struct Machine;
 // the stack check of the packed path.  Errors 2 and 17.
 void scaledNumericOp(Machine& m, uint8_t op, bool negated, int64_t a, int aFrac, int64_t b, int bFrac);
 
-// Pushes mag / 10^frac (mag below 10^28, any scale before the result is
-// finished) as the decimal path finishes a result: rounded half up to 9
-// significant digits (error 2 when that needs a 29th digit), trailing zero
-// fraction digits removed two at a time, error 2 for a scale above 255,
-// zero without a sign.
-void pushNativeResult(Machine& m, unsigned __int128 mag, int frac, bool negative);
-
 }  // namespace tessera
