@@ -134,17 +134,17 @@ void pushCompact(Machine& m, uint64_t mag, int frac, bool negative) {
 }
 
 // Writes the `kept` packed bytes of mag, below 10^(2 * kept), to
-// o[0..kept-1], two digits at a time from the last byte.
+// o[0..kept-1]: eight digits at a time from the last byte while more than
+// four bytes are left, then as writePacked does.
 void writeWidePacked(uint8_t* o, uint64_t mag, int kept) {
-  int i = kept - 1;
-  for (; mag >> 32; --i) {
-    o[i] = bcd::kTab.toBcd[mag % 100];
-    mag /= 100;
+  while (kept > 4) {
+    uint32_t low = static_cast<uint32_t>(mag % 100000000);
+    mag /= 100000000;
+    kept -= 4;
+    std::memcpy(o + kept, kBcdPair.b[low / 10000], 2);
+    std::memcpy(o + kept + 2, kBcdPair.b[low % 10000], 2);
   }
-  for (uint32_t low = static_cast<uint32_t>(mag); i >= 0; --i) {
-    o[i] = bcd::kTab.toBcd[low % 100];
-    low /= 100;
-  }
+  writePacked(o, static_cast<uint32_t>(mag), kept);
 }
 
 // Pushes a result as the decimal path finishes it: rounded half up to 9
@@ -153,24 +153,36 @@ void writeWidePacked(uint8_t* o, uint64_t mag, int kept) {
 template <class T>
 void pushResultAs(Machine& m, T mag, int frac, bool negative) {
   int digits = bcd::digitCount(mag);
+  // The value mag / 10^frac is also base / 10^(frac - zeros), with `zeros`
+  // trailing zero fraction digits already taken off base.
+  T base = mag;
+  int zeros = 0;
   if (digits > kResultDigits) {
-    T unit = static_cast<T>(kPow.v[digits - kResultDigits]);
+    int cut = digits - kResultDigits;
+    T unit = static_cast<T>(kPow.v[cut]);
     T kept = mag / unit;
     if (mag % unit >= unit / 2) ++kept;
     u128 rounded = static_cast<u128>(kept) * unit;
     if (rounded >= kDigitLimit) raise(m, kErrOverflow);
     mag = static_cast<T>(rounded);
+    if (cut <= frac) {
+      base = kept;
+      zeros = cut;
+    } else {
+      base = static_cast<T>(kept * static_cast<T>(kPow.v[cut - frac]));
+      zeros = frac;
+    }
   }
   if (frac > 0) {
-    int zeros = 0;
     if (mag == 0) {
       zeros = frac;
     } else {
-      while (zeros < frac && mag % 10 == 0) {
-        mag /= 10;
+      while (zeros < frac && base % 10 == 0) {
+        base /= 10;
         ++zeros;
       }
-      if (zeros & 1) mag *= 10;  // whole bytes only: an odd zero stays
+      if (zeros & 1) base *= 10;  // whole bytes only: an odd zero stays
+      mag = base;
     }
     frac -= zeros & ~1;
   }
