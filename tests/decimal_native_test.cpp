@@ -328,5 +328,56 @@ TEST(DecimalNative, TextToDecimalAgreesWithThePackedPath) {
   }
 }
 
+// --- strings to numbers --------------------------------------------------------
+
+// Pushes `text` as a string with `room` bytes of stack above it and applies
+// `convert`.
+template <class F>
+Outcome fromString(Machine& m, const std::string& text, int room, F convert) {
+  m.vsp = kStackArea;
+  m.msp = kStackEnd;
+  std::memset(m.mem + kStackArea, 0xA5, 300);
+  testing::pushText(m, text);
+  if (room >= 0) m.msp = static_cast<uint16_t>(m.vsp + room);
+  Outcome out{testing::errorOf([&] { convert(m); }), m.vsp, {}};
+  out.bytes.assign(m.mem + kStackArea, m.mem + out.vsp);
+  return out;
+}
+
+bool sameFromString(Machine& m, const std::string& text, int room) {
+  Outcome native = fromString(m, text, room, [](Machine& y) { toNumber(y); });
+  Outcome general = fromString(m, text, room, [](Machine& y) {
+    interpretAsNumber(y);
+    toNumber(y);
+  });
+  if (native == general) return true;
+  ADD_FAILURE() << "\"" << text << "\" room " << room << ": native error " << native.error << " top "
+                << native.vsp << ", general error " << general.error << " top " << general.vsp;
+  return false;
+}
+
+// Signs, leading and trailing zeros, the 9-character line between binary
+// integers and decimals, 18 and 19 digits, exponents, and text after the
+// number; every room from none up.
+TEST(DecimalNative, StringsToNumbersAgreeWithTheTwoSteps) {
+  auto m = newMachine();
+  const std::vector<std::string> texts = {
+      "", "abc", "-", "+", "--5", "-+-5", "-0", "-0.0", "-.0001", "0.020", "007", "1200", "1200.0500",
+      "123456789", "-12345678", "-123456789", "1234567890", ".5abc", "5.", ".", ".E1", "5E", "1E3", "1E-3",
+      "12abc", "1.2.3", "  1", "000000000000000000000000001", "123456789012345678", "1234567890123456789",
+      ".000000000000000001", ".0000000000000000001", "99999999999999999.9", "1000000000000000000",
+      "100000000000000000.00", "-999999999999999999", ".0000000000000000000000000001", "2147483648"};
+  for (const std::string& t : texts)
+    for (int room = -1; room <= 24; ++room) ASSERT_TRUE(sameFromString(*m, t, room));
+  Generator g(55);
+  const char kChars[] = "0000000123456789...--+Ex";
+  for (int i = 0; i < 200000; ++i) {
+    std::string t;
+    int n = g.below(8) == 0 ? g.below(40) : g.below(14);
+    for (int k = 0; k < n; ++k) t += kChars[g.below(sizeof kChars - 1)];
+    ASSERT_TRUE(sameFromString(*m, t, g.below(6) == 0 ? g.below(30) : -1));
+  }
+}
+
 }  // namespace
 }  // namespace tessera

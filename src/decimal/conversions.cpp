@@ -153,6 +153,7 @@ void toNumber(Machine& m) {
       return;
     }
     case kTypeString:
+      if (stringToNumber(m)) return;
       interpretAsNumber(m);
       numTextToNumber(m);
       return;

@@ -19,6 +19,13 @@ void parseNumericLiteral(Machine& m);
 // numeric interpretation.  Error 26 for an exponent above 99.
 void interpretAsNumber(Machine& m);
 
+// The string on top of the stack as a number in one step, as
+// interpretAsNumber followed by the conversion of its numeric text gives it
+// (a binary integer, or a decimal number; the same stack checks, error 1),
+// when that text would have at most 18 digits and the string no exponent.
+// False, with nothing changed, otherwise.
+bool stringToNumber(Machine& m);
+
 // Pops canonical numeric or integer text into d; error 2 beyond 27 characters.
 void textToDecimal(Machine& m, Decimal& d);
 // The same, pushing the number (type 5) in place of the text.
