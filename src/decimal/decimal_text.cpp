@@ -1,4 +1,6 @@
 // Between canonical number text and the expanded decimal number.
+#include <cstring>
+
 #include "core/errors.h"
 #include "core/partition.h"
 #include "decimal/bcd.h"
@@ -38,6 +40,21 @@ void textToDecimal(Machine& m, Decimal& d) {
   decFixHeader(d);
 }
 
+// The value of the eight characters at p when all are digits: the bytes
+// less '0', then pairs, quads and halves combined in the word (the first
+// character is the low byte).
+inline bool eightDigits(const uint8_t* p, uint32_t* value) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  uint64_t d = w - 0x3030303030303030ULL;
+  if ((d | (w + 0x4646464646464646ULL)) & 0x8080808080808080ULL) return false;
+  d = d * 10 + (d >> 8);
+  d = ((d & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)) +
+       ((d >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))) >> 32;
+  *value = static_cast<uint32_t>(d);
+  return true;
+}
+
 // Text of at most 18 digits, read as a native integer; the digit string for
 // longer text and for any character other than a digit and one ".", which
 // only damaged data can hold.
@@ -49,7 +66,14 @@ void pushTextAsDecimal(Machine& m) {
   if (len - negative <= 19) {
     uint64_t mag = 0;
     int point = -1, digits = 0, i = negative;
-    for (; i < len; ++i) {
+    while (i < len) {
+      uint32_t eight;
+      if (i + 8 <= len && eightDigits(p + i, &eight)) {
+        mag = mag * 100000000 + eight;
+        digits += 8;
+        i += 8;
+        continue;
+      }
       uint8_t c = p[i];
       if (c >= '0' && c <= '9') {
         mag = mag * 10 + (c - '0');
@@ -59,6 +83,7 @@ void pushTextAsDecimal(Machine& m) {
       } else {
         point = i;
       }
+      ++i;
     }
     if (i == len && digits <= 18) {
       m.vsp = start;
