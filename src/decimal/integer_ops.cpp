@@ -216,13 +216,19 @@ constexpr uint64_t kNineDigits = 1000000000;
 
 inline uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
+// A result of ten or more digits, kept out of line so that the common
+// short results need no more registers than they use.
+[[gnu::noinline]] void pushWideResult(Machine& m, uint64_t mag, bool negative) {
+  pushNativeResult(m, mag, 0, negative);
+}
+
 // Pushes a signed value of at most 19 digits as a finished result.
 inline void pushSigned(Machine& m, int64_t v) {
   uint64_t mag = magnitude(v);
   if (mag < kNineDigits) {
     pushSmallResult(m, static_cast<uint32_t>(mag), v < 0);
   } else {
-    pushNativeResult(m, mag, 0, v < 0);
+    pushWideResult(m, mag, v < 0);
   }
 }
 
