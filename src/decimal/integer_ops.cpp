@@ -10,6 +10,7 @@
 #include "decimal/decimal_ops.h"
 #include "decimal/fast_path.h"
 #include "decimal/native_number.h"
+#include "decimal/quotient_digits.h"
 #include "decimal/scaled_ops.h"
 #include "values/value_stack.h"
 
@@ -20,7 +21,6 @@ namespace {
 using u128 = unsigned __int128;
 
 constexpr int kResultDigits = 9;
-constexpr int kQuotientDigits = 12;
 
 using bcd::kPow;
 const u128 kDigitLimit = kPow.v[bcd::kDigits];  // 10^28: the first value of 29 digits
@@ -236,18 +236,8 @@ inline void pushSigned(Machine& m, int64_t v) {
 void divide(Machine& m, int64_t a, int64_t b) {
   if (b == 0) raise(m, kErrDivZero);
   uint64_t x = magnitude(a), y = magnitude(b);
-  uint64_t q = x / y, r = x % y;
-  int scale = 0;
-  int sig = bcd::digitCount(q);
-  while (sig < kQuotientDigits && r) {
-    r *= 10;
-    uint64_t digit = r / y;
-    r %= y;
-    q = q * 10 + digit;
-    if (sig) ++sig;
-    else if (digit) sig = 1;
-    ++scale;
-  }
+  uint64_t q = x / y;
+  int scale = extendQuotient(q, x % y, y);
   pushNativeResult(m, q, scale, q && ((a < 0) != (b < 0)));
 }
 

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "decimal/bcd.h"
 #include "decimal/native_number.h"
+#include "decimal/quotient_digits.h"
 #include "values/value_stack.h"
 
 namespace tessera {
@@ -17,7 +18,6 @@ namespace {
 using u128 = unsigned __int128;
 using bcd::kPow;
 
-constexpr int kQuotientDigits = 12;
 const u128 kDigitLimit = kPow.v[bcd::kDigits];  // 10^28: the first value of 29 digits
 
 // An operand as the decimal path sees it: magnitude, scale and sign (no
@@ -115,23 +115,12 @@ Quotient alignedQuotient(Machine& m, const Scaled& a, const Scaled& b) {
 }
 
 // "/": the quotient extended to 12 significant digits (truncated), then
-// rounded to 9 like every result.  The remainder is below the divisor, so
-// ten times it stays below 10^19.
+// rounded to 9 like every result.
 void divideScaled(Machine& m, const Scaled& a, const Scaled& b) {
   Quotient d = alignedQuotient(m, a, b);
-  int sig = bcd::digitCount(d.q);
-  if (sig < kQuotientDigits && d.r) {
-    uint64_t q = static_cast<uint64_t>(d.q), r = static_cast<uint64_t>(d.r);
-    uint64_t y = static_cast<uint64_t>(b.mag);
-    while (sig < kQuotientDigits && r) {
-      r *= 10;
-      uint64_t digit = r / y;
-      r %= y;
-      q = q * 10 + digit;
-      if (sig) ++sig;
-      else if (digit) sig = 1;
-      ++d.scale;
-    }
+  if (bcd::digitCount(d.q) < kQuotientSignificant && d.r) {
+    uint64_t q = static_cast<uint64_t>(d.q);
+    d.scale += extendQuotient(q, static_cast<uint64_t>(d.r), static_cast<uint64_t>(b.mag));
     d.q = q;
   }
   pushNativeResult(m, d.q, d.scale, d.q && a.negative != b.negative);
