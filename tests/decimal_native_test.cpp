@@ -269,6 +269,45 @@ TEST(DecimalNative, FixedFractionsAgreeWithThePackedPath) {
   }
 }
 
+// --- a decimal number's text ----------------------------------------------------
+
+bool sameText(Machine& m, const Operand& x, int room) {
+  Outcome native = formatted(m, x, room, [](Machine& y) {
+    if (!pushDecimalTextNative(y)) throw MError{99};
+  });
+  Outcome packed = formatted(m, x, room, [](Machine& y) {
+    Decimal d;
+    popDecimal(y, d);
+    pushDecimalText(y, d);
+  });
+  if (native == packed || (native.error == 99 && !nativeTakes(x))) return true;
+  ADD_FAILURE() << describe(x) << " as text, room " << room << ": native error " << native.error << " top "
+                << native.vsp << ", packed error " << packed.error << " top " << packed.vsp;
+  return false;
+}
+
+// Rounding at the 14th digit (a carry into a new digit included), trailing
+// zeros of the fraction, values below 1 with zeros after the point, and
+// negative values.
+TEST(DecimalNative, DecimalTextAgreesWithThePackedPath) {
+  auto m = newMachine();
+  std::vector<Operand> ops;
+  for (const Operand& o : edgeOperands())
+    if (!o.binary) ops.push_back(o);
+  for (u128 mant : {u128{999999999999995ull}, u128{999999999999994ull}, u128{123456789012345678ull},
+                    u128{100000000000000000ull}, u128{1}, u128{10}, u128{120}})
+    for (int frac : {0, 1, 2, 5, 14, 15, 17, 18})
+      for (bool negative : {false, true}) ops.push_back(decimalOperand(mant, frac, negative));
+  for (const Operand& x : ops)
+    for (int room = -1; room <= 24; ++room) ASSERT_TRUE(sameText(*m, x, room));
+  Generator g(66);
+  for (int i = 0; i < 100000; ++i) {
+    Operand x = g.operand();
+    if (x.binary) continue;
+    ASSERT_TRUE(sameText(*m, x, g.below(10) == 0 ? g.below(30) : -1));
+  }
+}
+
 // --- numeric text to a decimal number ------------------------------------------
 
 // Pushes `text` as numeric text (type 1) with `room` bytes of stack above

@@ -122,9 +122,11 @@ inline uint8_t digitCount(uint32_t u) {
     case kTypeString: return;
     case kTypeBinary: binaryToText(m); return;
     case kTypeDecimal: {
-      Decimal d;
-      popDecimal(m, d);
-      pushDecimalText(m, d);
+      if (!pushDecimalTextNative(m)) {
+        Decimal d;
+        popDecimal(m, d);
+        pushDecimalText(m, d);
+      }
       toString(m);
       return;
     }

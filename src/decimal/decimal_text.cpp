@@ -12,6 +12,7 @@ namespace tessera {
 
 namespace {
 constexpr int kMaxDecimalText = 27;  // characters after an optional "-"
+constexpr int kTextDigits = 14;      // significant digits of a number's text
 }  // namespace
 
 // Pops the text and fills d from its digits, the last digit last.
@@ -99,7 +100,7 @@ void pushTextAsDecimal(Machine& m) {
 // Rounds to 14 digits and writes [-] integer digits [. fraction digits].
 void pushDecimalText(Machine& m, const Decimal& d) {
   Decimal r = d;
-  decRound(m, r, 14);
+  decRound(m, r, kTextDigits);
   bcd::u128 v = bcd::load(r.mant);
   int sig = bcd::significantOf(v);
   if (sig == 0) {
@@ -126,6 +127,52 @@ void pushDecimalText(Machine& m, const Decimal& d) {
   o[1] = static_cast<uint8_t>(len);
   o[2] = kTypeNumText;
   m.vsp = static_cast<uint16_t>(m.vsp + len + 3);
+}
+
+// The digit characters of mag: the digit of weight 10^i at out[19 - i].
+inline void digitChars(uint64_t mag, char out[20]) {
+  for (int i = 19; i >= 0; --i, mag /= 10) out[i] = static_cast<char>('0' + mag % 10);
+}
+
+bool pushDecimalTextNative(Machine& m) {
+  int64_t value;
+  int f;
+  uint16_t start;
+  if (!readNativeNumber(m, m.vsp, &value, &f, &start)) return false;
+  m.vsp = start;
+  bool negative = value < 0;
+  uint64_t mag = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  int sig = bcd::digitCount(mag);
+  if (sig > kTextDigits) {  // half up at the 15th significant digit
+    uint64_t unit = static_cast<uint64_t>(bcd::pow10(sig - kTextDigits));
+    mag = (mag / unit + (mag % unit >= unit / 2)) * unit;
+    sig = bcd::digitCount(mag);
+  }
+  if (mag == 0) {
+    const uint8_t zero[3] = {'0', 0, 1};
+    pushBytes(m, zero, 3);
+    pushByte(m, kTypeNumText);
+    return true;
+  }
+  int low = 0;  // the last non-zero digit
+  for (uint64_t v = mag; v % 10 == 0; v /= 10) ++low;
+  int fracLen = low < f ? f - low : 0;
+  int len = negative + (sig > f ? sig - f : 0) + (fracLen ? 1 + fracLen : 0);
+  if (static_cast<uint32_t>(m.vsp) + len + 3 > m.msp) raise(m, kErrStack);
+  char digits[20];
+  digitChars(mag, digits);
+  uint8_t* o = m.mem + m.vsp;
+  if (negative) *o++ = '-';
+  for (int i = sig - 1; i >= f; --i) *o++ = static_cast<uint8_t>(digits[19 - i]);
+  if (fracLen) {
+    *o++ = '.';
+    for (int i = f - 1; i >= low; --i) *o++ = static_cast<uint8_t>(i < 20 ? digits[19 - i] : '0');
+  }
+  o[0] = static_cast<uint8_t>(fracLen);
+  o[1] = static_cast<uint8_t>(len);
+  o[2] = kTypeNumText;
+  m.vsp = static_cast<uint16_t>(m.vsp + len + 3);
+  return true;
 }
 
 }  // namespace tessera

@@ -194,7 +194,6 @@ void pushResultAs(Machine& m, T mag, int frac, bool negative) {
   }
 }
 
-
 // Pushes an integer of at most nine digits as the decimal path finishes it
 // (no rounding needed, no fraction): the packed bytes from the first
 // non-zero one, one zero byte for zero.

@@ -34,6 +34,11 @@ void pushTextAsDecimal(Machine& m);
 // Pushes the canonical text (type 1) of d rounded to 14 significant digits.
 void pushDecimalText(Machine& m, const Decimal& d);
 
+// Pops the decimal number on top of the stack and pushes its text as
+// pushDecimalText does, with native integers, when the number has at most 18
+// digits and 18 fraction digits; false, with nothing changed, otherwise.
+bool pushDecimalTextNative(Machine& m);
+
 // Pops a binary integer or decimal number and pushes its text with exactly n
 // fraction digits, as $JUSTIFY with three arguments does.  The text ("0.50",
 // "-3") is pushed as a string (type 3), since it is not canonical.  Error 11
