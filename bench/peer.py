@@ -44,7 +44,7 @@ GTM_ROOT = "/usr/lib/x86_64-linux-gnu/fis-gtm"
 PEER_PROGRAMS = ["arith", "arith-small", "fractions", "strings", "locals",
                  "globals", "globals-random", "calls", "calls-routine",
                  "xecute", "xecute-new", "big-integers", "pattern",
-                 "start-up"]
+                 "words", "index", "money", "stack", "start-up"]
 
 
 def install_gtm():
