@@ -21,9 +21,11 @@
 //
 // Order of writes: the journal is made with its header before the first
 // write of the data file after a checkpoint; a block's record is written
-// and the journal synced (fdatasync) before the block is first overwritten.
-// Blocks at or past the old end need no record.  A checkpoint syncs the
-// data file and then deletes the journal.  A record whose check fails ends
+// and the journal (header and records) synced (fdatasync) before the block
+// is first overwritten.  Blocks at or past the old end need no record, nor
+// blocks that block 0's map called free at the checkpoint (their bytes
+// meant nothing then, and the map rolled back calls them free again).  A
+// checkpoint syncs the data file and then deletes the journal.  A record whose check fails ends
 // the journal: it was being written when the run died, so its block was
 // never overwritten.
 //

@@ -51,7 +51,8 @@ uint8_t* cacheSlot(Pager& p, uint16_t b) {
 }
 
 // Makes the journal with its header, before the first write of the data
-// file since the checkpoint.
+// file since the checkpoint.  Blocks written past the old end before any
+// old block is overwritten need nothing more: the old end cuts them off.
 void startJournal(Machine& m, bool inOperation) {
   Pager& p = *m.gf.pager;
   Host& h = *m.host;
@@ -61,8 +62,9 @@ void startJournal(Machine& m, bool inOperation) {
            (p.salt * 2654435761u + 1);
   uint8_t head[kJournalHeader];
   journalHeader(head, p.baseSize, p.salt);
-  if (!h.fileTruncate(p.journal, 0) || !h.fileWrite(p.journal, 0, head, kJournalHeader) || !h.fileSyncData(p.journal))
-    failed(m, inOperation);
+  // The header reaches the disk with the first old bytes (one sync): until
+  // an old block is overwritten, a file without it is whole.
+  if (!h.fileTruncate(p.journal, 0) || !h.fileWrite(p.journal, 0, head, kJournalHeader)) failed(m, inOperation);
   p.journalEnd = kJournalHeader;
 }
 
@@ -77,10 +79,32 @@ const uint8_t* oldImage(Machine& m, uint16_t b, uint8_t* out) {
   return out;
 }
 
-// True when block b lies (partly) in the file of the checkpoint and its
-// old bytes are not in the journal yet.
+// True when block b lies (partly) in the file of the checkpoint, was in use
+// then, and its old bytes are not in the journal yet.  A block free at the
+// checkpoint holds nothing the file then needed: rolled back, the map says
+// free again.
 inline bool needsSaving(const Pager& p, uint16_t b) {
-  return static_cast<uint32_t>(b) * kBlockSize < p.baseSize && !p.saved[b];
+  return static_cast<uint32_t>(b) * kBlockSize < p.baseSize && !p.saved[b] &&
+         !(b < Pager::kMappedByBlock0 && p.freeAtBase[b]);
+}
+
+// Takes the free blocks of block 0's map as the file on the disk has it
+// now (a checkpoint); none when block 0 cannot be read.
+void noteBaseMap(Machine& m) {
+  Pager& p = *m.gf.pager;
+  p.freeAtBase.reset();
+  uint8_t tmp[kBlockSize];
+  const uint8_t* b0 = p.cached[0];
+  if (b0 == nullptr) {
+    try {
+      readGlobalBlock(m, 0, tmp);
+    } catch (const MError&) {
+      return;
+    }
+    b0 = tmp;
+  }
+  for (int b = 1; b < Pager::kMappedByBlock0; b++)
+    if ((b0[(b + 56) / 8] >> (7 - b % 8)) & 1) p.freeAtBase[b] = true;
 }
 
 // Puts the old bytes of block b into the journal, and with them those of
@@ -139,6 +163,7 @@ void pagerOpen(Machine& m) {
   }
   int64_t size = h.fileSize(m.gf.handle);
   p.baseSize = size < 0 ? 0 : static_cast<uint32_t>(size > UINT32_MAX ? UINT32_MAX : size);
+  noteBaseMap(m);
 }
 
 uint8_t pagerRead(Machine& m, uint16_t b, uint8_t* dst) {
@@ -202,6 +227,7 @@ bool pagerCommit(Machine& m) {
   int64_t size = h.fileSize(m.gf.handle);
   p.baseSize = size < 0 ? 0 : static_cast<uint32_t>(size);
   p.saved.reset();
+  noteBaseMap(m);
   p.written = false;
   m.gf.refuse = 0;
   m.gf.unsaved = false;

@@ -40,6 +40,9 @@ struct Pager {
   bool written = false;                    // the data file was written since then
   bool torn = false;                       // a write failed in the middle of a tree operation
   std::bitset<kMaxBlock + 1> saved;        // blocks whose old bytes the journal holds
+  static constexpr int kMappedByBlock0 = 6088;
+  std::bitset<kMappedByBlock0> freeAtBase; // blocks block 0's map called free at the checkpoint:
+                                           // their bytes need not go back
   uint8_t* cached[kMaxBlock + 1] = {};     // read cache: the file's bytes of each block, or null
   uint8_t verdict[kMaxBlock + 1] = {};     // what is known of those bytes: buffer state bits
                                            // kStateChecked and kStateOrder (block_cache.h)

@@ -127,9 +127,7 @@ bool PathHost::journalExists(int, const std::string& name) {
 }
 
 bool PathHost::journalDelete(int, const std::string& name) {
-  if (!isGlobals(name) || ::unlink(journal_.c_str()) != 0) return false;
-  syncDirOf(journal_);
-  return true;
+  return isGlobals(name) && ::unlink(journal_.c_str()) == 0;
 }
 
 LocalTime PathHost::localTime() {

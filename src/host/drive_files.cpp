@@ -241,9 +241,7 @@ bool DriveFiles::journalExists(int drive, const std::string& name) {
 bool DriveFiles::journalDelete(int drive, const std::string& name) {
   std::string e = journalEntry(name);
   FdGuard dir{e.empty() ? -1 : openDriveDir(drive)};
-  if (dir.fd < 0 || unlinkat(dir.fd, e.c_str(), 0) != 0) return false;
-  fsync(dir.fd);
-  return true;
+  return dir.fd >= 0 && unlinkat(dir.fd, e.c_str(), 0) == 0;
 }
 
 std::vector<std::string> DriveFiles::list(int drive) {

@@ -79,7 +79,9 @@ class Host {
   // it (listFiles, fileOpen, fileExists).  Its handle is used with the file
   // operations above.  journalOpen opens it, making it when `create` is set
   // and it is missing (the new name is synced into its directory);
-  // journalDelete removes it and syncs the directory.  A host that keeps no
+  // journalDelete removes it (the directory is not synced: a journal that
+  // comes back after a power cut takes the file back to the checkpoint
+  // before, which is whole too).  A host that keeps no
   // journals (the default) says so with keepsJournals.
   virtual bool keepsJournals() const { return false; }
   virtual int journalOpen(int drive, const std::string& name, bool create) { return -1; }
