@@ -186,7 +186,9 @@ int linesIn(const Nodes& nodes) {
 
 TEST(Journal, ACrashBeforeAnyWriteLeavesAStateOfTheLoadAfterTheLastCheckpoint) {
   const int kLines = 240;
-  const std::string keys = loadKeys(kLines, 40);
+  // First a global filled and killed: the load then reuses blocks that were
+  // free at the checkpoint, whose old bytes the journal does not keep.
+  const std::string keys = "F I=1:1:150 S ^Z(I)=$J(I,200)\nK ^Z\n" + loadKeys(kLines, 40);
   int total = 0;
   {
     CrashHost clean;

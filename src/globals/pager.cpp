@@ -97,7 +97,7 @@ void noteBaseMap(Machine& m) {
   const uint8_t* b0 = p.cached[0];
   if (b0 == nullptr) {
     try {
-      readGlobalBlock(m, 0, tmp);
+      pagerRead(m, 0, tmp);  // kept in the read cache: the header is read next
     } catch (const MError&) {
       return;
     }
