@@ -36,6 +36,7 @@
 #include <cstring>
 
 #include "core/config_block.h"
+#include "core/remembered.h"
 #include "devices/device_table.h"
 
 namespace tessera {
@@ -264,6 +265,14 @@ struct Machine {
   static constexpr int kMaxBreaks = 128;
   uint16_t breakLevel[kMaxBreaks];  // the level that runs each break prompt
   uint16_t breakFrame[kMaxBreaks];  // top offset of each break frame
+
+  // Reference mode: lines run on the text interpreter alone and every piece
+  // of remembered state is forgotten before each command (core/remembered.h).
+  bool reference = kReferenceBuild;
+  // Tests: called at the start of every line run (a fetched line or an
+  // XECUTE text), to compare two runs of the same input line by line.
+  void (*lineHook)(Machine&, void*) = nullptr;
+  void* lineHookData = nullptr;
 
   // Value access helpers.
   uint8_t& at(uint16_t off) { return mem[off]; }

@@ -111,6 +111,22 @@ void indexRemove(Machine& m, uint16_t b) {
   m.gf.cacheBuffer[i] = 0;
 }
 
+}  // namespace
+
+void forgetGlobalHints(Machine& m) {
+  m.gf.hint.gen = 0;
+  m.gf.hint.depth = 0;
+  m.gf.hint.dirSteps = 0;
+  m.gf.hint.leaf = 0xFFFF;
+  ++m.gf.treeGen;
+  indexClear(m);
+  uint16_t h = m.cacheHead;
+  if (h == 0) return;
+  for (uint16_t d = nextOf(m, h); d != h; d = nextOf(m, d)) indexAdd(m, m.word(off(d + 1)), d);
+}
+
+namespace {
+
 // The buffer holding block b, or 0.
 uint16_t findCached(Machine& m, uint16_t b) {
   uint16_t h = m.cacheHead;

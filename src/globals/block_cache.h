@@ -41,6 +41,9 @@ constexpr uint8_t kStateOrderKnown = 8;
 constexpr uint8_t kStateAscending = 16;
 constexpr uint8_t kStateOrder = kStateOrderKnown | kStateAscending;
 
+// Forgets the remembered look-up and builds the index of cached blocks anew
+// from the block-cache list (core/remembered.h).
+void forgetGlobalHints(Machine& m);
 // Opens the global file unless it is open: error 37 without GLOBALS.DAT on
 // the globals drive, 39 when block 0 cannot be read or is not sound.
 void openGlobals(Machine& m);
