@@ -122,7 +122,10 @@ void forgetGlobalHints(Machine& m) {
   indexClear(m);
   uint16_t h = m.cacheHead;
   if (h == 0) return;
-  for (uint16_t d = nextOf(m, h); d != h; d = nextOf(m, d)) indexAdd(m, m.word(off(d + 1)), d);
+  for (uint16_t d = nextOf(m, h); d != h; d = nextOf(m, d)) {
+    indexAdd(m, m.word(off(d + 1)), d);
+    m.mem[off(d + kBufDirty)] &= static_cast<uint8_t>(~kStateRemembered);
+  }
 }
 
 namespace {
@@ -353,6 +356,9 @@ void blockBufferEvicted(Machine& m, uint16_t data) {
   using namespace globals;
   uint16_t d = data;
   if (inHint(m, d)) ++m.gf.treeGen;
+  // What was found out about the bytes goes with the buffer, so that the
+  // freed bytes are the same whether or not it was remembered.
+  m.mem[static_cast<uint16_t>(d + kBufDirty)] &= static_cast<uint8_t>(~kStateRemembered);
   if (m.mem[static_cast<uint16_t>(d + kBufDirty)] & kStateDirty) {
     markChanging(m);
     writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes);
