@@ -42,6 +42,11 @@
 namespace tessera {
 
 class Host;
+namespace engine {
+struct DecodedCache;
+DecodedCache* newDecodedCache();
+void deleteDecodedCache(DecodedCache* c);
+}  // namespace engine
 
 constexpr uint32_t kPartitionTop = 65520;  // 4095 paragraphs of 16 bytes
 constexpr uint32_t kPartitionArray = 65536;
@@ -273,6 +278,13 @@ struct Machine {
   // XECUTE text), to compare two runs of the same input line by line.
   void (*lineHook)(Machine&, void*) = nullptr;
   void* lineHookData = nullptr;
+  // The decoded engine's forms of text met again, made on first use
+  // (engine/decoded.h); outside the partition, never seen by a program.
+  engine::DecodedCache* decoded = nullptr;
+  Machine() = default;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+  ~Machine() { engine::deleteDecodedCache(decoded); }
 
   // Value access helpers.
   uint8_t& at(uint16_t off) { return mem[off]; }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/partition.h"
+#include "engine/decoded.h"
 #include "globals/block_cache.h"
 #include "routines/routine_area.h"
 #include "values/pattern.h"
@@ -15,6 +16,7 @@ void forgetRemembered(Machine& m) {
   globals::forgetGlobalHints(m);
   forgetRoutineNotes(m);
   forgetPatterns();
+  engine::forgetDecoded(m);
 }
 
 }  // namespace tessera

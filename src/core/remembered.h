@@ -15,6 +15,8 @@
 //   placed lines      m.rt.bodies            textGen
 //   routine by name   m.rt.foundGen          textGen
 //   pattern parses    values/pattern_cache   the same characters at the same place
+//   block state bits  checked, order known   cleared; they leave with the buffer
+//   decoded forms     m.decoded (engine/)    the same characters at the same place
 #pragma once
 
 namespace tessera {

@@ -201,7 +201,7 @@ std::string lockstep(const Run& run) {
     Recorder rb = runOnce(run, false, static_cast<long>(i));
     std::ostringstream s;
     s << "the runs part at line " << i << " of " << a.lines.size() << ": "
-      << firstDifference(ra.captured, rb.captured) << "; screen so far: \""
+      << firstDifference(ra.captured, rb.captured) << "; the end of the usual run's screen: \""
       << rb.trace.screen.substr(rb.trace.screen.size() > 200 ? rb.trace.screen.size() - 200 : 0) << "\"";
     return s.str();
   }

@@ -1,0 +1,190 @@
+// Whole-number operators with native integers (see native_numbers.h).
+#include "engine/native_numbers.h"
+
+#include "core/char_class.h"
+
+namespace tessera::engine {
+
+namespace {
+
+using i128 = __int128;
+
+// True for a value of the 16-bit fast path.
+inline bool small(int64_t x) { return x >= -32768 && x <= 32767; }
+
+// The magnitude of x.
+inline uint64_t magnitude(int64_t x) { return x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x); }
+
+// Powers of ten up to 10^18.
+struct Powers {
+  uint64_t v[19];
+  constexpr Powers() : v() {
+    uint64_t p = 1;
+    for (int i = 0; i < 19; ++i, p *= 10) v[i] = p;
+  }
+};
+constexpr Powers kPow{};
+
+// Decimal digits of v (0 for 0).
+inline int digitsOf(uint64_t v) {
+  int n = 0;
+  while (n < 19 && v >= kPow.v[n]) ++n;
+  return n;
+}
+
+// Packed BCD bytes and their values: 0..99 to the byte, the byte to 0..99
+// (0xFF for a byte with a digit above 9).
+struct BcdTables {
+  uint8_t toBcd[100];
+  uint8_t toBin[256];
+  constexpr BcdTables() : toBcd(), toBin() {
+    for (int i = 0; i < 256; ++i) toBin[i] = 0xFF;
+    for (int i = 0; i < 100; ++i) {
+      toBcd[i] = static_cast<uint8_t>((i / 10) << 4 | (i % 10));
+      toBin[toBcd[i]] = static_cast<uint8_t>(i);
+    }
+  }
+};
+constexpr BcdTables kBcd{};
+
+// The decimal path's rounding of an exact whole result r to 9 significant
+// digits, half up on the magnitude; false beyond the native range.
+inline bool roundedDecimal(i128 r, Native* out) {
+  i128 mag128 = r < 0 ? -r : r;
+  if (mag128 > kNativeLimit) return false;
+  uint64_t m = static_cast<uint64_t>(mag128);
+  if (m >= 1'000'000'000ULL) {
+    uint64_t unit = kPow.v[digitsOf(m) - 9];
+    uint64_t q = m / unit, rem = m % unit;
+    if (rem * 2 >= unit) ++q;
+    m = q * unit;
+    if (m > static_cast<uint64_t>(kNativeLimit)) return false;
+  }
+  out->v = r < 0 ? -static_cast<int64_t>(m) : static_cast<int64_t>(m);
+  out->decimal = true;
+  return true;
+}
+
+// Reads an optional "-" and 1..18 digits filling exactly `len` bytes.
+bool textWhole(const uint8_t* t, int len, int64_t* v) {
+  bool neg = len > 0 && t[0] == '-';
+  int i = neg ? 1 : 0;
+  if (len - i < 1 || len - i > 18) return false;
+  int64_t x = 0;
+  for (; i < len; ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+    x = x * 10 + (t[i] - '0');
+  }
+  *v = neg ? -x : x;
+  return true;
+}
+
+}  // namespace
+
+bool recordWhole(const uint8_t* rec, int64_t* v) {
+  switch (rec[0]) {
+    case 4: {
+      uint32_t u = static_cast<uint32_t>(rec[1]) << 16 | static_cast<uint32_t>(rec[2]) << 24 | rec[3] |
+                   static_cast<uint32_t>(rec[4]) << 8;
+      *v = static_cast<int32_t>(u);
+      return true;
+    }
+    case 1:  // characters, then the fraction-digit count, which must be 0
+      return rec[1] >= 2 && rec[1 + rec[1]] == 0 && textWhole(rec + 2, rec[1] - 1, v);
+    case 2:
+      return textWhole(rec + 2, rec[1], v);
+    case 5: {
+      int kept = rec[1] - 3;
+      if (kept < 1 || kept > 9 || rec[3] != 0) return false;
+      int64_t x = 0;
+      for (int i = 0; i < kept; ++i) {
+        uint8_t d = kBcd.toBin[rec[5 + i]];
+        if (d == 0xFF) return false;
+        x = x * 100 + d;
+      }
+      *v = (rec[4] & 1) ? -x : x;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool literalWhole(const uint8_t* text, int len, int64_t* v) {
+  while (len > 1 && text[0] == '0') {  // leading zeros drop out of the canonical text
+    ++text;
+    --len;
+  }
+  return textWhole(text, len, v);
+}
+
+bool applyWhole(uint8_t op, int64_t a, int64_t b, Native* out) {
+  if (small(a) && small(b)) {
+    // The fast path: exact, a binary integer.
+    int64_t r;
+    switch (op) {
+      case kClsPlus: r = a + b; break;
+      case kClsMinus: r = a - b; break;
+      case kClsStar: r = a * b; break;
+      case kClsBackslash:
+        if (b == 0) return false;
+        r = a / b;
+        break;
+      case kClsHash:
+        if (b == 0) return false;
+        r = a % b;
+        if (r != 0 && ((r < 0) != (b < 0))) r += b;
+        break;
+      default: return false;
+    }
+    out->v = r;
+    out->decimal = false;
+    return true;
+  }
+  // The decimal path on whole operands.
+  switch (op) {
+    case kClsPlus: return roundedDecimal(a + b, out);  // |a|, |b| < 10^18: no overflow
+    case kClsMinus: return roundedDecimal(a - b, out);
+    case kClsStar: return roundedDecimal(static_cast<i128>(a) * b, out);
+    case kClsBackslash:
+      if (b == 0) return false;
+      return roundedDecimal(a / b, out);
+    case kClsHash: {
+      // The quotient is found to 12 significant digits; with a small
+      // integer part it is exact, and with equal signs no correction for a
+      // fraction applies.
+      if (b == 0 || (a < 0) != (b < 0)) return false;
+      int64_t q = a / b;
+      if (magnitude(q) >= 100'000'000ULL) return false;
+      return roundedDecimal(a - q * b, out);
+    }
+    default: return false;
+  }
+}
+
+int valueBytes(const Native& n, uint8_t* out) {
+  if (!n.decimal) {
+    uint32_t u = static_cast<uint32_t>(static_cast<int32_t>(n.v));
+    out[0] = static_cast<uint8_t>(u >> 16);
+    out[1] = static_cast<uint8_t>(u >> 24);
+    out[2] = static_cast<uint8_t>(u);
+    out[3] = static_cast<uint8_t>(u >> 8);
+    out[4] = 4;
+    return 5;
+  }
+  uint64_t m = magnitude(n.v);
+  int digits = digitsOf(m);
+  int kept = digits ? (digits + 1) / 2 : 1;
+  out[0] = static_cast<uint8_t>(digits);
+  out[1] = 0;
+  out[2] = n.v < 0 ? 1 : 0;
+  for (int i = kept - 1; i >= 0; --i) {
+    out[3 + i] = kBcd.toBcd[m % 100];
+    m /= 100;
+  }
+  out[3 + kept] = static_cast<uint8_t>(3 + kept);
+  out[4 + kept] = 5;
+  return 5 + kept;
+}
+
+}  // namespace tessera::engine

@@ -1,0 +1,51 @@
+// Integer arithmetic of the decoded engine: the numeric operators on values
+// that are whole numbers, computed with native integers and giving exactly
+// the value, the type and the bytes that the rules give.
+//
+// Which engine the rules take depends only on the operands' values when both
+// are whole: both in -32768..32767 is the 16-bit fast path (exact, a binary
+// integer, type 4), anything else the decimal path (rounded to 9 significant
+// digits, a decimal number, type 5).  The decimal path is followed here only
+// where its result is provably the exact integer the native operation gives
+// before that rounding; everywhere else the caller falls back to the text
+// interpreter.
+//
+// Value bytes on the value stack, lowest address first:
+//   type 4: bits 16..23, bits 24..31, bits 0..7, bits 8..15, then 4
+//   type 5: integer-digit count, fraction-digit count (0 here), sign (bit 0),
+//           the packed BCD mantissa from its first non-zero byte (one zero
+//           byte for zero), the length 3 + mantissa bytes, then 5
+#pragma once
+
+#include <cstdint>
+
+namespace tessera::engine {
+
+// A whole number and the type the rules give it as an operator's result.
+struct Native {
+  int64_t v = 0;
+  bool decimal = false;  // type 5 (decimal path), else type 4
+};
+
+// Whole numbers handled natively: at most 18 digits.
+constexpr int64_t kNativeLimit = 999'999'999'999'999'999LL;
+
+// The whole value of a stored value record (types 1, 2, 4, 5); false when
+// the value is not a whole number of at most 18 digits or not in a form the
+// engine reads (a string, a fraction).
+bool recordWhole(const uint8_t* rec, int64_t* v);
+
+// The whole value of the literal of `len` digits at `text`; false past 18
+// digits.
+bool literalWhole(const uint8_t* text, int len, int64_t* v);
+
+// Applies the operator of char class `op` (+ - * \ #) to a and b; false when
+// the result is not one the engine gives (an error would arise, or the
+// decimal path's result could differ from the exact one).
+bool applyWhole(uint8_t op, int64_t a, int64_t b, Native* out);
+
+// Bytes of the value `n` as it lies on the value stack (see above), written
+// at `out` (at most 16 bytes); their count.
+int valueBytes(const Native& n, uint8_t* out);
+
+}  // namespace tessera::engine

@@ -1,0 +1,99 @@
+// The decoded engine against the text interpreter: sessions whose SET
+// arguments the engine takes run in lockstep with a reference run, so that
+// every stored record, every screen and every partition byte must agree.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../fuzz/fuzz_support.h"
+#include "core/config_block.h"
+#include "core/partition.h"
+#include "core/startup.h"
+#include "support/lockstep.h"
+
+namespace tessera::testing {
+namespace {
+
+// Runs the typed lines at the prompt under the recorder.
+Run typed(const std::string& lines) {
+  return [lines](Recorder& rec) {
+    fuzz::BoundedHost host(5'000'000, 8u << 20);
+    host.type(lines);
+    uint8_t cfg[kConfigSize];
+    std::memcpy(cfg, builtinConfig(), kConfigSize);
+    cfg[kCfgStartupFlag] = 0;
+    auto m = std::make_unique<Machine>();
+    rec.attach(*m);
+    int status = runInterpreter(*m, host, cfg);
+    rec.finish(*m, host, status);
+  };
+}
+
+// Whole numbers around every edge the rules draw: the 16-bit fast path, 9
+// significant digits, 18 digits; written as the SET that gives each its
+// kind of record (numeric text from a literal, a binary integer, a decimal
+// number from the decimal path).
+const std::vector<std::string> kOperands = {
+    "0", "1", "7", "9973", "32767", "32768", "99991", "65535", "999999999", "1000000000",
+    "123456789012", "999999999999999999", "0-1", "0-32768", "0-32769", "0-99989",
+    "200*200", "32767*32767", "99991+0", "1000000000-1", "0-123456789012", "5+0", "0-1000000000",
+    "2147483647", "9999999995", "12345678949", "12345678950"};
+
+const char* kOps[] = {"+", "-", "*", "\\", "#"};
+
+// A session: every pair of operands with operator op, each SET run three
+// times (decoded from its second run on) and its result written.
+std::string pairSession(const char* op) {
+  std::string s;
+  for (const std::string& a : kOperands) {
+    for (const std::string& b : kOperands) {
+      s += "S A=" + a + ",B=" + b + " F K=1:1:3 S Z=A" + op + "B,Y=Z" + op + "B" + op + "A\n";
+      s += "W Z,\" \",Y,\" \",$S\n";
+    }
+  }
+  return s;
+}
+
+TEST(DecodedEngine, EveryOperatorOnEveryKindOfWholeNumberAgreesWithTheReference) {
+  for (const char* op : kOps) EXPECT_EQ(lockstep(typed(pairSession(op))), "") << "operator " << op;
+}
+
+// Texts that look alike: the same place holding other characters (XECUTE
+// strings built anew, a routine line changed between runs), values that are
+// not whole numbers, undefined names, and forms the engine refuses.
+TEST(DecodedEngine, ChangedTextsAndUnusualValuesAgreeWithTheReference) {
+  const char* sessions[] = {
+      "S A=1 F I=1:1:5 X \"S Z=A+\"_I W Z\n",
+      "S A=1 F I=1:1:4 X \"S Z=A\"_$E(\"+-*#\",I)_\"3\" W Z,\" \"\n",
+      "ZI \"T S X=X+1,Y=X*3 Q\"\nS X=0 D T,T,T W X,Y\nZR ZI \"T S X=X-1,Y=X#3 Q\"\nD T,T,T W X,\" \",Y\n",
+      "S A=\"12abc\",B=2 F K=1:1:3 S Z=A+B\nW Z\n",
+      "S A=1.5,B=2 F K=1:1:3 S Z=A+B,W=B+B\nW Z,W\n",
+      "K  S B=2 F K=1:1:3 S Z=B+B,Z=A+B\nW Z\n",
+      "S A=5,B=0 F K=1:1:3 S Z=A\\B\nW Z\n",
+      "S A=5,B=0 F K=1:1:3 S Z=A#B\nW Z\n",
+      "S A=0-7,B=2 F K=1:1:3 S Z=A#B,Y=B#A,X=A\\B\nW Z,Y,X\n",
+      "S A=100000000000,B=0-3 F K=1:1:3 S Z=A#B,Y=B#A\nW Z,\" \",Y\n",
+      "S A=999999999999999999,B=9 F K=1:1:3 S Z=A*B\nW Z\n",
+      "S A=1 F K=1:1:3 S Z=A+1E2,Y=A+007,X=A+1.0\nW Z,Y,X\n",
+      "S A=1 F K=1:1:3 S ABCDEFG=A+1,AB(1)=A+1,Z=AB(1)+A\nW ABCDEFG,Z\n",
+      "S A=1 F K=1:1:3 S:K>1 Z=A+K I K>2 S Y=A+K\nW Z,Y\n",
+      "S A=1 F K=1:1:3 S @\"Z\"=A+K,Y=@\"A\"+K\nW Z,Y\n",
+  };
+  for (const char* s : sessions) EXPECT_EQ(lockstep(typed(s)), "") << s;
+}
+
+// With the stack nearly full the text interpreter runs the argument, so
+// that error 1 arises at the same character: a SET run at every depth of
+// a recursion that ends in error 1.
+TEST(DecodedEngine, StackRoomAtEveryDepthAgreesWithTheReference) {
+  const char* s =
+      "ZI \"R S N=N+1,Z=N*2+N X \"\"S Y=N+Z,Y=Y#7 D R\"\"\"\n"
+      "S N=0 D R\nW N,\" \",Z,\" \",Y\n"
+      "S N=0 X \"F K=1:1 S N=N+K,Z=N#11 X \"\"S Y=N+Z D R\"\"\"\nW N,Z,Y\n";
+  EXPECT_EQ(lockstep(typed(s)), "");
+}
+
+}  // namespace
+}  // namespace tessera::testing
