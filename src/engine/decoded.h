@@ -28,11 +28,28 @@ void deleteDecodedCache(DecodedCache* c);
 
 // Runs the SET argument at the text pointer from its decoded form; true
 // when it did (the text pointer is then after the argument, as the text
-// interpreter leaves it), false when the text interpreter has to.
-bool runDecodedSetArgument(Machine& m);
+// interpreter leaves it), false when the text interpreter has to.  A text
+// that was refused costs one compare here.
+inline bool runDecodedSetArgument(Machine& m);
+bool runDecodedSetSlow(Machine& m);
 
 // Forgets every decoded form (core/remembered.h).
 void forgetDecoded(Machine& m);
 
 }  // namespace engine
 }  // namespace tessera
+
+#include "core/partition.h"
+#include "engine/decoded_forms.h"
+
+namespace tessera::engine {
+
+inline bool runDecodedSetArgument(Machine& m) {
+  if (DecodedCache* c = m.decoded) {
+    const SetForm& f = slotFor(*c, m.tp);
+    if (f.at == m.tp && f.state == kRefused) return false;
+  }
+  return runDecodedSetSlow(m);
+}
+
+}  // namespace tessera::engine

@@ -7,60 +7,17 @@
 #include "core/char_class.h"
 #include "core/partition.h"
 #include "engine/decoded.h"
+#include "engine/decoded_forms.h"
 #include "engine/native_numbers.h"
 #include "variables/set_store.h"
 #include "variables/symbols.h"
 
 namespace tessera::engine {
 
-namespace {
-
-constexpr int kSlots = 128;      // by the place of the text
-constexpr int kMaxText = 48;     // characters of an argument, and the one after it
-constexpr int kMaxOperands = 8;
-// Stack room below which the text interpreter runs the argument: more than
-// it can use for such an argument (the key, two values, an operator and its
-// nesting), so that error 1 can arise only on its own path.
-constexpr uint16_t kRoom = 400;
-
-enum State : uint8_t { kEmpty, kSeen, kDecoded, kRefused };
-
-// One operand: a local (nameLen 1..6, its short-name word) or a literal.
-struct Operand {
-  uint8_t nameLen = 0;
-  uint64_t word = 0;
-  int64_t value = 0;
-};
-
-// One decoded argument, or the note that the text there was seen or refused.
-struct SetForm {
-  uint16_t at = 0;
-  State state = kEmpty;
-  uint8_t len = 0;        // characters compared: the argument and the one after it
-  uint8_t targetLen = 0;
-  uint8_t count = 0;      // operands
-  uint8_t op[kMaxOperands] = {};  // op[i]: the operator before operand i
-  Operand opnd[kMaxOperands];
-  uint8_t text[kMaxText];
-};
-
-}  // namespace
-
-struct DecodedCache {
-  SetForm sets[kSlots];
-};
-
-DecodedCache* newDecodedCache() { return new DecodedCache(); }
+DecodedCache* newDecodedCache() { return new DecodedCache; }
 void deleteDecodedCache(DecodedCache* c) { delete c; }
 
 namespace {
-
-inline bool nameStart(uint8_t c) { return c == kClsLower || c == kClsUpper || c == kClsPercent; }
-inline bool nameChar(uint8_t c) { return c == kClsLower || c == kClsUpper || c == kClsDigit; }
-inline bool wholeOperator(uint8_t c) {
-  return c == kClsPlus || c == kClsMinus || c == kClsStar || c == kClsBackslash || c == kClsHash;
-}
-inline uint8_t cls(const uint8_t* t, int i) { return kCharClass[t[i]]; }
 
 // The 8 bytes at t as a word, low byte first.
 inline uint64_t load8(const uint8_t* t) {
@@ -68,6 +25,31 @@ inline uint64_t load8(const uint8_t* t) {
   std::memcpy(&w, t, 8);
   return w;
 }
+
+// True when the text at t begins with the first n characters of f.text
+// (n <= kMaxText); the bytes read past n lie inside the partition array.
+inline bool sameText(const uint8_t* t, const SetForm& f, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (load8(t + i) != load8(f.text + i)) return false;
+  if (i == n) return true;
+  uint64_t mask = ~0ULL >> (64 - 8 * (n - i));
+  return ((load8(t + i) ^ load8(f.text + i)) & mask) == 0;
+}
+
+// Keeps the first n characters at t in f.text, zero after them.
+inline void keepText(SetForm& f, const uint8_t* t, int n) {
+  std::memset(f.text, 0, kMaxText);
+  std::memcpy(f.text, t, n);
+  f.len = static_cast<uint8_t>(n);
+}
+
+inline bool nameStart(uint8_t c) { return c == kClsLower || c == kClsUpper || c == kClsPercent; }
+inline bool nameChar(uint8_t c) { return c == kClsLower || c == kClsUpper || c == kClsDigit; }
+inline bool wholeOperator(uint8_t c) {
+  return c == kClsPlus || c == kClsMinus || c == kClsStar || c == kClsBackslash || c == kClsHash;
+}
+inline uint8_t cls(const uint8_t* t, int i) { return kCharClass[t[i]]; }
 
 // Characters of the plain name at t[i] (0 when none, or longer than six, or
 // subscripted).
@@ -78,12 +60,8 @@ int shortName(const uint8_t* t, int i) {
   return n > 6 || t[i + n] == '(' ? 0 : n;
 }
 
-// Marks f refused for the first `upto` characters at t (those the decode read).
-void refuse(SetForm& f, const uint8_t* t, int upto) {
-  f.state = kRefused;
-  f.len = static_cast<uint8_t>(upto < kMaxText ? upto : kMaxText);
-  std::memcpy(f.text, t, f.len);
-}
+// Marks f refused.
+void refuse(SetForm& f, const uint8_t* t, int upto) { f.state = kRefused; }
 
 // Decodes the argument at f.at.
 void decode(const Machine& m, SetForm& f) {
@@ -120,8 +98,8 @@ void decode(const Machine& m, SetForm& f) {
     return refuse(f, t, i + 1);
   }
   f.count = static_cast<uint8_t>(count);
-  f.len = static_cast<uint8_t>(i + 1);
-  std::memcpy(f.text, t, f.len);
+  keepText(f, t, i + 1);
+  f.misses = 0;
   f.state = kDecoded;
 }
 
@@ -177,20 +155,43 @@ bool run(Machine& m, const SetForm& f) {
 
 }  // namespace
 
-bool runDecodedSetArgument(Machine& m) {
+bool runDecodedSetSlow(Machine& m) {
   if (m.skip || m.reference || m.context == kCtxIndirect) return false;
   uint16_t at = m.tp;
   if (at > kPartitionTop - kMaxText) return false;
   if (!m.decoded) m.decoded = newDecodedCache();
-  SetForm& f = m.decoded->sets[(at * 0x9E37u >> 7) % kSlots];
-  if (f.at != at || f.state == kEmpty) {
-    // First sight: only noted.
-    f.at = at;
-    f.state = kSeen;
-    return false;
+  SetForm& f = slotFor(*m.decoded, at);
+  const uint8_t* t = m.mem + at;
+  if (f.at == at) {
+    switch (f.state) {
+      case kDecoded:
+        if (sameText(t, f, f.len)) {
+          if (run(m, f)) {
+            f.misses = 0;
+            return true;
+          }
+          if (++f.misses >= kMaxMisses) f.state = kRefused;
+          return false;
+        }
+        break;
+      case kSeen:
+        if (sameText(t, f, 16)) {
+          // Second sight of the same text: decoded now.
+          decode(m, f);
+          return f.state == kDecoded && run(m, f);
+        }
+        break;
+      case kRefused:
+        return false;
+      default:
+        break;
+    }
   }
-  if (f.state == kSeen || std::memcmp(m.mem + at, f.text, f.len) != 0) decode(m, f);
-  return f.state == kDecoded && run(m, f);
+  // First sight (of this text here): only noted.
+  f.at = at;
+  f.state = kSeen;
+  keepText(f, t, 16);
+  return false;
 }
 
 void forgetDecoded(Machine& m) {

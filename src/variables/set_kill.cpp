@@ -67,21 +67,9 @@ void storeTargets(Machine& m, uint16_t list, uint16_t count) {
   m.vsp = static_cast<uint16_t>(list + takeSimpleName(m, n, list, 3));
 }
 
-// The store of one target that its hint did not show.
-[[gnu::noinline]] void storeOneTarget(Machine& m, uint16_t list) { storeTargets(m, list, 1); }
-
 }  // namespace
 
-void storeShortTarget(Machine& m, uint16_t list) {
-  // The key below the value is as it was written: its first 8 bytes,
-  // those past the name masked off, are the name's word.
-  const uint8_t* key = m.mem + list;
-  uint64_t word;
-  std::memcpy(&word, key, 8);
-  unsigned len = key[1];
-  if (!symStoreHinted(m, word & shortNameMask(len), len)) storeOneTarget(m, list);
-  m.vsp = list;
-}
+void storeOneTarget(Machine& m, uint16_t list) { storeTargets(m, list, 1); }
 
 namespace {
 

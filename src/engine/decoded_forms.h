@@ -1,0 +1,60 @@
+// The decoded forms of SET arguments and the cache that holds them, for
+// the decoded engine's own files and for the one check made inline before
+// every SET argument.
+#pragma once
+
+#include <cstdint>
+
+namespace tessera::engine {
+
+constexpr int kSlots = 256;      // by the place of the text: nearby texts never share one
+constexpr int kMaxText = 48;     // characters of an argument, and the one after it
+constexpr int kMaxOperands = 8;
+constexpr int kMaxMisses = 4;    // fallbacks in a row that make a form refused
+// Stack room below which the text interpreter runs the argument: more than
+// it can use for such an argument (the key, two values, an operator and its
+// nesting), so that error 1 can arise only on its own path.
+constexpr uint16_t kRoom = 400;
+
+// What a slot holds: nothing; the place and first 16 characters of a text
+// seen once; a decoded argument; or a text that is left to the text
+// interpreter (its place and first characters: taking another text there
+// for it only costs a fallback).
+enum State : uint8_t { kEmpty, kSeen, kDecoded, kRefused };
+
+// One operand: a local (nameLen 1..6, its short-name word) or a literal.
+struct Operand {
+  uint8_t nameLen;
+  union {
+    uint64_t word;
+    int64_t value;
+  };
+};
+
+// One slot.  Only `state` is set when the cache is made.
+struct SetForm {
+  uint16_t at;
+  State state;
+  uint8_t misses;         // fallbacks in a row of a decoded form
+  uint8_t len;            // characters compared: the argument and the one after it
+  uint8_t targetLen;
+  uint8_t count;          // operands
+  uint8_t op[kMaxOperands];  // op[i]: the operator before operand i
+  Operand opnd[kMaxOperands];
+  alignas(8) uint8_t text[kMaxText];  // zero past len
+};
+
+struct DecodedCache {
+  SetForm sets[kSlots];
+  DecodedCache() {
+    for (SetForm& f : sets) {
+      f.at = 0;
+      f.state = kEmpty;
+    }
+  }
+};
+
+// The slot of the text at `at`.
+inline SetForm& slotFor(DecodedCache& c, uint16_t at) { return c.sets[at % kSlots]; }
+
+}  // namespace tessera::engine
