@@ -38,6 +38,7 @@ struct SetForm {
   uint8_t misses;         // fallbacks in a row of a decoded form
   uint8_t len;            // characters compared: the argument and the one after it
   uint8_t targetLen;
+  uint64_t targetWord;    // the target's short-name word
   uint8_t count;          // operands
   uint8_t op[kMaxOperands];  // op[i]: the operator before operand i
   Operand opnd[kMaxOperands];

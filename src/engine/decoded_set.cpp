@@ -69,6 +69,7 @@ void decode(const Machine& m, SetForm& f) {
   int n = shortName(t, 0);
   if (n == 0 || t[n] != '=') return refuse(f, t, n + 1);
   f.targetLen = static_cast<uint8_t>(n);
+  f.targetWord = shortNameOfText(load8(t), static_cast<unsigned>(n));
   int i = n + 1, count = 0;
   for (;;) {
     if (count == kMaxOperands || i >= kMaxText - 8) return refuse(f, t, i + 1);
@@ -138,18 +139,25 @@ bool run(Machine& m, const SetForm& f) {
     if (!operandValue(m, f.opnd[i], &b) || !applyWhole(f.op[i], acc, b, &r)) return false;
     acc = r.v;
   }
-  // The key and the value where SET would have them, then its store.
+  // The value on top, for the store of an existing entry that has room;
+  // otherwise the key below it, where SET would have it, and SET's store.
+  // (What lies above the stack top afterwards is free stack.)
   uint16_t list = m.vsp;
   uint8_t n = f.targetLen;
-  m.mem[list] = 0;
-  m.mem[list + 1] = n;
-  std::memcpy(m.mem + list + 2, f.text, n);
-  int bytes = valueBytes(r, m.mem + list + 2 + n);
-  m.vsp = static_cast<uint16_t>(list + 2 + n + bytes);
+  int bytes = valueBytes(r, m.mem + list);
+  m.vsp = static_cast<uint16_t>(list + bytes);
   m.tp = static_cast<uint16_t>(f.at + f.len - 1);
   m.cc = kCharClass[m.mem[m.tp]];
   m.match = 1;
-  storeShortTarget(m, list);
+  if (!symStoreHinted(m, f.targetWord, n)) {
+    std::memmove(m.mem + list + 2 + n, m.mem + list, static_cast<size_t>(bytes));
+    m.mem[list] = 0;
+    m.mem[list + 1] = n;
+    std::memcpy(m.mem + list + 2, f.text, n);
+    m.vsp = static_cast<uint16_t>(list + 2 + n + bytes);
+    storeOneTarget(m, list);
+  }
+  m.vsp = list;
   return true;
 }
 

@@ -25,11 +25,11 @@ struct Powers {
 };
 constexpr Powers kPow{};
 
-// Decimal digits of v (0 for 0).
+// Decimal digits of v (0 for 0): from its bit width, then one compare.
 inline int digitsOf(uint64_t v) {
-  int n = 0;
-  while (n < 19 && v >= kPow.v[n]) ++n;
-  return n;
+  int bits = 64 - __builtin_clzll(v | 1);
+  int n = (bits * 1233) >> 12;  // digits of 2^bits - 1, or one fewer
+  return n + (v >= kPow.v[n]);  // values stay below 2^60
 }
 
 // Packed BCD bytes and their values: 0..99 to the byte, the byte to 0..99
@@ -49,11 +49,15 @@ constexpr BcdTables kBcd{};
 
 // The decimal path's rounding of an exact whole result r to 9 significant
 // digits, half up on the magnitude; false beyond the native range.
-inline bool roundedDecimal(i128 r, Native* out) {
-  i128 mag128 = r < 0 ? -r : r;
-  if (mag128 > kNativeLimit) return false;
-  uint64_t m = static_cast<uint64_t>(mag128);
-  if (m >= 1'000'000'000ULL) {
+inline bool roundedDecimal(int64_t r, Native* out) {
+  out->decimal = true;
+  if (r > -1'000'000'000LL && r < 1'000'000'000LL) {  // 9 digits or fewer: exact
+    out->v = r;
+    return true;
+  }
+  uint64_t m = magnitude(r);
+  if (m > static_cast<uint64_t>(kNativeLimit)) return false;
+  {
     uint64_t unit = kPow.v[digitsOf(m) - 9];
     uint64_t q = m / unit, rem = m % unit;
     if (rem * 2 >= unit) ++q;
@@ -145,7 +149,11 @@ bool applyWhole(uint8_t op, int64_t a, int64_t b, Native* out) {
   switch (op) {
     case kClsPlus: return roundedDecimal(a + b, out);  // |a|, |b| < 10^18: no overflow
     case kClsMinus: return roundedDecimal(a - b, out);
-    case kClsStar: return roundedDecimal(static_cast<i128>(a) * b, out);
+    case kClsStar: {
+      i128 p = static_cast<i128>(a) * b;
+      if (p > kNativeLimit || p < -kNativeLimit) return false;
+      return roundedDecimal(static_cast<int64_t>(p), out);
+    }
     case kClsBackslash:
       if (b == 0) return false;
       return roundedDecimal(a / b, out);
@@ -178,9 +186,17 @@ int valueBytes(const Native& n, uint8_t* out) {
   out[0] = static_cast<uint8_t>(digits);
   out[1] = 0;
   out[2] = n.v < 0 ? 1 : 0;
-  for (int i = kept - 1; i >= 0; --i) {
-    out[3 + i] = kBcd.toBcd[m % 100];
-    m /= 100;
+  if (m < 100'000'000ULL) {
+    // Two groups of four digits, each split into two bytes by a multiply.
+    uint32_t hi = static_cast<uint32_t>(m / 10000), lo = static_cast<uint32_t>(m % 10000);
+    uint8_t b[4] = {kBcd.toBcd[(hi * 5243) >> 19], kBcd.toBcd[hi - ((hi * 5243) >> 19) * 100],
+                    kBcd.toBcd[(lo * 5243) >> 19], kBcd.toBcd[lo - ((lo * 5243) >> 19) * 100]};
+    for (int i = 0; i < kept; ++i) out[3 + i] = b[4 - kept + i];
+  } else {
+    for (int i = kept - 1; i >= 0; --i) {
+      out[3 + i] = kBcd.toBcd[m % 100];
+      m /= 100;
+    }
   }
   out[3 + kept] = static_cast<uint8_t>(3 + kept);
   out[4 + kept] = 5;
