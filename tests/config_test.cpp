@@ -271,6 +271,28 @@ TEST_F(ConfigTool, InAnExecutableOnlyLoadedSectionsCount) {
   ProcessResult twice = run({}, file);
   EXPECT_EQ(twice.exitCode, 1);
   EXPECT_NE(twice.err.find("2 times"), std::string::npos) << twice.err;
+
+  // Bytes after the end of the ELF file are searched whole: a second copy
+  // of the executable appended to it (cat tessera tessera) holds a second
+  // block, while other trailing bytes change nothing.
+  std::string one = elfWithDebugCopy(false, dataBlock, debugBlock);
+  struct Case {
+    std::string bytes;
+    int status;
+  } cases[] = {{one + one, 1}, {one + filler(4000, 2), 0}, {one + marker() + defaultBlock(), 1}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(transcript::writeFile(file, c.bytes));
+    ProcessResult r = run({"startup-flag=0"}, file);
+    EXPECT_EQ(r.exitCode, c.status) << r.err;
+    std::string now;
+    ASSERT_TRUE(transcript::readFile(file, now));
+    if (c.status == 1) {
+      EXPECT_NE(r.err.find("times"), std::string::npos) << r.err;
+      EXPECT_TRUE(now == c.bytes);
+    } else {
+      EXPECT_EQ(now[dataBlock + tessera::kCfgStartupFlag], 0);
+    }
+  }
 }
 
 TEST_F(ConfigTool, PatchesACopyOfTheBuiltInterpreter) {

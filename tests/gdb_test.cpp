@@ -139,5 +139,59 @@ TEST_F(GdbTest, CheckReportsEachFault) {
   EXPECT_EQ(gdb("check '" + path("NONE.DAT") + "'").status, 1);
 }
 
+// export FILE OUT writes what export FILE writes on stdout, replacing what
+// OUT held; import FILE IN stores what import FILE stores from stdin.
+TEST_F(GdbTest, ExportToAFileAndImportFromAFile) {
+  makeFile(500);
+  ASSERT_EQ(run("FOR I=1:1:200 SET ^M(I)=I*I,^M(I,\"s\")=\"sq\"_I"), -1);
+  ASSERT_EQ(closeFile(), -1);
+  std::string file = path("GLOBALS.DAT"), out = path("OUT.ZWR");
+  std::ofstream(out) << "an older export, longer than nothing\n";
+  Result toStdout = gdb("export '" + file + "'");
+  ASSERT_EQ(toStdout.status, 0) << toStdout.out;
+  Result toFile = gdb("export '" + file + "' '" + out + "'");
+  ASSERT_EQ(toFile.status, 0) << toFile.out;
+  EXPECT_EQ(toFile.out, "");
+  std::ifstream written(out, std::ios::binary);
+  std::string exported((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(exported, toStdout.out);
+
+  ASSERT_EQ(gdb("create '" + path("FROMFILE.DAT") + "' 500").status, 0);
+  ASSERT_EQ(gdb("create '" + path("FROMSTDIN.DAT") + "' 500").status, 0);
+  Result fromFile = gdb("import '" + path("FROMFILE.DAT") + "' '" + out + "'");
+  EXPECT_EQ(fromFile.status, 0) << fromFile.out;
+  EXPECT_NE(fromFile.out.find("400 nodes imported"), std::string::npos) << fromFile.out;
+  ASSERT_EQ(gdb("import '" + path("FROMSTDIN.DAT") + "'", exported).status, 0);
+  EXPECT_EQ(body(gdb("export '" + path("FROMFILE.DAT") + "'").out), body(exported));
+  EXPECT_EQ(body(gdb("export '" + path("FROMSTDIN.DAT") + "'").out), body(exported));
+
+  // A bad line of IN is told by the name of IN.
+  std::ofstream(path("BAD.ZWR")) << "h\nh\n^Q(1)=1\n^Q(2)=\n";
+  Result bad = gdb("import '" + path("FROMFILE.DAT") + "' '" + path("BAD.ZWR") + "'");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("BAD.ZWR: line 4"), std::string::npos) << bad.out;
+}
+
+// A file whose block 0 is sound but whose trees cannot all be read: stats
+// still shows what it counted and fails, and an export to a file fails
+// without leaving a partial file behind.
+TEST_F(GdbTest, AFileThatIsNotSoundFailsStatsAndLeavesNoPartialExport) {
+  makeFile(500);
+  ASSERT_EQ(run("FOR I=1:1:300 SET ^M(I)=$J(I,60)"), -1);
+  ASSERT_EQ(closeFile(), -1);
+  std::string f = fileBytes();
+  ASSERT_GT(f.size(), 20u * 768);
+  host->writeFile(2, "GLOBALS.DAT", f.substr(0, 12 * 768));
+  Result s = gdb("stats '" + path("GLOBALS.DAT") + "'");
+  EXPECT_EQ(s.status, 1) << s.out;
+  EXPECT_NE(s.out.find("globals: 1"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("GLOBALS.DAT: not sound"), std::string::npos) << s.out;
+  std::string out = path("PART.ZWR");
+  Result e = gdb("export '" + path("GLOBALS.DAT") + "' '" + out + "'");
+  EXPECT_EQ(e.status, 1) << e.out;
+  EXPECT_NE(e.out.find("error 39 (disk read or write failed)"), std::string::npos) << e.out;
+  EXPECT_NE(access(out.c_str(), F_OK), 0) << "a partial export was left behind";
+}
+
 }  // namespace
 }  // namespace gtest_globals

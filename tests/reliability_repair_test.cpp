@@ -141,7 +141,6 @@ TEST(Repair, DamageOfEachKindLosesOnlyWhatItHit) {
        },
        340, ""},
       {"the file cut short", [](Image& img) { img.resize(img.size() - 3 * 768); }, 200, "cannot be read"},
-      {"block 0 lost", [](Image& img) { img.resize(500); }, 0, "block 0 cannot be read"},
   };
   for (const Case& c : cases) {
     Image img = sound;
@@ -165,6 +164,26 @@ TEST(Repair, DamageOfEachKindLosesOnlyWhatItHit) {
       }
     }
   }
+}
+
+// A file too short to hold block 0 holds nothing to keep: no file is built
+// (an empty one would pass for a repair), and the report says why.  A block
+// of six records, the last one short, still reads.
+TEST(Repair, AFileWithoutBlockZeroIsRefused) {
+  Image sound = makeFile(kTwoGlobals);
+  for (size_t size : {size_t{0}, size_t{1}, size_t{500}, size_t{640}}) {
+    Image img(sound.begin(), sound.begin() + static_cast<long>(size));
+    gl::RepairReport rep;
+    Image out = gl::repairGlobalFile(img, {}, rep);
+    EXPECT_FALSE(rep.ok) << size;
+    EXPECT_TRUE(out.empty()) << size;
+    ASSERT_FALSE(rep.lost.empty()) << size;
+    EXPECT_NE(rep.lost.back().find("block 0 cannot be read"), std::string::npos) << size << ": " << rep.lost.back();
+  }
+  Image shortLast(sound.begin(), sound.begin() + 641);
+  gl::RepairReport rep;
+  repaired(shortLast, rep);
+  EXPECT_TRUE(rep.ok);
 }
 
 TEST(Repair, UnreachedBlocksAreTakenOnlyWhenAsked) {

@@ -12,9 +12,9 @@
 
 #include "core/config_block.h"
 #include "core/partition.h"
-#include "core/routine_hooks.h"
 #include "core/startup.h"
 #include "host/test_host.h"
+#include "routines/line_fetch.h"
 #include "routines/routine_area.h"
 #include "support/direct_session.h"
 #include "variables/pool.h"

@@ -11,7 +11,6 @@
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/partition.h"
-#include "core/routine_hooks.h"
 #include "decimal/conversions.h"
 #include "values/eval.h"
 #include "values/string_functions.h"

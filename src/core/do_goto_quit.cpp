@@ -7,8 +7,8 @@
 #include "core/handlers.h"
 #include "core/interpreter.h"
 #include "core/partition.h"
-#include "core/routine_hooks.h"
 #include "routines/call_sites.h"
+#include "routines/labels.h"
 #include "values/eval.h"
 #include "values/value_stack.h"
 
@@ -26,8 +26,22 @@ void dropEntryReference(Machine& m) {
   }
 }
 
+// True when a DO frame of `size` bytes and the called level's nesting fit
+// between the stacks; either would otherwise raise error 1 there.
+inline bool calledLevelFits(const Machine& m, uint8_t size) {
+  return static_cast<int>(m.msp) - kLevelNest - kHeadroom >= static_cast<int>(m.vsp) + size;
+}
+
+// Error 1 for a DO whose frame does not fit: it is reported at the DO, in
+// the calling line, not at the target already located.
+[[noreturn, gnu::noinline, gnu::cold]] void doFrameFull(Machine& m, const FrameImage& f) {
+  restoreDoCaller(m, f);
+  raise(m, kErrStack);
+}
+
 // Runs the located target as a nested level under the DO frame `f`.
 void enterLevel(Machine& m, const FrameImage& f) {
+  if (!calledLevelFits(m, f.size)) doFrameFull(m, f);
   KeepForSlots keep(m);
   pushDoFrame(m, f);
   runCalledLevel(m);
@@ -72,6 +86,7 @@ inline void doKnownCall(Machine& m, CallSite& s) {
     doKnownCallAside(m, s);
     return;
   }
+  if (!calledLevelFits(m, size)) raise(m, kErrStack);  // still at the DO
   enterCallSite(m, s);
   bool known = learnCallBody(m, s);
   uint16_t body = s.body;
@@ -120,7 +135,7 @@ void gotoTarget(Machine& m) {
   m.cc = kClsSemicolon;
   m.context = kCtxRoutine;
   m.linePositioned = true;
-  if (m.xDepth) m.gotoInXecute = true;
+  if (m.xDepth) moveXecuteIntoRoutine(m);
 }
 
 // One GOTO argument; true when it transferred control.

@@ -20,6 +20,4 @@ void raise(Machine& m, int code) {
   throw MError{code};
 }
 
-void notBuilt(Machine& m) { raise(m, kErrCommand); }
-
 }  // namespace tessera

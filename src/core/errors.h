@@ -75,7 +75,4 @@ enum ErrorCode : int {
 // Raises error `code`: unwinds to the error trap or to the report.
 [[noreturn]] void raise(Machine& m, int code);
 
-// A handler for a construct that this build does not provide yet.
-[[noreturn]] void notBuilt(Machine& m);
-
 }  // namespace tessera

@@ -229,7 +229,32 @@ void noteFrame(Machine& m, uint8_t kind) {
   if (m.frameCount >= Machine::kMaxFrames) raise(m, kErrStack);
   m.frameTop[m.frameCount] = m.vsp;
   m.frameKind[m.frameCount] = kind;
+  m.frameInRoutine[m.frameCount] = false;
   ++m.frameCount;
+}
+
+namespace {
+
+// The index of the innermost noted XECUTE frame, or -1.
+int innermostXecute(const Machine& m) {
+  int i = m.frameCount - 1;
+  while (i >= 0 && m.frameKind[i] != kFrameXecute) --i;
+  return i;
+}
+
+}  // namespace
+
+bool xecuteInRoutine(const Machine& m) {
+  // Outside XECUTE text at this DO level the innermost XECUTE frame, if
+  // any, belongs to a calling level.
+  if (m.xDepth == 0) return false;
+  int i = innermostXecute(m);
+  return i >= 0 && m.frameInRoutine[i];
+}
+
+void moveXecuteIntoRoutine(Machine& m) {
+  int i = innermostXecute(m);
+  if (i >= 0) m.frameInRoutine[i] = true;
 }
 
 void forgetFrame(Machine& m) {
@@ -288,7 +313,6 @@ void popXecuteFrame(Machine& m) {
   forgetFrame(m);
   --m.xDepth;
   m.status = 0;
-  m.gotoInXecute = false;
   rescan(m);
 }
 
@@ -331,6 +355,37 @@ uint8_t placeDoFrame(Machine& m) {
   if (static_cast<uint32_t>(m.vsp) + sizeof FrameImage::bytes > m.msp) return 0;
   uint8_t* at = m.mem + m.vsp;
   return static_cast<uint8_t>(putDoFrame(at, m) - at);
+}
+
+void restoreDoCaller(Machine& m, const FrameImage& f) {
+  // Read from the top down, as a pop reads the frame: the four state bytes,
+  // then the routine name, line offset, label and position.
+  const uint8_t* b = f.bytes;
+  uint8_t context = b[f.size - 1];
+  int p = f.size - 4;
+  uint8_t nameLen = b[p - 2];
+  p -= 2 + nameLen;
+  uint8_t name[9] = {0};
+  name[0] = nameLen > 8 ? 8 : nameLen;
+  std::memcpy(name + 1, b + p, name[0]);
+  p -= 5;
+  int32_t offset = readBinary(b + p);
+  uint8_t labelLen = b[p - 2];
+  p -= 2 + labelLen;
+  if (!reestablishCurrent(m, name + 1, name[0])) reestablishRoutine(m, name);
+  m.curLabel[0] = labelLen > 8 ? 8 : labelLen;
+  std::memcpy(m.curLabel + 1, b + p, m.curLabel[0]);
+  m.lineOffset = offset;
+  uint16_t line = static_cast<uint16_t>(b[0] | (b[1] << 8));
+  uint16_t tp = static_cast<uint16_t>(b[2] | (b[3] << 8));
+  if (context == kCtxRoutine) {
+    line = static_cast<uint16_t>(line + m.rt.textStart);
+    tp = static_cast<uint16_t>(tp + line);
+  }
+  m.curLine = line;
+  m.tp = tp;
+  m.linePositioned = false;
+  rescan(m);
 }
 
 void pushPlacedDoFrame(Machine& m, uint8_t size) {

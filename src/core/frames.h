@@ -41,6 +41,12 @@ void popLocation(Machine& m);
 void noteFrame(Machine& m, uint8_t kind);
 // Forgets the innermost noted frame.
 void forgetFrame(Machine& m);
+// True when the innermost XECUTE level of the current DO level has been
+// moved into the routine by a GOTO in its text: its lines come from the
+// routine, not from its text.
+bool xecuteInRoutine(const Machine& m);
+// Records that a GOTO moved the innermost XECUTE level into the routine.
+void moveXecuteIntoRoutine(Machine& m);
 
 // Turns the string on top of the stack into XECUTE text and pushes the rest
 // of the XECUTE frame; the text becomes the current line.
@@ -66,6 +72,10 @@ void pushDoFrame(Machine& m, const FrameImage& f);
 // largest frame and 8 bytes; then pushes the frame written and enters the
 // called level's state.
 uint8_t placeDoFrame(Machine& m);
+// Puts back the position, label, line offset and routine saved in a DO frame
+// image that was not pushed, undoing the target's location: an error then
+// shows at the DO.
+void restoreDoCaller(Machine& m, const FrameImage& f);
 void pushPlacedDoFrame(Machine& m, uint8_t size);
 void popDoFrame(Machine& m);
 // The break frame: pushes it over the current state, or pops it and restores

@@ -34,10 +34,10 @@ void cmdUse(Machine&);      // devices/open_use_close.cpp
 void cmdView(Machine&);     // devices/view.cpp
 void cmdWrite(Machine&);    // devices/write.cpp
 void cmdXecute(Machine&);   // core/xecute_break.cpp
-void cmdZSave(Machine&);    // routines/routine_files.cpp
-void cmdZLoad(Machine&);    // routines/routine_files.cpp
+void cmdZSave(Machine&);    // routines/routine_commands.cpp
+void cmdZLoad(Machine&);    // routines/routine_commands.cpp
 void cmdZPrint(Machine&);   // routines/editing.cpp (also PRINT)
-void cmdZDelete(Machine&);  // routines/routine_files.cpp
+void cmdZDelete(Machine&);  // routines/routine_commands.cpp
 void cmdZRemove(Machine&);  // routines/editing.cpp
 void cmdZMove(Machine&);    // routines/editing.cpp
 void cmdZGo(Machine&);      // core/xecute_break.cpp
@@ -45,7 +45,7 @@ void cmdZInsert(Machine&);  // routines/editing.cpp
 void cmdZOption(Machine&);  // routines/drives.cpp
 
 // Intrinsic functions.
-void fnAscii(Machine&);     // values/string_functions.cpp
+void fnAscii(Machine&);     // values/fn_*.cpp, one file a function or two
 void fnChar(Machine&);
 void fnExtract(Machine&);
 void fnFind(Machine&);

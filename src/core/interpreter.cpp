@@ -10,10 +10,12 @@
 #include "core/lookup.h"
 #include "core/partition.h"
 #include "core/report.h"
-#include "core/routine_hooks.h"
 #include "devices/console.h"
 #include "devices/output.h"
 #include "host/host.h"
+#include "routines/line_edit.h"
+#include "routines/line_fetch.h"
+#include "values/string_functions.h"
 #include "values/value_stack.h"
 
 namespace tessera {
@@ -60,12 +62,22 @@ class LevelGuard {
   Machine& m_;
 };
 
+// True when the previous direct-mode line's copy was pushed at this prompt's
+// level and is still on the stack, to be popped before the next line: a
+// break frame pushed above an outer line's copy keeps that copy, whatever
+// the command status the last line left (a comment-only line sets none).
+inline bool ownsLineCopy(const Machine& m) {
+  if (m.lineCopy == 0) return false;
+  uint16_t base = m.breakDepth > 0 ? m.breakFrame[m.breakDepth - 1] : kStackArea;
+  return m.lineCopy >= base;
+}
+
 // Copies the line in the console line buffer onto the value stack and makes
 // the copy the current line.
 void startDirectLine(Machine& m, int count) {
   m.dev[0].x = 0;
   m.dev[0].y += 2;
-  if (m.status != 0 && m.status != 7 && m.lineCopy) m.vsp = m.lineCopy;
+  if (ownsLineCopy(m)) m.vsp = m.lineCopy;
   if (count >= 255) {
     // Too long to run: the report shows the line where it was typed.
     m.context = kCtxDirect;
@@ -124,7 +136,7 @@ bool hasTab(Machine& m, int count) {
 // Positions the current line and text pointer on the next line to run, or
 // sets command status 4 when the current text is exhausted.
 void fetchLine(Machine& m) {
-  if (!m.gotoInXecute) {
+  if (!xecuteInRoutine(m)) {
     if (m.xDepth) {
       m.status = 4;
       return;
@@ -252,7 +264,6 @@ void topLevelReset(Machine& m) {
   m.test = kTestUndefined;
   m.readLimit = 255;
   m.breakRequest = 0;
-  m.gotoInXecute = false;
   m.undefinedReadsEmpty = false;
   m.setTarget = 0;
   m.lockInProgress = false;
@@ -266,7 +277,7 @@ namespace {
 // Runs one level from `start`; after an error the level takes, it goes on
 // with the next line fetched.
 [[gnu::always_inline]] inline void runLevelFrom(Machine& m, Start start, KnownBody known = {}) {
-  Nest nest(m, 32);
+  Nest nest(m, kLevelNest);
   LevelGuard guard(m);
   for (;;) {
     try {

@@ -9,6 +9,10 @@ namespace tessera {
 
 struct Machine;
 
+// The machine-stack bytes that one nesting level (DO, XECUTE, break prompt)
+// accounts for.
+constexpr uint16_t kLevelNest = 32;
+
 // Runs one nesting level: lines until its text is exhausted (the top level
 // runs until the interpreter ends).  With fetchFirst false it starts with the
 // commands at the text pointer (XECUTE).

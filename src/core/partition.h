@@ -115,7 +115,6 @@ struct Machine {
   uint8_t startupFlag = 1;
   bool firstPrompt = false;
   bool linePositioned = false;
-  bool gotoInXecute = false;
   uint8_t curLabel[9] = {0};      // counted string, at most 8 characters
   int32_t lineOffset = 0;
 
@@ -263,6 +262,9 @@ struct Machine {
   static constexpr int kMaxFrames = 256;
   uint16_t frameTop[kMaxFrames];  // top offsets of the open XECUTE and
   uint8_t frameKind[kMaxFrames];  // indirection frames, innermost last
+  // Per open XECUTE frame: a GOTO in its text has moved that XECUTE level
+  // into the routine, whose lines it now runs until a QUIT or their end.
+  bool frameInRoutine[kMaxFrames];
   uint16_t frameCount = 0;
   static constexpr int kMaxFors = 64;
   uint16_t forBase[kMaxFors];     // start of each running FOR frame

@@ -7,9 +7,9 @@
 #include "core/interpreter.h"
 #include "core/partition.h"
 #include "core/report.h"
-#include "core/routine_hooks.h"
 #include "devices/console.h"
 #include "devices/output.h"
+#include "globals/globals.h"
 #include "host/host.h"
 #include "variables/pool.h"
 

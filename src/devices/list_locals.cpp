@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "core/partition.h"
-#include "core/routine_hooks.h"
 #include "devices/format.h"
 #include "devices/listings.h"
 #include "values/value_stack.h"
-#include "variables/symbols.h"
 #include "variables/subscripts.h"
+#include "variables/symbols.h"
 
 namespace tessera {
 

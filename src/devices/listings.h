@@ -22,4 +22,7 @@ void listGlobalNames(Machine& m);
 // by " : ".
 void listDriveFiles(Machine& m, bool routinesOnly);
 
+// The argumentless WRITE listing of local variables.
+void listLocals(Machine& m);
+
 }  // namespace tessera

@@ -10,6 +10,7 @@
 #include "globals/block_format.h"
 #include "globals/change_mark.h"
 #include "globals/globals.h"
+#include "routines/routine_area.h"
 #include "variables/pool.h"
 
 namespace tessera {
@@ -346,8 +347,6 @@ void putBlock(Machine& m, uint16_t b, const uint8_t* bytes) {
 }
 
 }  // namespace globals
-
-__attribute__((weak)) bool routineReleaseForBuffer(Machine&) { return false; }
 
 // Called by the pool before a buffer's block is freed: a dirty block is
 // written first (error 39 leaves the buffer cached), then the buffer leaves

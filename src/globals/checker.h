@@ -23,6 +23,8 @@ class BlockSource {
 class FileBlockSource : public BlockSource {
  public:
   explicit FileBlockSource(const std::string& path);
+  // Takes over an open descriptor (closed with the source).
+  explicit FileBlockSource(int fd) : fd_(fd) {}
   ~FileBlockSource() override;
   bool ok() const { return fd_ >= 0; }
   bool read(uint16_t b, uint8_t* out) override;
@@ -49,5 +51,10 @@ struct CheckReport {
 
 // Checks everything reachable from block 0.
 CheckReport checkGlobalFile(BlockSource& src);
+
+// Why the source cannot be opened as a global file at all, in words
+// ("block 0 cannot be read", "block 0: its free count ... "), by the tests
+// the interpreter makes on block 0 when it opens the file; "" when it can.
+std::string headerFault(BlockSource& src);
 
 }  // namespace tessera::globals

@@ -23,12 +23,5 @@ uint16_t globalsFreeCount(Machine& m);
 void globalsForEachName(Machine& m, void (*visit)(Machine& m, const uint8_t* name, uint8_t len, void* ctx),
                         void* ctx);
 
-// Asked by the block cache when even evicting every buffer and routine
-// leaves no room for a buffer: the routine cache moves the routine being
-// executed out of its pool object into the routine area and returns true
-// when that freed an object.  The default (a weak definition in
-// globals/block_cache.cpp) frees nothing; the routine cache may provide the
-// real one.
-bool routineReleaseForBuffer(Machine& m);
 
 }  // namespace tessera

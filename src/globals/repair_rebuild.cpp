@@ -73,6 +73,13 @@ uint32_t salvagedNodes(const Salvage& s) {
 std::vector<uint8_t> repairGlobalFile(const std::vector<uint8_t>& damaged, const RepairOptions& options,
                                       RepairReport& rep) {
   rep = RepairReport{};
+  // Without block 0 the file holds no block at all: there is nothing to keep,
+  // and an empty file made in its place would claim a repair.
+  uint8_t first[kBlockSize];
+  if (!readImageBlock(damaged, 0, first)) {
+    rep.lost.push_back("block 0 cannot be read (the file holds less than one 768-byte block)");
+    return {};
+  }
   Salvage s = salvageGlobalFile(damaged, options, rep);
   std::vector<uint8_t> image;
   uint16_t capacity = s.capacity;

@@ -23,6 +23,7 @@ struct ImportResult {
   uint32_t nodes = 0;
   size_t badLine = 0;     // 0: every line stored
   std::string message;    // what was wrong with badLine
+  int code = -1;          // the error number that storing it raised, if any
 };
 
 // Skips two header lines, then stores the node of each line; stops at the

@@ -105,8 +105,8 @@ class LineParser {
 };
 
 // Pushes the key (count, name length, name, subscripts) and the value, and
-// stores them; returns "" or the error.
-std::string store(Machine& m, const std::string& name, const std::vector<Text>& subs, const Text& value) {
+// stores them; returns "" or the error, its number in `code`.
+std::string store(Machine& m, const std::string& name, const std::vector<Text>& subs, const Text& value, int& code) {
   if (subs.size() > 255) return "too many subscripts";
   for (const Text& t : subs)
     if (t.s.size() > 255) return "subscript too long";
@@ -137,6 +137,7 @@ std::string store(Machine& m, const std::string& name, const std::vector<Text>& 
     globalStore(m, key);
   } catch (const MError& e) {
     m.vsp = base;
+    code = e.code;
     return "error " + std::to_string(e.code);
   }
   m.vsp = base;
@@ -158,7 +159,7 @@ ImportResult importZwr(Machine& m, std::istream& in) {
     std::vector<Text> subs;
     Text value;
     std::string err = LineParser(line).parse(name, subs, value);
-    if (err.empty()) err = store(m, name, subs, value);
+    if (err.empty()) err = store(m, name, subs, value, r.code);
     if (!err.empty()) {
       r.badLine = n;
       r.message = err;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/routine_hooks.h"
+#include "routines/line_fetch.h"
 #include "routines/routine_area.h"
 
 namespace tessera {

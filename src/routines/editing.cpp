@@ -5,7 +5,6 @@
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/partition.h"
-#include "core/routine_hooks.h"
 #include "routines/labels.h"
 #include "routines/line_edit.h"
 #include "routines/ranges.h"

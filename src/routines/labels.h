@@ -32,4 +32,11 @@ int32_t popOffset(Machine& m);
 // found.
 uint16_t popLineReference(Machine& m);
 
+// Pops an entry reference (label string, offset binary, routine string and
+// form byte, as DO and GOTO push them) and makes its line the current line:
+// the routine becomes current (loaded if need be), the current label and line
+// offset become the target's, and the line-positioned flag is set.  Error 34
+// when the label is missing or the offset runs past the end.
+void locateTarget(Machine& m);
+
 }  // namespace tessera

@@ -25,4 +25,7 @@ void prepareRemoval(Machine& m, bool discardHome);
 // area); the edit pointer becomes `a`.
 void removeLines(Machine& m, uint16_t a, uint16_t b);
 
+// A direct-mode line holding a TAB: inserted into the routine being edited.
+void insertDirectLine(Machine& m, int count);
+
 }  // namespace tessera

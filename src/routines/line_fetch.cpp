@@ -1,12 +1,13 @@
 // Fetching the next routine line for the line interpreter, and making a
 // routine current again when a frame is popped.
+#include "routines/line_fetch.h"
+
 #include <cstring>
 
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/frames.h"
 #include "core/partition.h"
-#include "core/routine_hooks.h"
 #include "routines/routine_area.h"
 
 namespace tessera {

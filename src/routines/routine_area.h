@@ -100,4 +100,10 @@ void dropSameFile(Machine& m, const uint8_t* name, uint16_t keep);
 // the routine area (errors 38, 42, 10, 11).  Clears the current label and
 // line offset.  An empty name does nothing.
 void loadRoutine(Machine& m, const uint8_t* name, bool forEdit);
+// Asked by the block cache when even evicting every buffer and routine
+// leaves no room for a buffer: the routine cache moves the routine being
+// executed out of its pool object into the routine area and returns true
+// when that freed an object.
+bool routineReleaseForBuffer(Machine& m);
+
 }  // namespace tessera

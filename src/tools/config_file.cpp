@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "core/config_block.h"
 #include "tools/elf_ranges.h"
+#include "tools/regular_file.h"
 
 namespace tessera::tools {
 
@@ -33,17 +32,15 @@ void findMarkers(const std::vector<uint8_t>& data, size_t from, size_t to,
 
 // Reads the file and locates the block behind its marker.
 bool loadConfig(const std::string& path, ConfigFile& cfg, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
+  std::string why;
+  int fd = openRegular(path, O_RDONLY, why);
+  std::vector<uint8_t> data;
+  if (fd < 0 || !readAllFrom(fd, data, why)) {
+    if (fd >= 0) ::close(fd);
+    error = "cannot read " + path + ": " + why;
     return false;
   }
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
-                            std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read " + path;
-    return false;
-  }
+  ::close(fd);
   // In an executable only the loaded sections count: debug information
   // holds further copies of the marker that are not the block.
   std::vector<std::pair<size_t, size_t>> ranges = loadedRanges(data);
@@ -74,9 +71,10 @@ bool loadConfig(const std::string& path, ConfigFile& cfg, std::string& error) {
 // Writes the block back over its own 361 bytes.
 bool storeConfig(const ConfigFile& cfg, const std::vector<uint8_t>& block,
                  std::string& error) {
-  int fd = ::open(cfg.path.c_str(), O_WRONLY);
+  std::string why;
+  int fd = openRegular(cfg.path, O_WRONLY, why);
   if (fd < 0) {
-    error = "cannot open " + cfg.path + " for writing: " + std::strerror(errno);
+    error = "cannot open " + cfg.path + " for writing: " + why;
     return false;
   }
   ssize_t n = ::pwrite(fd, block.data(), block.size(), static_cast<off_t>(cfg.offset));

@@ -38,16 +38,21 @@ std::vector<std::pair<size_t, size_t>> loadedRanges(const std::vector<uint8_t>& 
       !readLe(f, is64 ? 58 : 46, 2, entsize) || !readLe(f, is64 ? 60 : 48, 2, count))
     return ranges;
   int word = is64 ? 8 : 4;
+  uint64_t extent = shoff + count * entsize;  // the end of what the file describes
   for (uint64_t i = 0; i < count; ++i) {
     uint64_t sh = shoff + i * entsize, type = 0, flags = 0, offset = 0, size = 0;
     if (!readLe(f, sh + 4, 4, type) || !readLe(f, sh + 8, word, flags) ||
         !readLe(f, sh + (is64 ? 24 : 16), word, offset) ||
         !readLe(f, sh + (is64 ? 32 : 20), word, size))
       return {};
-    if (!(flags & kShfAlloc) || type == kShtNobits || size == 0) continue;
+    if (type == kShtNobits || size == 0) continue;
     if (offset > f.size() || f.size() - offset < size) return {};
-    ranges.emplace_back(static_cast<size_t>(offset), static_cast<size_t>(offset + size));
+    if (offset + size > extent) extent = offset + size;
+    if (flags & kShfAlloc) ranges.emplace_back(static_cast<size_t>(offset), static_cast<size_t>(offset + size));
   }
+  // Bytes past the end of the ELF file are another file appended to it:
+  // they are searched whole.
+  if (!ranges.empty() && extent < f.size()) ranges.emplace_back(static_cast<size_t>(extent), f.size());
   return ranges;
 }
 

@@ -12,7 +12,8 @@ namespace tessera::tools {
 
 // File ranges [first, second) of the sections that hold loaded data (ELF
 // sections flagged "alloc" that occupy file space), for a little-endian
-// ELF32 or ELF64 file.  Empty when `file` is not such a file or its section
+// ELF32 or ELF64 file, and the bytes past the end of every section and of
+// the section table (another file appended to it, searched whole).  Empty when `file` is not such a file or its section
 // table cannot be read: then the whole file is searched.
 std::vector<std::pair<size_t, size_t>> loadedRanges(const std::vector<uint8_t>& file);
 

@@ -5,8 +5,8 @@
 // overwritten).  With --in-place the original is first copied to
 // FILE.bak (or FILE.bak1, FILE.bak2, ... when that exists) and then
 // replaced.  What could not be kept is listed; the exit status is 0 when
-// the repaired file was written, 1 when nothing was written, 2 for a usage
-// error.
+// the repaired file was written, 1 when nothing was written (FILE not a
+// regular file, or holding no block 0), 2 for a usage error.
 #include "gdb_repair.h"
 
 #include <fcntl.h>
@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "globals/file_image.h"
 #include "globals/repair.h"
+#include "tools/regular_file.h"
 
 namespace {
 
@@ -31,19 +33,13 @@ int fail(const std::string& what) {
   return 1;
 }
 
-bool readAll(const std::string& path, std::vector<uint8_t>& out) {
-  int fd = ::open(path.c_str(), O_RDONLY);
+// The whole of FILE, a regular file only; false with the reason.
+bool readAll(const std::string& path, std::vector<uint8_t>& out, std::string& why) {
+  int fd = tessera::tools::openRegular(path, O_RDONLY, why);
   if (fd < 0) return false;
-  uint8_t buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return n == 0;
-    }
-    out.insert(out.end(), buf, buf + n);
-  }
+  bool ok = tessera::tools::readAllFrom(fd, out, why);
+  ::close(fd);
+  return ok;
 }
 
 // Writes a new file (never an existing one) and syncs it.
@@ -94,15 +90,16 @@ void printReport(const RepairReport& r) {
   for (const std::string& s : r.lost) std::printf("not kept: %s\n", s.c_str());
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: tessera-gdb repair FILE [--out NEW | --in-place] [--orphans] [--all-blocks]\n");
+// A wrong word on the command line: said, then the caller shows the usage.
+int usage(const std::string& what) {
+  std::fprintf(stderr, "tessera-gdb: repair: %s\n", what.c_str());
   return 2;
 }
 
 }  // namespace
 
 int gdbRepair(int argc, char** argv) {
-  if (argc < 1) return usage();
+  if (argc < 1) return usage("FILE is missing");
   std::string path = argv[0], out;
   bool inPlace = false;
   RepairOptions opt;
@@ -117,18 +114,25 @@ int gdbRepair(int argc, char** argv) {
     } else if (a == "--out" && i + 1 < argc) {
       out = argv[++i];
     } else {
-      return usage();
+      return usage("'" + a + "' is not an option here");
     }
   }
-  if (inPlace && !out.empty()) return usage();
+  if (inPlace && !out.empty()) return usage("--out and --in-place exclude each other");
   if (out.empty()) out = path + ".repaired";
   std::vector<uint8_t> original;
-  if (!readAll(path, original)) return fail(path + ": " + std::strerror(errno));
+  std::string why;
+  if (!readAll(path, original, why)) return fail(path + ": " + why);
+  uint8_t block0[768];
+  if (!tessera::globals::readImageBlock(original, 0, block0))
+    return fail(path + ": not a global file: block 0 cannot be read (the file holds less than one 768-byte block); "
+                "nothing was written");
   if (!inPlace && exists(out)) return fail(out + ": exists; it is not overwritten");
   RepairReport rep;
   std::vector<uint8_t> image = tessera::globals::repairGlobalFile(original, opt, rep);
   printReport(rep);
-  if (!rep.ok) return fail("no sound file could be built; nothing was written");
+  if (!rep.ok)
+    return fail(path + ": " + (rep.lost.empty() ? std::string("no sound file could be built") : rep.lost.back()) +
+                "; nothing was written");
   std::printf("%u nodes of %u globals kept, %zu losses reported; new file of %u free blocks when empty\n", rep.nodes,
               rep.globals, rep.lost.size(), rep.capacity);
   if (inPlace) return replaceInPlace(path, original, image);

@@ -3,8 +3,13 @@
 //   tessera-config FILE                     prints every field, "name: value"
 //   tessera-config FILE FIELD=VALUE ...     sets the fields, all or none
 //
-// Exit status: 0 done, 1 a bad file or value (nothing written), 2 bad usage.
+//   tessera-config --help | -h              the usage, on standard output
+//
+// Exit status: 0 done, 1 a bad file or value (nothing written), 2 bad usage
+// (the usage on standard error).  FILE must be a regular file holding the
+// block's marker exactly once.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,7 @@ void usage(FILE* out) {
   std::string text =
       "usage: tessera-config FILE                  show the config block\n"
       "       tessera-config FILE FIELD=VALUE ...  change fields in place\n"
+      "       tessera-config --help                this text\n"
       "fields:\n"
       "  startup-flag=0..255     1 runs the start-up line, 0 shows the banner\n"
       "                          and the prompt\n"
@@ -45,11 +51,7 @@ int show(const ConfigFile& cfg) {
 int patch(const ConfigFile& cfg, const std::vector<std::string>& args) {
   std::vector<uint8_t> block = cfg.block;
   for (const std::string& arg : args) {
-    size_t eq = arg.find('=');
-    if (eq == std::string::npos || eq == 0) {
-      std::fprintf(stderr, "tessera-config: '%s' is not FIELD=VALUE\n", arg.c_str());
-      return 2;
-    }
+    size_t eq = arg.find('=');  // there is one: main checked every argument
     std::string name = arg.substr(0, eq), error;
     if (!setField(block.data(), name, arg.substr(eq + 1), error)) {
       std::fprintf(stderr, "tessera-config: %s: %s; nothing changed\n", name.c_str(),
@@ -76,6 +78,14 @@ int main(int argc, char** argv) {
   if (first == "-h" || first == "--help") {
     usage(stdout);
     return 0;
+  }
+  for (int i = 2; i < argc; i++) {
+    const char* eq = std::strchr(argv[i], '=');
+    if (eq == nullptr || eq == argv[i]) {
+      std::fprintf(stderr, "tessera-config: '%s' is not FIELD=VALUE\n", argv[i]);
+      usage(stderr);
+      return 2;
+    }
   }
   ConfigFile cfg;
   std::string error;

@@ -58,8 +58,12 @@ PieceSpan locatePieces(const uint8_t* s, int slen, const uint8_t* d, int dlen, i
                        int32_t last);
 
 // Steps the seed (seed := seed * 234567898763 mod 10^12) and gives
-// floor(n * seed / 10^12) for n >= 1.  (seedTick and seedFinish, for the
-// wait before the first prompt, are declared in core/routine_hooks.h.)
+// floor(n * seed / 10^12) for n >= 1.
 int32_t randomNext(Machine& m, int32_t n);
+
+// The $RANDOM seed: one step of the wait before the first prompt, and the
+// final forcing of its last digit to 1.
+void seedTick(Machine& m);
+void seedFinish(Machine& m);
 
 }  // namespace tessera

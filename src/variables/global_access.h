@@ -6,7 +6,6 @@
 // The key may lie on the value stack below its top or in the naked
 // indicator; it must not be changed.  Each opens the global file when it is
 // not open (error 37) and may raise the errors of the global file.
-// Weak placeholders raising error 37 live in variables/global_stubs.cpp.
 #pragma once
 
 #include <cstdint>

@@ -91,7 +91,6 @@ uint32_t poolFreeBytes(Machine& m);
 // Eviction hooks of the owners of 'G' and 'R' objects, called by
 // poolFreeObject before the object's block is freed (eviction included): the
 // owner takes the object off its own list and writes a dirty buffer back.
-// Weak no-op defaults live in variables/eviction_stubs.cpp.
 void blockBufferEvicted(Machine& m, uint16_t data);    // globals/block_cache.cpp
 void routineObjectEvicted(Machine& m, uint16_t data);  // routines/routine_cache.cpp
 

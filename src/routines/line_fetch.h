@@ -1,5 +1,5 @@
-// What the line interpreter needs from the routine subsystem and the
-// start-up wait needs from $RANDOM.
+// Fetching the lines of the current routine for the line interpreter: the
+// next line's label scan and the entry of a line placed by DO or GOTO.
 #pragma once
 
 #include <cstdint>
@@ -25,29 +25,5 @@ bool rememberedLineBody(Machine& m, uint16_t line, uint16_t& tp, uint8_t& labelL
 bool enterKnownLine(Machine& m, uint16_t tp, uint8_t labelLen);
 // Releases the pin on the running cached routine (before each prompt).
 void releasePinnedRoutine(Machine& m);
-// A direct-mode line holding a TAB: inserted into the routine being edited.
-void insertDirectLine(Machine& m, int count);
-
-// The $RANDOM seed: one step of the wait before the first prompt, and the
-// final forcing of its last digit to 1.
-void seedTick(Machine& m);
-void seedFinish(Machine& m);
-
-// Closes the global file, writing every changed block (HALT, exit).
-void globalsClose(Machine& m);
-
-// The argumentless WRITE listing of local variables.
-void listLocals(Machine& m);
-
-}  // namespace tessera
-
-namespace tessera {
-
-// Pops an entry reference (label string, offset binary, routine string and
-// form byte, as DO and GOTO push them) and makes its line the current line:
-// the routine becomes current (loaded if need be), the current label and line
-// offset become the target's, and the line-positioned flag is set.  Error 34
-// when the label is missing or the offset runs past the end.
-void locateTarget(Machine& m);
 
 }  // namespace tessera
