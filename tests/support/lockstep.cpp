@@ -128,7 +128,6 @@ std::vector<uint8_t> stateBytes(const Machine& m) {
   put(out, m.xDepth);
   put(out, m.startupFlag);
   put(out, m.linePositioned);
-  put(out, m.gotoInXecute);
   put(out, m.curLabel);
   put(out, m.lineOffset);
   put(out, m.test);
@@ -149,6 +148,11 @@ std::vector<uint8_t> stateBytes(const Machine& m) {
   put(out, m.seed);
   put(out, m.level);
   put(out, m.frameCount);
+  for (int i = 0; i < m.frameCount && i < Machine::kMaxFrames; ++i) {
+    put(out, m.frameTop[i]);
+    put(out, m.frameKind[i]);
+    put(out, m.frameInRoutine[i]);
+  }
   put(out, m.lineCopy);
   put(out, m.sym.count);
   put(out, m.sym.indexStart);
