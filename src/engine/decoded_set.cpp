@@ -4,6 +4,7 @@
 // + - * \ # (left to right, as always).
 #include <cstring>
 
+#include "core/assert.h"
 #include "core/char_class.h"
 #include "core/partition.h"
 #include "engine/decoded.h"
@@ -29,6 +30,7 @@ inline uint64_t load8(const uint8_t* t) {
 // True when the text at t begins with the first n characters of f.text
 // (n <= kMaxText); the bytes read past n lie inside the partition array.
 inline bool sameText(const uint8_t* t, const SetForm& f, int n) {
+  TESSERA_ASSERT(n <= kMaxText);
   int i = 0;
   for (; i + 8 <= n; i += 8)
     if (load8(t + i) != load8(f.text + i)) return false;
@@ -139,6 +141,7 @@ bool run(Machine& m, const SetForm& f) {
     if (!operandValue(m, f.opnd[i], &b) || !applyWhole(f.op[i], acc, b, &r)) return false;
     acc = r.v;
   }
+  TESSERA_ASSERT(static_cast<uint32_t>(m.vsp) + kRoom <= m.msp);
   // The value on top, for the store of an existing entry that has room;
   // otherwise the key below it, where SET would have it, and SET's store.
   // (What lies above the stack top afterwards is free stack.)

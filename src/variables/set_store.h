@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/assert.h"
 #include "core/partition.h"
 #include "variables/symbols.h"
 
@@ -20,6 +21,7 @@ namespace tessera {
 inline void storeShortTarget(Machine& m, uint16_t list) {
   // The key below the value is as it was written: its first 8 bytes,
   // those past the name masked off, are the name's word.
+  TESSERA_ASSERT(list <= kPartitionArray - 8);
   const uint8_t* key = m.mem + list;
   uint64_t word;
   std::memcpy(&word, key, 8);
