@@ -41,7 +41,7 @@ const std::vector<std::string> kOperands = {
     "200*200", "32767*32767", "99991+0", "1000000000-1", "0-123456789012", "5+0", "0-1000000000",
     "2147483647", "9999999995", "12345678949", "12345678950"};
 
-const char* kOps[] = {"+", "-", "*", "\\", "#"};
+const char* kOps[] = {"+", "-", "*", "\\", "#", "&", "!", "<", ">", "=", "'&", "'!", "'<", "'>", "'="};
 
 // A session: every pair of operands with operator op, each SET run three
 // times (decoded from its second run on) and its result written.
@@ -51,6 +51,8 @@ std::string pairSession(const char* op) {
     for (const std::string& b : kOperands) {
       s += "S A=" + a + ",B=" + b + " F K=1:1:3 S Z=A" + op + "B,Y=Z" + op + "B" + op + "A\n";
       s += "W Z,\" \",Y,\" \",$S\n";
+      s += std::string("F K=1:1:3 I A") + op + "B S T=K\n";
+      s += "W $T,\" \" E  W \"else\"\n";
     }
   }
   return s;
@@ -80,6 +82,13 @@ TEST(DecodedEngine, ChangedTextsAndUnusualValuesAgreeWithTheReference) {
       "S A=1 F K=1:1:3 S ABCDEFG=A+1,AB(1)=A+1,Z=AB(1)+A\nW ABCDEFG,Z\n",
       "S A=1 F K=1:1:3 S:K>1 Z=A+K I K>2 S Y=A+K\nW Z,Y\n",
       "S A=1 F K=1:1:3 S @\"Z\"=A+K,Y=@\"A\"+K\nW Z,Y\n",
+      "S A=1,B=2 F K=1:1:4 I K>2,A<B W K I K'>2 W \"n\",$T\n",
+      "S A=3 F K=1:1:4 I A W K I 0 W \"never\"\nW $T\n",
+      "S A=\"x\" F K=1:1:4 I A=K W K\nI A'=1 W \"ne\",$T\n",
+      "S A=100000000000000 F K=1:1:4 I A=100000000000000 W K\nS A=2.5 F K=1:1:4 I A>K W K\n",
+      "F K=1:1:4 I UNDEF>K W K\nW $T\n",
+      "S A=1 F K=1:1:4 I A'&K,A W K I @\"A\" W \"i\"\n",
+      "S A=1 F K=1:1:4 S Z=A'+K\nW $G(Z)\n",
   };
   for (const char* s : sessions) EXPECT_EQ(lockstep(typed(s)), "") << s;
 }

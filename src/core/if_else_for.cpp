@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/partition.h"
+#include "engine/decoded.h"
 #include "values/eval.h"
 
 namespace tessera {
@@ -11,8 +12,11 @@ namespace tessera {
 namespace {
 
 void ifArgument(Machine& m) {
-  bool truth = evalTruth(m);
-  if (m.skip) return;
+  bool truth;
+  if (!engine::runDecodedIfArgument(m, &truth)) {
+    truth = evalTruth(m);
+    if (m.skip) return;
+  }
   m.test = truth ? kTestTrue : kTestFalse;
   if (!truth) m.skip |= 2;
 }

@@ -33,6 +33,12 @@ void deleteDecodedCache(DecodedCache* c);
 inline bool runDecodedSetArgument(Machine& m);
 bool runDecodedSetSlow(Machine& m);
 
+// Evaluates the IF argument at the text pointer from its decoded form as a
+// truth value into *truth (m.argForm too, as the text interpreter leaves
+// it); false when the text interpreter has to.
+inline bool runDecodedIfArgument(Machine& m, bool* truth);
+bool runDecodedIfSlow(Machine& m, bool* truth);
+
 // Forgets every decoded form (core/remembered.h).
 void forgetDecoded(Machine& m);
 
@@ -44,12 +50,17 @@ void forgetDecoded(Machine& m);
 
 namespace tessera::engine {
 
-inline bool runDecodedSetArgument(Machine& m) {
+// True when the text at the text pointer was refused.
+inline bool refusedHere(const Machine& m) {
   if (DecodedCache* c = m.decoded) {
-    const SetForm& f = slotFor(*c, m.tp);
-    if (f.at == m.tp && f.state == kRefused) return false;
+    const ArgForm& f = slotFor(*c, m.tp);
+    return f.at == m.tp && f.state == kRefused;
   }
-  return runDecodedSetSlow(m);
+  return false;
 }
+
+inline bool runDecodedSetArgument(Machine& m) { return !refusedHere(m) && runDecodedSetSlow(m); }
+
+inline bool runDecodedIfArgument(Machine& m, bool* truth) { return !refusedHere(m) && runDecodedIfSlow(m, truth); }
 
 }  // namespace tessera::engine

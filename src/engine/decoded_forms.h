@@ -1,6 +1,6 @@
-// The decoded forms of SET arguments and the cache that holds them, for
-// the decoded engine's own files and for the one check made inline before
-// every SET argument.
+// The decoded forms of SET and IF arguments and the cache that holds them,
+// for the decoded engine's own files and for the one check made inline
+// before every such argument.
 #pragma once
 
 #include <cstdint>
@@ -31,14 +31,18 @@ struct Operand {
   };
 };
 
-// One slot.  Only `state` is set when the cache is made.
-struct SetForm {
+// The command an argument belongs to.
+enum Kind : uint8_t { kSetArgument, kIfArgument };
+
+// One slot.  Only `at` and `state` are set when the cache is made.
+struct ArgForm {
   uint16_t at;
   State state;
+  Kind kind;
   uint8_t misses;         // fallbacks in a row of a decoded form
   uint8_t len;            // characters compared: the argument and the one after it
-  uint8_t targetLen;
-  uint64_t targetWord;    // the target's short-name word
+  uint8_t targetLen;       // SET: the target's characters
+  uint64_t targetWord;     // SET: the target's short-name word
   uint8_t count;          // operands
   uint8_t op[kMaxOperands];  // op[i]: the operator before operand i
   Operand opnd[kMaxOperands];
@@ -46,9 +50,9 @@ struct SetForm {
 };
 
 struct DecodedCache {
-  SetForm sets[kSlots];
+  ArgForm args[kSlots];
   DecodedCache() {
-    for (SetForm& f : sets) {
+    for (ArgForm& f : args) {
       f.at = 0;
       f.state = kEmpty;
     }
@@ -56,6 +60,6 @@ struct DecodedCache {
 };
 
 // The slot of the text at `at`.
-inline SetForm& slotFor(DecodedCache& c, uint16_t at) { return c.sets[at % kSlots]; }
+inline ArgForm& slotFor(DecodedCache& c, uint16_t at) { return c.args[at % kSlots]; }
 
 }  // namespace tessera::engine

@@ -1,7 +1,8 @@
-// Decoded SET arguments of the form  name=operand op operand ...  where the
-// target and every variable operand is a plain local name of at most six
-// characters, every other operand a whole-number literal, and the operators
-// + - * \ # (left to right, as always).
+// Decoded SET arguments of the form  name=operand op operand ...  and IF
+// arguments of the form  operand op operand ...  where the target and every
+// variable operand is a plain local name of at most six characters, every
+// other operand a whole-number literal, and the operators + - * \ # & ! < > =
+// and the negated '& '! '< '> '= (left to right, as always).
 #include <cstring>
 
 #include "core/assert.h"
@@ -29,7 +30,7 @@ inline uint64_t load8(const uint8_t* t) {
 
 // True when the text at t begins with the first n characters of f.text
 // (n <= kMaxText); the bytes read past n lie inside the partition array.
-inline bool sameText(const uint8_t* t, const SetForm& f, int n) {
+inline bool sameText(const uint8_t* t, const ArgForm& f, int n) {
   TESSERA_ASSERT(n <= kMaxText);
   int i = 0;
   for (; i + 8 <= n; i += 8)
@@ -40,7 +41,7 @@ inline bool sameText(const uint8_t* t, const SetForm& f, int n) {
 }
 
 // Keeps the first n characters at t in f.text, zero after them.
-inline void keepText(SetForm& f, const uint8_t* t, int n) {
+inline void keepText(ArgForm& f, const uint8_t* t, int n) {
   std::memset(f.text, 0, kMaxText);
   std::memcpy(f.text, t, n);
   f.len = static_cast<uint8_t>(n);
@@ -49,7 +50,12 @@ inline void keepText(SetForm& f, const uint8_t* t, int n) {
 inline bool nameStart(uint8_t c) { return c == kClsLower || c == kClsUpper || c == kClsPercent; }
 inline bool nameChar(uint8_t c) { return c == kClsLower || c == kClsUpper || c == kClsDigit; }
 inline bool wholeOperator(uint8_t c) {
-  return c == kClsPlus || c == kClsMinus || c == kClsStar || c == kClsBackslash || c == kClsHash;
+  return c == kClsPlus || c == kClsMinus || c == kClsStar || c == kClsBackslash || c == kClsHash ||
+         c == kClsAmp || c == kClsBang || c == kClsLess || c == kClsGreater || c == kClsEqual;
+}
+// Operators that may follow an apostrophe.
+inline bool negatable(uint8_t c) {
+  return c == kClsAmp || c == kClsBang || c == kClsLess || c == kClsGreater || c == kClsEqual;
 }
 inline uint8_t cls(const uint8_t* t, int i) { return kCharClass[t[i]]; }
 
@@ -63,16 +69,20 @@ int shortName(const uint8_t* t, int i) {
 }
 
 // Marks f refused.
-void refuse(SetForm& f, const uint8_t* t, int upto) { f.state = kRefused; }
+void refuse(ArgForm& f, const uint8_t* t, int upto) { f.state = kRefused; }
 
-// Decodes the argument at f.at.
-void decode(const Machine& m, SetForm& f) {
+// Decodes the argument of the given kind at f.at.
+void decode(const Machine& m, ArgForm& f, Kind kind) {
   const uint8_t* t = m.mem + f.at;
-  int n = shortName(t, 0);
-  if (n == 0 || t[n] != '=') return refuse(f, t, n + 1);
-  f.targetLen = static_cast<uint8_t>(n);
-  f.targetWord = shortNameOfText(load8(t), static_cast<unsigned>(n));
-  int i = n + 1, count = 0;
+  f.kind = kind;
+  int i = 0, count = 0;
+  if (kind == kSetArgument) {
+    int n = shortName(t, 0);
+    if (n == 0 || t[n] != '=') return refuse(f, t, n + 1);
+    f.targetLen = static_cast<uint8_t>(n);
+    f.targetWord = shortNameOfText(load8(t), static_cast<unsigned>(n));
+    i = n + 1;
+  }
   for (;;) {
     if (count == kMaxOperands || i >= kMaxText - 8) return refuse(f, t, i + 1);
     Operand& o = f.opnd[count];
@@ -97,7 +107,15 @@ void decode(const Machine& m, SetForm& f) {
       ++i;
       continue;
     }
-    if ((c == kClsSpace || c == kClsComma || c == kClsEnd) && count >= 2 && i + 1 <= kMaxText) break;
+    if (c == kClsApos && negatable(cls(t, i + 1)) && i + 2 < kMaxText) {
+      f.op[count] = static_cast<uint8_t>(cls(t, i + 1) + kNegated);
+      i += 2;
+      continue;
+    }
+    // A SET value of one operand is copied as it is stored: the text
+    // interpreter's own.
+    int least = kind == kSetArgument ? 2 : 1;
+    if ((c == kClsSpace || c == kClsComma || c == kClsEnd) && count >= least && i + 1 <= kMaxText) break;
     return refuse(f, t, i + 1);
   }
   f.count = static_cast<uint8_t>(count);
@@ -129,19 +147,33 @@ inline bool operandValue(Machine& m, const Operand& o, int64_t* v) {
   return recordWhole(m.mem + rec, v);
 }
 
-// Runs the decoded argument f; false, with nothing changed, when the text
-// interpreter has to.
-bool run(Machine& m, const SetForm& f) {
+// The value of the decoded expression of f into *r; false, with nothing
+// changed, when the text interpreter has to evaluate it.
+inline bool evaluateForm(Machine& m, const ArgForm& f, Native* r) {
   if (static_cast<uint16_t>(m.msp - m.vsp) < kRoom || m.msp < m.vsp) return false;
   int64_t acc;
   if (!operandValue(m, f.opnd[0], &acc)) return false;
-  Native r;
+  r->v = acc;
   for (int i = 1; i < f.count; ++i) {
     int64_t b;
-    if (!operandValue(m, f.opnd[i], &b) || !applyWhole(f.op[i], acc, b, &r)) return false;
-    acc = r.v;
+    if (!operandValue(m, f.opnd[i], &b) || !applyWhole(f.op[i], acc, b, r)) return false;
+    acc = r->v;
   }
-  TESSERA_ASSERT(static_cast<uint32_t>(m.vsp) + kRoom <= m.msp);
+  return true;
+}
+
+// Leaves the text pointer after the argument of f, as the evaluation does.
+inline void passArgument(Machine& m, const ArgForm& f) {
+  m.tp = static_cast<uint16_t>(f.at + f.len - 1);
+  m.cc = kCharClass[m.mem[m.tp]];
+  m.match = 1;
+}
+
+// Runs the decoded SET argument f; false, with nothing changed, when the
+// text interpreter has to.
+bool runSet(Machine& m, const ArgForm& f) {
+  Native r;
+  if (!evaluateForm(m, f, &r)) return false;
   // The value on top, for the store of an existing entry that has room;
   // otherwise the key below it, where SET would have it, and SET's store.
   // (What lies above the stack top afterwards is free stack.)
@@ -149,9 +181,7 @@ bool run(Machine& m, const SetForm& f) {
   uint8_t n = f.targetLen;
   int bytes = valueBytes(r, m.mem + list);
   m.vsp = static_cast<uint16_t>(list + bytes);
-  m.tp = static_cast<uint16_t>(f.at + f.len - 1);
-  m.cc = kCharClass[m.mem[m.tp]];
-  m.match = 1;
+  passArgument(m, f);
   if (!symStoreHinted(m, f.targetWord, n)) {
     std::memmove(m.mem + list + 2 + n, m.mem + list, static_cast<size_t>(bytes));
     m.mem[list] = 0;
@@ -164,20 +194,32 @@ bool run(Machine& m, const SetForm& f) {
   return true;
 }
 
-}  // namespace
+// Runs the decoded argument of the given kind in f (the truth value of an
+// IF argument into *truth).
+inline bool runForm(Machine& m, const ArgForm& f, Kind kind, bool* truth) {
+  if (kind == kSetArgument) return runSet(m, f);
+  Native r;
+  if (!evaluateForm(m, f, &r)) return false;
+  passArgument(m, f);
+  *truth = r.v != 0;
+  m.argForm = *truth ? 1 : 0;
+  return true;
+}
 
-bool runDecodedSetSlow(Machine& m) {
+// The decoded engine's way with the argument of the given kind at the text
+// pointer: noted at first sight, decoded at the second, run after that.
+bool runArgument(Machine& m, Kind kind, bool* truth) {
   if (m.skip || m.reference || m.context == kCtxIndirect) return false;
   uint16_t at = m.tp;
   if (at > kPartitionTop - kMaxText) return false;
   if (!m.decoded) m.decoded = newDecodedCache();
-  SetForm& f = slotFor(*m.decoded, at);
+  ArgForm& f = slotFor(*m.decoded, at);
   const uint8_t* t = m.mem + at;
-  if (f.at == at) {
+  if (f.at == at && f.kind == kind) {
     switch (f.state) {
       case kDecoded:
         if (sameText(t, f, f.len)) {
-          if (run(m, f)) {
+          if (runForm(m, f, kind, truth)) {
             f.misses = 0;
             return true;
           }
@@ -188,8 +230,8 @@ bool runDecodedSetSlow(Machine& m) {
       case kSeen:
         if (sameText(t, f, 16)) {
           // Second sight of the same text: decoded now.
-          decode(m, f);
-          return f.state == kDecoded && run(m, f);
+          decode(m, f, kind);
+          return f.state == kDecoded && runForm(m, f, kind, truth);
         }
         break;
       case kRefused:
@@ -198,16 +240,23 @@ bool runDecodedSetSlow(Machine& m) {
         break;
     }
   }
-  // First sight (of this text here): only noted.
+  // First sight (of this text here, for this command): only noted.
   f.at = at;
+  f.kind = kind;
   f.state = kSeen;
   keepText(f, t, 16);
   return false;
 }
 
+}  // namespace
+
+bool runDecodedSetSlow(Machine& m) { return runArgument(m, kSetArgument, nullptr); }
+
+bool runDecodedIfSlow(Machine& m, bool* truth) { return runArgument(m, kIfArgument, truth); }
+
 void forgetDecoded(Machine& m) {
   if (!m.decoded) return;
-  for (SetForm& f : m.decoded->sets) f.state = kEmpty;
+  for (ArgForm& f : m.decoded->args) f.state = kEmpty;
 }
 
 }  // namespace tessera::engine

@@ -123,6 +123,29 @@ bool literalWhole(const uint8_t* text, int len, int64_t* v) {
 }
 
 bool applyWhole(uint8_t op, int64_t a, int64_t b, Native* out) {
+  // The truth-valued operators give the binary integer 1 or 0 on either
+  // path; "=" compares the texts, which for whole numbers below 10^14
+  // (kept whole by the 14 digits of the text form) is comparing values.
+  bool negated = op >= kNegated;
+  uint8_t base = negated ? static_cast<uint8_t>(op - kNegated) : op;
+  bool truth;
+  switch (base) {
+    case kClsAmp: truth = a != 0 && b != 0; break;
+    case kClsBang: truth = a != 0 || b != 0; break;
+    case kClsLess: truth = a < b; break;
+    case kClsGreater: truth = a > b; break;
+    case kClsEqual:
+      if (magnitude(a) >= 100'000'000'000'000ULL || magnitude(b) >= 100'000'000'000'000ULL) return false;
+      truth = a == b;
+      break;
+    default:
+      if (negated) return false;
+      goto arithmetic;
+  }
+  out->v = truth != negated;
+  out->decimal = false;
+  return true;
+arithmetic:
   if (small(a) && small(b)) {
     // The fast path: exact, a binary integer.
     int64_t r;

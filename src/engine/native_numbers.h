@@ -39,7 +39,8 @@ bool recordWhole(const uint8_t* rec, int64_t* v);
 // digits.
 bool literalWhole(const uint8_t* text, int len, int64_t* v);
 
-// Applies the operator of char class `op` (+ - * \ #) to a and b; false when
+// Applies the operator of char class `op` (+ - * \ # & ! < > =, or one of the
+// last five plus kNegated) to a and b; false when
 // the result is not one the engine gives (an error would arise, or the
 // decimal path's result could differ from the exact one).
 bool applyWhole(uint8_t op, int64_t a, int64_t b, Native* out);
