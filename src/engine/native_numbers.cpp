@@ -85,30 +85,12 @@ bool textWhole(const uint8_t* t, int len, int64_t* v) {
 
 }  // namespace
 
-bool recordWhole(const uint8_t* rec, int64_t* v) {
+bool recordWholeSlow(const uint8_t* rec, int64_t* v) {
   switch (rec[0]) {
-    case 4: {
-      uint32_t u = static_cast<uint32_t>(rec[1]) << 16 | static_cast<uint32_t>(rec[2]) << 24 | rec[3] |
-                   static_cast<uint32_t>(rec[4]) << 8;
-      *v = static_cast<int32_t>(u);
-      return true;
-    }
     case 1:  // characters, then the fraction-digit count, which must be 0
       return rec[1] >= 2 && rec[1 + rec[1]] == 0 && textWhole(rec + 2, rec[1] - 1, v);
     case 2:
       return textWhole(rec + 2, rec[1], v);
-    case 5: {
-      int kept = rec[1] - 3;
-      if (kept < 1 || kept > 9 || rec[3] != 0) return false;
-      int64_t x = 0;
-      for (int i = 0; i < kept; ++i) {
-        uint8_t d = kBcd.toBin[rec[5 + i]];
-        if (d == 0xFF) return false;
-        x = x * 100 + d;
-      }
-      *v = (rec[4] & 1) ? -x : x;
-      return true;
-    }
     default:
       return false;
   }
@@ -122,10 +104,13 @@ bool literalWhole(const uint8_t* text, int len, int64_t* v) {
   return textWhole(text, len, v);
 }
 
-bool applyWhole(uint8_t op, int64_t a, int64_t b, Native* out) {
-  // The truth-valued operators give the binary integer 1 or 0 on either
-  // path; "=" compares the texts, which for whole numbers below 10^14
-  // (kept whole by the 14 digits of the text form) is comparing values.
+namespace {
+
+// The truth-valued operators (op above kClsBackslash): the binary integer 1
+// or 0 on either path; "=" compares the texts, which for whole numbers
+// below 10^14 (kept whole by the 14 digits of the text form) is comparing
+// values.
+[[gnu::noinline]] bool applyTruth(uint8_t op, int64_t a, int64_t b, Native* out) {
   bool negated = op >= kNegated;
   uint8_t base = negated ? static_cast<uint8_t>(op - kNegated) : op;
   bool truth;
@@ -138,14 +123,17 @@ bool applyWhole(uint8_t op, int64_t a, int64_t b, Native* out) {
       if (magnitude(a) >= 100'000'000'000'000ULL || magnitude(b) >= 100'000'000'000'000ULL) return false;
       truth = a == b;
       break;
-    default:
-      if (negated) return false;
-      goto arithmetic;
+    default: return false;
   }
   out->v = truth != negated;
   out->decimal = false;
   return true;
-arithmetic:
+}
+
+}  // namespace
+
+bool applyWhole(uint8_t op, int64_t a, int64_t b, Native* out) {
+  if (op > kClsBackslash) return applyTruth(op, a, b, out);
   if (small(a) && small(b)) {
     // The fast path: exact, a binary integer.
     int64_t r;

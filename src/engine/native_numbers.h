@@ -32,8 +32,11 @@ constexpr int64_t kNativeLimit = 999'999'999'999'999'999LL;
 
 // The whole value of a stored value record (types 1, 2, 4, 5); false when
 // the value is not a whole number of at most 18 digits or not in a form the
-// engine reads (a string, a fraction).
-bool recordWhole(const uint8_t* rec, int64_t* v);
+// engine reads (a string, a fraction).  The record lies inside the partition
+// array with 16 bytes after its type byte.
+inline bool recordWhole(const uint8_t* rec, int64_t* v);
+// recordWhole for the numeric texts (types 1 and 2).
+bool recordWholeSlow(const uint8_t* rec, int64_t* v);
 
 // The whole value of the literal of `len` digits at `text`; false past 18
 // digits.
@@ -48,5 +51,37 @@ bool applyWhole(uint8_t op, int64_t a, int64_t b, Native* out);
 // Bytes of the value `n` as it lies on the value stack (see above), written
 // at `out` (at most 16 bytes); their count.
 int valueBytes(const Native& n, uint8_t* out);
+
+// Packed BCD bytes to 0..99, 0xFF for a byte with a digit above 9.
+struct BcdToBinary {
+  uint8_t v[256];
+  constexpr BcdToBinary() : v() {
+    for (int i = 0; i < 256; ++i) v[i] = ((i >> 4) <= 9 && (i & 15) <= 9) ? static_cast<uint8_t>((i >> 4) * 10 + (i & 15)) : 0xFF;
+  }
+};
+inline constexpr BcdToBinary kBcdToBinary{};
+
+inline bool recordWhole(const uint8_t* rec, int64_t* v) {
+  if (rec[0] == 4) {
+    // High word first, each word low byte first.
+    uint32_t u = static_cast<uint32_t>(rec[1]) << 16 | static_cast<uint32_t>(rec[2]) << 24 | rec[3] |
+                 static_cast<uint32_t>(rec[4]) << 8;
+    *v = static_cast<int32_t>(u);
+    return true;
+  }
+  if (rec[0] == 5) {
+    int kept = rec[1] - 3;
+    if (kept < 1 || kept > 9 || rec[3] != 0) return false;
+    int64_t x = 0;
+    for (int i = 0; i < kept; ++i) {
+      uint8_t d = kBcdToBinary.v[rec[5 + i]];
+      if (d == 0xFF) return false;
+      x = x * 100 + d;
+    }
+    *v = (rec[4] & 1) ? -x : x;
+    return true;
+  }
+  return recordWholeSlow(rec, v);
+}
 
 }  // namespace tessera::engine
