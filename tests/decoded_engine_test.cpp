@@ -49,7 +49,9 @@ std::string pairSession(const char* op) {
   std::string s;
   for (const std::string& a : kOperands) {
     for (const std::string& b : kOperands) {
-      s += "S A=" + a + ",B=" + b + " F K=1:1:3 S Z=A" + op + "B,Y=Z" + op + "B" + op + "A\n";
+      // Each SET on its own line, so that an error ends only its own.
+      s += "S A=" + a + ",B=" + b + " F K=1:1:3 S Z=A" + op + "B\n";
+      s += std::string("F K=1:1:3 S Y=Z") + op + "B" + op + "A\n";
       s += "W Z,\" \",Y,\" \",$S\n";
       s += std::string("F K=1:1:3 I A") + op + "B S T=K\n";
       s += "W $T,\" \" E  W \"else\"\n";
@@ -91,6 +93,28 @@ TEST(DecodedEngine, ChangedTextsAndUnusualValuesAgreeWithTheReference) {
       "S A=1 F K=1:1:4 S Z=A'+K\nW $G(Z)\n",
   };
   for (const char* s : sessions) EXPECT_EQ(lockstep(typed(s)), "") << s;
+}
+
+// Subscripted locals as operands and targets, with subscripts of every kind
+// of value: numbers of each sign and size (those of 13 digits are strings),
+// decimal and binary records, strings, undefined nodes and subscripts.
+TEST(DecodedEngine, SubscriptedLocalsAgreeWithTheReference) {
+  std::string s = "F I=1:1:20 S A(I)=I*7#13,A(0-I)=I+I,B(I*1000000000)=I\n";
+  const char* subs[] = {"0", "1", "7", "20", "0-1", "0-20", "99999*10000000", "1000000*1000000", "100000*10000000",
+                        "0-999999999999", "999999999999", "1000000000000", "3000000000", "2.5", "\"abc\"", "\"\"",
+                        "007"};
+  for (const char* k : subs) {
+    // Each on its own line, so that an undefined node ends only its own.
+    s += std::string("S K=") + k + " F J=1:1:3 S A(K)=J+K,C(K)=A(K)#5,A(K+1)=J\n";
+    s += "F J=1:1:3 S Z=A(K)+1\n";
+    s += "F J=1:1:3 S Y=A(K)*B(K*1000000000)+A(1)\n";
+    s += "W $G(Z),\" \",$G(Y),\" \",$D(A(K)),\" \",$D(C(K)),\" \",$S\n";
+  }
+  s += "F J=1:1:3 S Z=A(007)+A(0),A(12)=A(3)-A(4) I A(3)>A(4) W J\n";
+  s += "K A F J=1:1:3 S Z=A(1)+1\nW $G(Z)\n";
+  s += "S U(1)=5 F J=1:1:3 S Z=U(NOSUCH)+1\nW $G(Z)\n";
+  s += "F J=1:1:4 S D(J)=J,D(J)=D(J)*D(J),E=D(J)'<J\nW D(4),E\n";
+  EXPECT_EQ(lockstep(typed(s)), "");
 }
 
 // With the stack nearly full the text interpreter runs the argument, so

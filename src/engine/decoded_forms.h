@@ -22,9 +22,23 @@ constexpr uint16_t kRoom = 400;
 // for it only costs a fallback).
 enum State : uint8_t { kEmpty, kSeen, kDecoded, kRefused };
 
-// One operand: a local (nameLen 1..6, its short-name word) or a literal.
+// A subscript of one component: none, a whole-number literal, or a plain
+// local (its characters and short-name word).
+enum SubKind : uint8_t { kNoSubscript, kLiteralSubscript, kLocalSubscript };
+struct Subscript {
+  SubKind kind;
+  uint8_t nameLen;
+  union {
+    uint64_t word;
+    int64_t value;
+  };
+};
+
+// One operand: a local (nameLen 1..6, its short-name word, a subscript) or
+// a literal (nameLen 0).
 struct Operand {
   uint8_t nameLen;
+  Subscript sub;
   union {
     uint64_t word;
     int64_t value;
@@ -43,6 +57,7 @@ struct ArgForm {
   uint8_t len;            // characters compared: the argument and the one after it
   uint8_t targetLen;       // SET: the target's characters
   uint64_t targetWord;     // SET: the target's short-name word
+  Subscript targetSub;     // SET: the target's subscript
   uint8_t count;          // operands
   uint8_t op[kMaxOperands];  // op[i]: the operator before operand i
   Operand opnd[kMaxOperands];

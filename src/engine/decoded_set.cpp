@@ -1,6 +1,7 @@
 // Decoded SET arguments of the form  name=operand op operand ...  and IF
 // arguments of the form  operand op operand ...  where the target and every
-// variable operand is a plain local name of at most six characters, every
+// variable operand is a local name of at most six characters with at most
+// one subscript (itself a plain local or a whole-number literal), every
 // other operand a whole-number literal, and the operators + - * \ # & ! < > =
 // and the negated '& '! '< '> '= (left to right, as always).
 #include <cstring>
@@ -59,13 +60,51 @@ inline bool negatable(uint8_t c) {
 }
 inline uint8_t cls(const uint8_t* t, int i) { return kCharClass[t[i]]; }
 
-// Characters of the plain name at t[i] (0 when none, or longer than six, or
-// subscripted).
-int shortName(const uint8_t* t, int i) {
+// Characters of the name at t[i] (0 when none, or longer than six).
+int nameLength(const uint8_t* t, int i) {
   if (!nameStart(cls(t, i))) return 0;
   int n = 1;
   while (n <= 6 && nameChar(cls(t, i + n))) ++n;
-  return n > 6 || t[i + n] == '(' ? 0 : n;
+  return n > 6 ? 0 : n;
+}
+
+// Characters of the plain name at t[i] (0 when none, or longer than six, or
+// subscripted).
+int shortName(const uint8_t* t, int i) {
+  int n = nameLength(t, i);
+  return n == 0 || t[i + n] == '(' ? 0 : n;
+}
+
+// Subscripts of numbers below 10^12 are encoded as numbers; longer integers
+// are strings.
+constexpr int64_t kNumericSubscripts = 1'000'000'000'000LL;
+
+// The reference at t[i]: a name of at most six characters, with one
+// subscript that is a plain local or a whole-number literal, or none.
+// Its characters (0 when it is not such a reference).
+int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscript* sub) {
+  int n = nameLength(t, i);
+  if (n == 0) return 0;
+  *nameLen = static_cast<uint8_t>(n);
+  *word = shortNameOfText(load8(t + i), static_cast<unsigned>(n));
+  sub->kind = kNoSubscript;
+  if (t[i + n] != '(') return n;
+  int j = i + n + 1;
+  if (int k = shortName(t, j)) {
+    sub->kind = kLocalSubscript;
+    sub->nameLen = static_cast<uint8_t>(k);
+    sub->word = shortNameOfText(load8(t + j), static_cast<unsigned>(k));
+    j += k;
+  } else if (cls(t, j) == kClsDigit) {
+    int k = 0;
+    while (cls(t, j + k) == kClsDigit) ++k;
+    if (!literalWhole(t + j, k, &sub->value) || sub->value >= kNumericSubscripts) return 0;
+    sub->kind = kLiteralSubscript;
+    j += k;
+  } else {
+    return 0;
+  }
+  return t[j] == ')' ? j + 1 - i : 0;
 }
 
 // Marks f refused.
@@ -77,18 +116,14 @@ void decode(const Machine& m, ArgForm& f, Kind kind) {
   f.kind = kind;
   int i = 0, count = 0;
   if (kind == kSetArgument) {
-    int n = shortName(t, 0);
+    int n = reference(t, 0, &f.targetLen, &f.targetWord, &f.targetSub);
     if (n == 0 || t[n] != '=') return refuse(f, t, n + 1);
-    f.targetLen = static_cast<uint8_t>(n);
-    f.targetWord = shortNameOfText(load8(t), static_cast<unsigned>(n));
     i = n + 1;
   }
   for (;;) {
     if (count == kMaxOperands || i >= kMaxText - 8) return refuse(f, t, i + 1);
     Operand& o = f.opnd[count];
-    if (int k = shortName(t, i)) {
-      o.nameLen = static_cast<uint8_t>(k);
-      o.word = shortNameOfText(load8(t + i), static_cast<unsigned>(k));
+    if (int k = reference(t, i, &o.nameLen, &o.word, &o.sub)) {
       i += k;
     } else if (cls(t, i) == kClsDigit) {
       int k = 0;
@@ -124,6 +159,64 @@ void decode(const Machine& m, ArgForm& f, Kind kind) {
   f.state = kDecoded;
 }
 
+// The record of the plain local whose short-name word is `word`; 0 when
+// it is not defined.  A search key is written in free stack (the room was
+// checked).
+inline uint16_t plainRecord(Machine& m, uint64_t word, uint8_t nameLen) {
+  uint16_t loc;
+  if (symHintedEntry(m, word, shortNameMask(nameLen), &loc)) return static_cast<uint16_t>(loc + 4 + nameLen);
+  uint16_t key = static_cast<uint16_t>(m.vsp + 64);
+  std::memcpy(m.mem + key, &word, 8);
+  bool found;
+  uint16_t slot = symFind(m, key, &found);
+  return found ? symValue(m, slot) : 0;
+}
+
+// Writes at `out` the encoded form of the subscript v (a whole number below
+// 10^12 in magnitude): its exponent byte and digits; returns their count.
+int encodeSubscript(int64_t v, uint8_t* out) {
+  if (v == 0) {
+    out[0] = 0x0F;
+    out[1] = '0';
+    return 2;
+  }
+  uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  uint8_t digits[13];
+  int n = 0;
+  for (; mag; mag /= 10) digits[n++] = static_cast<uint8_t>(mag % 10);
+  if (v > 0) {
+    out[0] = static_cast<uint8_t>(16 + n);
+    for (int i = 0; i < n; ++i) out[1 + i] = static_cast<uint8_t>('0' + digits[n - 1 - i]);
+  } else {
+    // Each digit d as 9 - d, the last byte one more.
+    out[0] = static_cast<uint8_t>(14 - n);
+    for (int i = 0; i < n; ++i) out[1 + i] = static_cast<uint8_t>('0' + 9 - digits[n - 1 - i]);
+    ++out[n];
+  }
+  return n + 1;
+}
+
+// The value of subscript s, when it is one encoded as a number.
+inline bool subscriptValue(Machine& m, const Subscript& s, int64_t* v) {
+  if (s.kind == kLiteralSubscript) {
+    *v = s.value;
+    return true;
+  }
+  uint16_t rec = plainRecord(m, s.word, s.nameLen);
+  return rec != 0 && recordWhole(m.mem + rec, v) && *v < kNumericSubscripts && *v > -kNumericSubscripts;
+}
+
+// Writes at `key` the key of the local `word` (nameLen characters) with the
+// one subscript v; returns its size.
+inline uint16_t subscriptedKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, int64_t v) {
+  std::memcpy(m.mem + key, &word, 8);
+  m.mem[key] = 1;
+  uint8_t* sub = m.mem + key + 2 + nameLen;
+  int len = encodeSubscript(v, sub + 1);
+  sub[0] = static_cast<uint8_t>(len);
+  return static_cast<uint16_t>(3 + nameLen + len);
+}
+
 // The whole value of operand o; false when it has none the engine takes
 // (an undefined local, a string, a fraction).
 inline bool operandValue(Machine& m, const Operand& o, int64_t* v) {
@@ -131,20 +224,19 @@ inline bool operandValue(Machine& m, const Operand& o, int64_t* v) {
     *v = o.value;
     return true;
   }
-  uint16_t loc;
   uint16_t rec;
-  if (symHintedEntry(m, o.word, shortNameMask(o.nameLen), &loc)) {
-    rec = static_cast<uint16_t>(loc + 4 + o.nameLen);
+  if (o.sub.kind == kNoSubscript) {
+    rec = plainRecord(m, o.word, o.nameLen);
   } else {
-    // The key in free stack (the room was checked), for the search.
-    uint16_t key = static_cast<uint16_t>(m.vsp + 64);
-    std::memcpy(m.mem + key, &o.word, 8);
+    int64_t s;
+    if (!subscriptValue(m, o.sub, &s)) return false;
+    uint16_t key = static_cast<uint16_t>(m.vsp + 96);
+    subscriptedKey(m, key, o.word, o.nameLen, s);
     bool found;
     uint16_t slot = symFind(m, key, &found);
-    if (!found) return false;
-    rec = symValue(m, slot);
+    rec = found ? symValue(m, slot) : 0;
   }
-  return recordWhole(m.mem + rec, v);
+  return rec != 0 && recordWhole(m.mem + rec, v);
 }
 
 // The value of the decoded expression of f into *r; false, with nothing
@@ -172,22 +264,34 @@ inline void passArgument(Machine& m, const ArgForm& f) {
 // Runs the decoded SET argument f; false, with nothing changed, when the
 // text interpreter has to.
 bool runSet(Machine& m, const ArgForm& f) {
+  int64_t sub = 0;
+  if (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub)) return false;
   Native r;
   if (!evaluateForm(m, f, &r)) return false;
-  // The value on top, for the store of an existing entry that has room;
-  // otherwise the key below it, where SET would have it, and SET's store.
-  // (What lies above the stack top afterwards is free stack.)
+  TESSERA_ASSERT(static_cast<uint32_t>(m.vsp) + kRoom <= m.msp);
   uint16_t list = m.vsp;
   uint8_t n = f.targetLen;
-  int bytes = valueBytes(r, m.mem + list);
-  m.vsp = static_cast<uint16_t>(list + bytes);
-  passArgument(m, f);
-  if (!symStoreHinted(m, f.targetWord, n)) {
-    std::memmove(m.mem + list + 2 + n, m.mem + list, static_cast<size_t>(bytes));
-    m.mem[list] = 0;
-    m.mem[list + 1] = n;
-    std::memcpy(m.mem + list + 2, f.text, n);
-    m.vsp = static_cast<uint16_t>(list + 2 + n + bytes);
+  if (f.targetSub.kind == kNoSubscript) {
+    // The value on top, for the store of an existing entry that has room;
+    // otherwise the key below it, where SET would have it, and SET's
+    // store.  (What lies above the stack top afterwards is free stack.)
+    int bytes = valueBytes(r, m.mem + list);
+    m.vsp = static_cast<uint16_t>(list + bytes);
+    passArgument(m, f);
+    if (!symStoreHinted(m, f.targetWord, n)) {
+      std::memmove(m.mem + list + 2 + n, m.mem + list, static_cast<size_t>(bytes));
+      m.mem[list] = 0;
+      m.mem[list + 1] = n;
+      std::memcpy(m.mem + list + 2, f.text, n);
+      m.vsp = static_cast<uint16_t>(list + 2 + n + bytes);
+      storeOneTarget(m, list);
+    }
+  } else {
+    // The key, the value above it, and SET's store.
+    uint16_t keyLen = subscriptedKey(m, list, f.targetWord, n, sub);
+    int bytes = valueBytes(r, m.mem + list + keyLen);
+    m.vsp = static_cast<uint16_t>(list + keyLen + bytes);
+    passArgument(m, f);
     storeOneTarget(m, list);
   }
   m.vsp = list;
