@@ -12,6 +12,7 @@
 #include "engine/decoded.h"
 #include "engine/decoded_forms.h"
 #include "engine/native_numbers.h"
+#include "variables/key_match.h"
 #include "variables/set_store.h"
 #include "variables/symbols.h"
 
@@ -197,7 +198,7 @@ int encodeSubscript(int64_t v, uint8_t* out) {
 }
 
 // The value of subscript s, when it is one encoded as a number.
-inline bool subscriptValue(Machine& m, const Subscript& s, int64_t* v) {
+[[gnu::noinline]] bool subscriptValue(Machine& m, const Subscript& s, int64_t* v) {
   if (s.kind == kLiteralSubscript) {
     *v = s.value;
     return true;
@@ -217,6 +218,19 @@ inline uint16_t subscriptedKey(Machine& m, uint16_t key, uint64_t word, uint8_t 
   return static_cast<uint16_t>(3 + nameLen + len);
 }
 
+// The record of the subscripted operand o; 0 when its subscript is not a
+// number or the node is not defined.  Found as the text interpreter finds
+// it, the key's hint first.
+[[gnu::noinline]] uint16_t subscriptedRecord(Machine& m, const Operand& o) {
+  int64_t s;
+  if (!subscriptValue(m, o.sub, &s)) return 0;
+  uint16_t key = static_cast<uint16_t>(m.vsp + 96);
+  uint16_t keyLen = subscriptedKey(m, key, o.word, o.nameLen, s);
+  bool found;
+  uint16_t slot = findLocal(m, key, keyLen, symHint(m, key), &found);
+  return found ? symFoundValue(m, slot, keyLen) : 0;
+}
+
 // The whole value of operand o; false when it has none the engine takes
 // (an undefined local, a string, a fraction).
 inline bool operandValue(Machine& m, const Operand& o, int64_t* v) {
@@ -224,18 +238,7 @@ inline bool operandValue(Machine& m, const Operand& o, int64_t* v) {
     *v = o.value;
     return true;
   }
-  uint16_t rec;
-  if (o.sub.kind == kNoSubscript) {
-    rec = plainRecord(m, o.word, o.nameLen);
-  } else {
-    int64_t s;
-    if (!subscriptValue(m, o.sub, &s)) return false;
-    uint16_t key = static_cast<uint16_t>(m.vsp + 96);
-    subscriptedKey(m, key, o.word, o.nameLen, s);
-    bool found;
-    uint16_t slot = symFind(m, key, &found);
-    rec = found ? symValue(m, slot) : 0;
-  }
+  uint16_t rec = o.sub.kind == kNoSubscript ? plainRecord(m, o.word, o.nameLen) : subscriptedRecord(m, o);
   return rec != 0 && recordWhole(m.mem + rec, v);
 }
 
@@ -263,38 +266,50 @@ inline void passArgument(Machine& m, const ArgForm& f) {
 
 // Runs the decoded SET argument f; false, with nothing changed, when the
 // text interpreter has to.
+// The store of a subscripted target: the key, the value above it, and
+// SET's store.
+[[gnu::noinline]] void storeSubscripted(Machine& m, const ArgForm& f, int64_t sub, const Native& r) {
+  uint16_t list = m.vsp;
+  uint16_t keyLen = subscriptedKey(m, list, f.targetWord, f.targetLen, sub);
+  int bytes = valueBytes(r, m.mem + list + keyLen);
+  m.vsp = static_cast<uint16_t>(list + keyLen + bytes);
+  passArgument(m, f);
+  storeOneTarget(m, list);
+  m.vsp = list;
+}
+
+// The store of a plain target: the value on top, for the store of an
+// existing entry that has room; otherwise the key below it, where SET would
+// have it, and SET's store.  (What lies above the stack top afterwards is
+// free stack.)
+inline void storePlain(Machine& m, const ArgForm& f, const Native& r) {
+  uint16_t list = m.vsp;
+  uint8_t n = f.targetLen;
+  int bytes = valueBytes(r, m.mem + list);
+  m.vsp = static_cast<uint16_t>(list + bytes);
+  passArgument(m, f);
+  if (!symStoreHinted(m, f.targetWord, n)) {
+    std::memmove(m.mem + list + 2 + n, m.mem + list, static_cast<size_t>(bytes));
+    m.mem[list] = 0;
+    m.mem[list + 1] = n;
+    std::memcpy(m.mem + list + 2, f.text, n);
+    m.vsp = static_cast<uint16_t>(list + 2 + n + bytes);
+    storeOneTarget(m, list);
+  }
+  m.vsp = list;
+}
+
 bool runSet(Machine& m, const ArgForm& f) {
   int64_t sub = 0;
   if (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub)) return false;
   Native r;
   if (!evaluateForm(m, f, &r)) return false;
   TESSERA_ASSERT(static_cast<uint32_t>(m.vsp) + kRoom <= m.msp);
-  uint16_t list = m.vsp;
-  uint8_t n = f.targetLen;
   if (f.targetSub.kind == kNoSubscript) {
-    // The value on top, for the store of an existing entry that has room;
-    // otherwise the key below it, where SET would have it, and SET's
-    // store.  (What lies above the stack top afterwards is free stack.)
-    int bytes = valueBytes(r, m.mem + list);
-    m.vsp = static_cast<uint16_t>(list + bytes);
-    passArgument(m, f);
-    if (!symStoreHinted(m, f.targetWord, n)) {
-      std::memmove(m.mem + list + 2 + n, m.mem + list, static_cast<size_t>(bytes));
-      m.mem[list] = 0;
-      m.mem[list + 1] = n;
-      std::memcpy(m.mem + list + 2, f.text, n);
-      m.vsp = static_cast<uint16_t>(list + 2 + n + bytes);
-      storeOneTarget(m, list);
-    }
+    storePlain(m, f, r);
   } else {
-    // The key, the value above it, and SET's store.
-    uint16_t keyLen = subscriptedKey(m, list, f.targetWord, n, sub);
-    int bytes = valueBytes(r, m.mem + list + keyLen);
-    m.vsp = static_cast<uint16_t>(list + keyLen + bytes);
-    passArgument(m, f);
-    storeOneTarget(m, list);
+    storeSubscripted(m, f, sub, r);
   }
-  m.vsp = list;
   return true;
 }
 

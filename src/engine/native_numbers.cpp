@@ -1,9 +1,14 @@
 // Whole-number operators with native integers (see native_numbers.h).
 #include "engine/native_numbers.h"
 
+#include <bit>
+#include <cstring>
+
 #include "core/char_class.h"
 
 namespace tessera::engine {
+
+static_assert(std::endian::native == std::endian::little, "the packed words are built little-endian");
 
 namespace {
 
@@ -199,10 +204,15 @@ int valueBytes(const Native& n, uint8_t* out) {
   out[2] = n.v < 0 ? 1 : 0;
   if (m < 100'000'000ULL) {
     // Two groups of four digits, each split into two bytes by a multiply.
+    // The four bytes, most significant first, shifted so that the kept
+    // ones start the word; the bytes after them are overwritten by the
+    // length and type or lie past the value.
     uint32_t hi = static_cast<uint32_t>(m / 10000), lo = static_cast<uint32_t>(m % 10000);
-    uint8_t b[4] = {kBcd.toBcd[(hi * 5243) >> 19], kBcd.toBcd[hi - ((hi * 5243) >> 19) * 100],
-                    kBcd.toBcd[(lo * 5243) >> 19], kBcd.toBcd[lo - ((lo * 5243) >> 19) * 100]};
-    for (int i = 0; i < kept; ++i) out[3 + i] = b[4 - kept + i];
+    uint32_t h = (hi * 5243) >> 19, l = (lo * 5243) >> 19;
+    uint32_t w = static_cast<uint32_t>(kBcd.toBcd[h]) | static_cast<uint32_t>(kBcd.toBcd[hi - h * 100]) << 8 |
+                 static_cast<uint32_t>(kBcd.toBcd[l]) << 16 | static_cast<uint32_t>(kBcd.toBcd[lo - l * 100]) << 24;
+    w >>= 8 * (4 - kept);
+    std::memcpy(out + 3, &w, 4);
   } else {
     for (int i = kept - 1; i >= 0; --i) {
       out[3 + i] = kBcd.toBcd[m % 100];

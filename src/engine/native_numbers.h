@@ -49,7 +49,8 @@ bool literalWhole(const uint8_t* text, int len, int64_t* v);
 bool applyWhole(uint8_t op, int64_t a, int64_t b, Native* out);
 
 // Bytes of the value `n` as it lies on the value stack (see above), written
-// at `out` (at most 16 bytes); their count.
+// at `out`; their count.  Up to 16 bytes from `out` may be written: those
+// past the count are left undefined.
 int valueBytes(const Native& n, uint8_t* out);
 
 // Packed BCD bytes to 0..99, 0xFF for a byte with a digit above 9.
