@@ -61,7 +61,13 @@ std::string pairSession(const char* op) {
 }
 
 TEST(DecodedEngine, EveryOperatorOnEveryKindOfWholeNumberAgreesWithTheReference) {
-  for (const char* op : kOps) EXPECT_EQ(lockstep(typed(pairSession(op))), "") << "operator " << op;
+  for (const char* op : kOps) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(pairSession(op)), &runs), "") << "operator " << op;
+    // Most pairs run decoded (those that error or leave the engine's
+    // numbers fall back).
+    EXPECT_GT(runs, kOperands.size() * kOperands.size()) << "operator " << op;
+  }
 }
 
 // Texts that look alike: the same place holding other characters (XECUTE
@@ -114,7 +120,9 @@ TEST(DecodedEngine, SubscriptedLocalsAgreeWithTheReference) {
   s += "K A F J=1:1:3 S Z=A(1)+1\nW $G(Z)\n";
   s += "S U(1)=5 F J=1:1:3 S Z=U(NOSUCH)+1\nW $G(Z)\n";
   s += "F J=1:1:4 S D(J)=J,D(J)=D(J)*D(J),E=D(J)'<J\nW D(4),E\n";
-  EXPECT_EQ(lockstep(typed(s)), "");
+  uint64_t runs = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs), "");
+  EXPECT_GT(runs, 50u);
 }
 
 // With the stack nearly full the text interpreter runs the argument, so

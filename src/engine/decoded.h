@@ -42,8 +42,13 @@ bool runDecodedIfSlow(Machine& m, bool* truth);
 // Forgets every decoded form (core/remembered.h).
 void forgetDecoded(Machine& m);
 
+// How many arguments the machine has run from their decoded form.
+uint64_t decodedRuns(const Machine& m);
+
 }  // namespace engine
 }  // namespace tessera
+
+#include <cstring>
 
 #include "core/partition.h"
 #include "engine/decoded_forms.h"
@@ -54,7 +59,10 @@ namespace tessera::engine {
 inline bool refusedHere(const Machine& m) {
   if (DecodedCache* c = m.decoded) {
     const ArgForm& f = slotFor(*c, m.tp);
-    return f.at == m.tp && f.state == kRefused;
+    if (f.at != m.tp || f.state != kRefused) return false;
+    uint64_t head;
+    std::memcpy(&head, m.mem + m.tp, 8);  // a slot's place lies well below the partition top
+    return head == f.head;
   }
   return false;
 }

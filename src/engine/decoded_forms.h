@@ -18,8 +18,8 @@ constexpr uint16_t kRoom = 400;
 
 // What a slot holds: nothing; the place and first 16 characters of a text
 // seen once; a decoded argument; or a text that is left to the text
-// interpreter (its place and first characters: taking another text there
-// for it only costs a fallback).
+// interpreter (its place and first 8 characters: another text there that
+// begins alike is left to it too, which only costs a fallback).
 enum State : uint8_t { kEmpty, kSeen, kDecoded, kRefused };
 
 // A subscript of one component: none, a whole-number literal, or a plain
@@ -52,6 +52,7 @@ enum Kind : uint8_t { kSetArgument, kIfArgument };
 struct ArgForm {
   uint16_t at;
   State state;
+  uint64_t head;           // the first 8 characters, for the refused check
   Kind kind;
   uint8_t misses;         // fallbacks in a row of a decoded form
   uint8_t len;            // characters compared: the argument and the one after it
@@ -61,11 +62,12 @@ struct ArgForm {
   uint8_t count;          // operands
   uint8_t op[kMaxOperands];  // op[i]: the operator before operand i
   Operand opnd[kMaxOperands];
-  alignas(8) uint8_t text[kMaxText];  // zero past len
+  alignas(8) uint8_t text[kMaxText];  // the first len characters count
 };
 
 struct DecodedCache {
   ArgForm args[kSlots];
+  uint64_t runs = 0;  // arguments run from their decoded form (for tests)
   DecodedCache() {
     for (ArgForm& f : args) {
       f.at = 0;

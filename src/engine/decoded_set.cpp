@@ -42,9 +42,8 @@ inline bool sameText(const uint8_t* t, const ArgForm& f, int n) {
   return ((load8(t + i) ^ load8(f.text + i)) & mask) == 0;
 }
 
-// Keeps the first n characters at t in f.text, zero after them.
+// Keeps the first n characters at t in f.text (sameText reads no further).
 inline void keepText(ArgForm& f, const uint8_t* t, int n) {
-  std::memset(f.text, 0, kMaxText);
   std::memcpy(f.text, t, n);
   f.len = static_cast<uint8_t>(n);
 }
@@ -340,6 +339,7 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
         if (sameText(t, f, f.len)) {
           if (runForm(m, f, kind, truth)) {
             f.misses = 0;
+            ++m.decoded->runs;
             return true;
           }
           if (++f.misses >= kMaxMisses) f.state = kRefused;
@@ -350,7 +350,9 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
         if (sameText(t, f, 16)) {
           // Second sight of the same text: decoded now.
           decode(m, f, kind);
-          return f.state == kDecoded && runForm(m, f, kind, truth);
+          if (f.state != kDecoded || !runForm(m, f, kind, truth)) return false;
+          ++m.decoded->runs;
+          return true;
         }
         break;
       case kRefused:
@@ -363,6 +365,7 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
   f.at = at;
   f.kind = kind;
   f.state = kSeen;
+  f.head = load8(t);
   keepText(f, t, 16);
   return false;
 }
@@ -372,6 +375,8 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
 bool runDecodedSetSlow(Machine& m) { return runArgument(m, kSetArgument, nullptr); }
 
 bool runDecodedIfSlow(Machine& m, bool* truth) { return runArgument(m, kIfArgument, truth); }
+
+uint64_t decodedRuns(const Machine& m) { return m.decoded ? m.decoded->runs : 0; }
 
 void forgetDecoded(Machine& m) {
   if (!m.decoded) return;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/partition.h"
+#include "engine/decoded.h"
 #include "globals/block_cache.h"
 #include "host/test_host.h"
 
@@ -183,6 +184,7 @@ void Recorder::noteLine(Machine& m) {
 void Recorder::finish(Machine& m, Host& host, int status) {
   m.lineHook = nullptr;
   trace.status = status;
+  trace.decodedRuns = engine::decodedRuns(m);
   if (static_cast<long>(trace.lines.size()) == captureAt_) captured = stateBytes(m);
   trace.lines.push_back(hashOf(stateBytes(m)));
   if (auto* t = dynamic_cast<TestHost*>(&host)) {
@@ -193,9 +195,10 @@ void Recorder::finish(Machine& m, Host& host, int status) {
   }
 }
 
-std::string lockstep(const Run& run) {
+std::string lockstep(const Run& run, uint64_t* decodedRuns) {
   Recorder ref = runOnce(run, true, -1);
   Recorder usual = runOnce(run, false, -1);
+  if (decodedRuns) *decodedRuns = usual.trace.decodedRuns;
   const RunTrace &a = ref.trace, &b = usual.trace;
   size_t n = a.lines.size() < b.lines.size() ? a.lines.size() : b.lines.size();
   for (size_t i = 0; i < n; ++i) {

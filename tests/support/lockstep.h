@@ -25,6 +25,7 @@ struct RunTrace {
   std::string screen, printer, serial;
   std::map<std::string, std::string> files;  // workspace path -> bytes
   int status = 0;
+  uint64_t decodedRuns = 0;  // arguments the decoded engine ran
 };
 
 // The state the runs are compared on, as bytes: the partition with the
@@ -55,6 +56,8 @@ using Run = std::function<void(Recorder& rec)>;
 
 // Runs `run` both ways; "" when the runs agree, otherwise where they first
 // part (the line, and the first differing state byte and its place).
-std::string lockstep(const Run& run);
+// *decodedRuns, when given, receives how many arguments the usual run ran
+// from their decoded form.
+std::string lockstep(const Run& run, uint64_t* decodedRuns = nullptr);
 
 }  // namespace tessera::testing
