@@ -129,7 +129,11 @@ std::vector<uint8_t> stateBytes(const Machine& m) {
   put(out, m.xDepth);
   put(out, m.startupFlag);
   put(out, m.linePositioned);
-  put(out, m.curLabel);
+  // Only the counted bytes of the label are the label.
+  uint8_t label[9] = {0};
+  label[0] = m.curLabel[0] > 8 ? 8 : m.curLabel[0];
+  std::memcpy(label + 1, m.curLabel + 1, label[0]);
+  put(out, label);
   put(out, m.lineOffset);
   put(out, m.test);
   put(out, m.breakRequest);
