@@ -63,6 +63,11 @@ PROGRAMS = [
     Program("calls-routine", 3000, 1000, extra=("BCALLS",)),
     Program("xecute", 3000, 1000),
     Program("xecute-new", 3000, 1000),
+    Program("big-integers", 3000, 1000),
+    Program("words", 1000, 1000),
+    Program("index", 60, 4000, unit="op", cg_reps=1, globals_file=True),
+    Program("money", 1000, 1000),
+    Program("stack", 10000, 21, unit="call", cg_reps=50),
     Program("pattern", 1000, 1000),
     Program("start-up", 1, 1, unit="run", cg_reps=1),
 ]

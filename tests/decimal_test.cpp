@@ -1,5 +1,6 @@
 // Numeric literals, the numeric reading of strings, canonical text, the
 // decimal form, rounding, fixed-fraction formatting and the conversions.
+#include <random>
 #include <string>
 
 #include "decimal_fixture.h"
@@ -125,6 +126,95 @@ TEST(NumericLiteral, NoRoomOnTheStackIsError1) {
   m->msp = static_cast<uint16_t>(kStackArea + 5);
   setText(*m, "123456");
   EXPECT_EQ(errorOf([&] { parseNumericLiteral(*m); }), kErrStack);
+}
+
+// What the rules give for a literal (digits, "." and digits, an optional
+// exponent) with `room` bytes of stack: the error, or the canonical text and
+// its fraction count.  The significant digits S are written to the stack
+// while they are read, one at a time (error 11 at the 256th, error 1 at the
+// first beyond the room); the exponent is checked after them; then the
+// text, its fraction count, length and type need room.
+std::string literalModel(const std::string& intDigits, const std::string& fracDigits, const std::string& exponent,
+                         long room) {
+  std::string d = intDigits + fracDigits;
+  long point = static_cast<long>(intDigits.size());
+  size_t first = d.find_first_not_of('0');
+  std::string sig;
+  if (first != std::string::npos) {
+    sig = d.substr(first, d.find_last_not_of('0') - first + 1);
+    point -= static_cast<long>(first);
+  }
+  long n = static_cast<long>(sig.size());
+  long failAt = room < 255 ? room : 255;
+  if (failAt < n) return room < 255 ? "E1" : "E11";
+  if (!exponent.empty()) {
+    size_t k = 1 + (exponent.size() > 1 && (exponent[1] == '+' || exponent[1] == '-'));
+    if (k >= exponent.size()) return "E26";
+    long e = std::stol(exponent.substr(k, 4));
+    if (e > 99) return "E26";
+    if (n > 0) point += exponent[1] == '-' ? -e : e;
+  }
+  if (n == 0) return room < 4 ? "E1" : "0/0";
+  std::string text;
+  long frac = 0;
+  if (point >= n) {
+    text = sig + std::string(static_cast<size_t>(point - n), '0');
+  } else if (point > 0) {
+    text = sig.substr(0, static_cast<size_t>(point)) + "." + sig.substr(static_cast<size_t>(point));
+    frac = n - point;
+  } else {
+    text = "." + std::string(static_cast<size_t>(-point), '0') + sig;
+    frac = n - point;
+  }
+  if (text.size() > 255) return "E11";
+  if (static_cast<long>(text.size()) + 3 > room) return "E1";
+  return text + "/" + std::to_string(frac);
+}
+
+// Runs of zeros and digits around the point, exponents, the 255-character
+// and the stack-room limits: the literal reader against the rules.
+TEST(NumericLiteral, RandomLiteralsAgreeWithTheRules) {
+  std::mt19937_64 rng(21);
+  auto below = [&](int k) { return static_cast<int>(rng() % static_cast<uint64_t>(k)); };
+  auto digits = [&](int k) {
+    std::string s;
+    while (static_cast<int>(s.size()) < k) {
+      int runLen = 1 + below(below(4) == 0 ? 40 : 6);
+      char c = below(3) == 0 ? static_cast<char>('1' + below(9)) : '0';
+      s.append(static_cast<size_t>(runLen), below(2) ? c : static_cast<char>('0' + below(10)));
+    }
+    return s.substr(0, static_cast<size_t>(k));
+  };
+  auto m = newMachine();
+  for (int i = 0; i < 40000; ++i) {
+    int big = below(10) == 0 ? 300 : 24;
+    std::string in = digits(below(big)), fr, ex;
+    bool point = below(2) == 1;
+    if (point) fr = digits(below(big));
+    if (in.empty() && fr.empty()) in = "0";
+    if (below(4) == 0) {
+      ex = "E";
+      int sign = below(3);
+      if (sign) ex += sign == 1 ? "+" : "-";
+      ex += std::to_string(below(6) == 0 ? below(200) : below(12));
+      if (below(20) == 0) ex.resize(ex.size() - 1);  // perhaps no digits left
+    }
+    long room = below(3) == 0 ? below(320) : kStackEnd - kStackArea;
+    std::string text = in + (point ? "." : "") + fr + ex;
+    m->vsp = kStackArea;
+    m->msp = static_cast<uint16_t>(kStackArea + room);
+    m->skip = 0;
+    setText(*m, text + ",");
+    std::string got;
+    int e = errorOf([&] { parseNumericLiteral(*m); });
+    if (e >= 0) {
+      got = "E" + std::to_string(e);
+    } else {
+      got = topText(*m) + "/" + std::to_string(m->mem[m->vsp - 3]);
+      EXPECT_EQ(cur(*m), ',') << text;
+    }
+    ASSERT_EQ(got, literalModel(in, fr, ex, room)) << text << " room " << room;
+  }
 }
 
 // --- numeric interpretation of strings ---------------------------------------

@@ -95,6 +95,21 @@ void pushImage(Machine& m, const FrameImage& f) {
 
 }  // namespace
 
+namespace {
+
+// Makes a saved position current: in routine context it is turned back from
+// offsets into the routine text (which may have moved) into addresses.
+inline void setPosition(Machine& m, uint16_t line, uint16_t tp, uint8_t context) {
+  if (context == kCtxRoutine) {
+    line = static_cast<uint16_t>(line + m.rt.textStart);
+    tp = static_cast<uint16_t>(tp + line);
+  }
+  m.curLine = line;
+  m.tp = tp;
+}
+
+}  // namespace
+
 void pushPosition(Machine& m) {
   Snapshot s = snapshot(m);
   FrameImage f;
@@ -104,14 +119,7 @@ void pushPosition(Machine& m) {
 }
 
 void restorePosition(Machine& m, uint16_t at, uint8_t context) {
-  uint16_t line = m.word(at);
-  uint16_t tp = m.word(static_cast<uint16_t>(at + 2));
-  if (context == kCtxRoutine) {
-    line = static_cast<uint16_t>(line + m.rt.textStart);
-    tp = static_cast<uint16_t>(tp + line);
-  }
-  m.curLine = line;
-  m.tp = tp;
+  setPosition(m, m.word(at), m.word(static_cast<uint16_t>(at + 2)), context);
 }
 
 void pushLocation(Machine& m) {
@@ -216,12 +224,7 @@ void popLocation(Machine& m) { popLocationFields(m); }
     line = wordAt(m, at);
     tp = wordAt(m, static_cast<uint16_t>(at + 2));
   }
-  if (context == kCtxRoutine) {
-    line = static_cast<uint16_t>(line + m.rt.textStart);
-    tp = static_cast<uint16_t>(tp + line);
-  }
-  m.curLine = line;
-  m.tp = tp;
+  setPosition(m, line, tp, context);
   m.context = context;
 }
 
@@ -376,14 +379,7 @@ void restoreDoCaller(Machine& m, const FrameImage& f) {
   m.curLabel[0] = labelLen > 8 ? 8 : labelLen;
   std::memcpy(m.curLabel + 1, b + p, m.curLabel[0]);
   m.lineOffset = offset;
-  uint16_t line = static_cast<uint16_t>(b[0] | (b[1] << 8));
-  uint16_t tp = static_cast<uint16_t>(b[2] | (b[3] << 8));
-  if (context == kCtxRoutine) {
-    line = static_cast<uint16_t>(line + m.rt.textStart);
-    tp = static_cast<uint16_t>(tp + line);
-  }
-  m.curLine = line;
-  m.tp = tp;
+  setPosition(m, static_cast<uint16_t>(b[0] | (b[1] << 8)), static_cast<uint16_t>(b[2] | (b[3] << 8)), context);
   m.linePositioned = false;
   rescan(m);
 }

@@ -31,9 +31,7 @@ void numTextToNumber(Machine& m) {
     replaceByBinary(m, start, parseIntText(m, m.mem + start, len));
     return;
   }
-  Decimal d;
-  textToDecimal(m, d);
-  pushDecimal(m, d);
+  pushTextAsDecimal(m);
 }
 
 // The integer part of a text value (characters before any ".").
@@ -124,9 +122,11 @@ inline uint8_t digitCount(uint32_t u) {
     case kTypeString: return;
     case kTypeBinary: binaryToText(m); return;
     case kTypeDecimal: {
-      Decimal d;
-      popDecimal(m, d);
-      pushDecimalText(m, d);
+      if (!pushDecimalTextNative(m)) {
+        Decimal d;
+        popDecimal(m, d);
+        pushDecimalText(m, d);
+      }
       toString(m);
       return;
     }
@@ -155,6 +155,7 @@ void toNumber(Machine& m) {
       return;
     }
     case kTypeString:
+      if (stringToNumber(m)) return;
       interpretAsNumber(m);
       numTextToNumber(m);
       return;

@@ -2,9 +2,12 @@
 // significant (the three-argument form of $JUSTIFY).  The text is pushed as
 // a string: "0.50" is not canonical number text, and a type-1 value would
 // let later numeric shortcuts (truth test, subscript encoding) misread it.
+#include <cstring>
+
 #include "core/errors.h"
 #include "core/partition.h"
 #include "decimal/bcd.h"
+#include "decimal/native_number.h"
 #include "decimal/numeric_text.h"
 #include "values/value_stack.h"
 
@@ -34,11 +37,97 @@ void popAsDecimal(Machine& m, Decimal& d) {
   else raise(m, kErrType);
 }
 
+// Two decimal digits of every value 0..99, the tens first.
+constexpr struct DigitPairs {
+  char d[200];
+  constexpr DigitPairs() : d() {
+    for (int i = 0; i < 100; ++i) {
+      d[2 * i] = static_cast<char>('0' + i / 10);
+      d[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+} kPairs;
+
+// Half-up rounding of mag at the digit of weight 10^cut (the digits below
+// it become zero when `keepZeros`, or are dropped).
+inline uint64_t roundAt(uint64_t mag, int cut, bool keepZeros) {
+  uint64_t unit = static_cast<uint64_t>(bcd::pow10(cut));
+  uint64_t kept = mag / unit + (mag % unit >= unit / 2);
+  return keepZeros ? kept * unit : kept;
+}
+
+// Writes the characters as the digit-string form below does, from the
+// value mag / 10^f (below 10^19) and its sign.
+void writeFixed(Machine& m, uint64_t mag, int f, bool negative, int n) {
+  char digits[20];  // digit of weight 10^i at digits[19 - i]
+  std::memset(digits, '0', sizeof digits);
+  uint64_t v = mag;
+  char* d = digits + 20;
+  for (; v >= 100; v /= 100) {
+    d -= 2;
+    std::memcpy(d, kPairs.d + 2 * (v % 100), 2);
+  }
+  if (v >= 10) std::memcpy(d - 2, kPairs.d + 2 * v, 2);
+  else d[-1] = static_cast<char>('0' + v);
+  int sig = bcd::digitCount(mag);
+  int intCount = sig > f ? sig - f : 0;
+  negative = negative && mag != 0;
+  int len = negative + (intCount ? intCount : 1) + (n > 0 ? 1 + n : 0);
+  if (len > 255) raise(m, kErrTooLong);
+  if (static_cast<uint32_t>(m.vsp) + len + 2 > m.msp) raise(m, kErrStack);
+  uint8_t* o = m.mem + m.vsp;
+  if (negative) *o++ = '-';
+  if (!intCount) *o++ = '0';
+  for (int i = sig - 1; i >= f; --i) *o++ = static_cast<uint8_t>(digits[19 - i]);
+  if (n > 0) {
+    *o++ = '.';
+    for (int j = 1; j <= n; ++j) {
+      int i = f - j;
+      *o++ = static_cast<uint8_t>(i >= 0 ? digits[19 - i] : '0');
+    }
+  }
+  o[0] = static_cast<uint8_t>(len);
+  o[1] = kTypeString;
+  m.vsp = static_cast<uint16_t>(m.vsp + len + 2);
+}
+
+// The same with native integers, for a binary integer or a decimal number
+// of at most 18 digits and 18 fraction digits; false, with nothing changed,
+// for any other value.
+bool formatFixedNative(Machine& m, int n) {
+  int64_t value;
+  int f;
+  uint16_t start;
+  if (!readNativeNumber(m, m.vsp, &value, &f, &start)) return false;
+  m.vsp = start;
+  bool negative = value < 0;
+  uint64_t mag = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  int k = n < f ? n : f;
+  int sig = bcd::digitCount(mag);
+  if (sig > f) {  // at least 1: at most 9 significant digits, k fraction digits
+    int s = sig - f + k;
+    if (s > kFixedDigits) s = kFixedDigits;
+    if (sig > s) mag = roundAt(mag, sig - s, true);
+  } else {  // below 1: k fraction digits, at most 9
+    int keep = k > kFixedDigits ? kFixedDigits : k;
+    if (f > keep) {
+      mag = roundAt(mag, f - keep, false);
+      f = keep;
+    }
+  }
+  writeFixed(m, mag, f, negative, n);
+  return true;
+}
+
 }  // namespace
+
+void formatFixed(Machine& m, int n) {
+  if (!formatFixedNative(m, n)) formatFixedPacked(m, n);
+}
 
 // Rounds to at most 9 significant digits and at most n fraction digits, then
 // writes [-] integer digits (or 0) and exactly n fraction digits.
-void formatFixed(Machine& m, int n) {
+void formatFixedPacked(Machine& m, int n) {
   Decimal d;
   popAsDecimal(m, d);
   int k = n < d.fracDigits ? n : d.fracDigits;

@@ -9,6 +9,9 @@
 #include "decimal/bcd.h"
 #include "decimal/decimal_ops.h"
 #include "decimal/fast_path.h"
+#include "decimal/native_number.h"
+#include "decimal/quotient_digits.h"
+#include "decimal/scaled_ops.h"
 #include "values/value_stack.h"
 
 namespace tessera {
@@ -18,7 +21,6 @@ namespace {
 using u128 = unsigned __int128;
 
 constexpr int kResultDigits = 9;
-constexpr int kQuotientDigits = 12;
 
 using bcd::kPow;
 const u128 kDigitLimit = kPow.v[bcd::kDigits];  // 10^28: the first value of 29 digits
@@ -132,17 +134,17 @@ void pushCompact(Machine& m, uint64_t mag, int frac, bool negative) {
 }
 
 // Writes the `kept` packed bytes of mag, below 10^(2 * kept), to
-// o[0..kept-1], two digits at a time from the last byte.
+// o[0..kept-1]: eight digits at a time from the last byte while more than
+// four bytes are left, then as writePacked does.
 void writeWidePacked(uint8_t* o, uint64_t mag, int kept) {
-  int i = kept - 1;
-  for (; mag >> 32; --i) {
-    o[i] = bcd::kTab.toBcd[mag % 100];
-    mag /= 100;
+  while (kept > 4) {
+    uint32_t low = static_cast<uint32_t>(mag % 100000000);
+    mag /= 100000000;
+    kept -= 4;
+    std::memcpy(o + kept, kBcdPair.b[low / 10000], 2);
+    std::memcpy(o + kept + 2, kBcdPair.b[low % 10000], 2);
   }
-  for (uint32_t low = static_cast<uint32_t>(mag); i >= 0; --i) {
-    o[i] = bcd::kTab.toBcd[low % 100];
-    low /= 100;
-  }
+  writePacked(o, static_cast<uint32_t>(mag), kept);
 }
 
 // Pushes a result as the decimal path finishes it: rounded half up to 9
@@ -151,24 +153,36 @@ void writeWidePacked(uint8_t* o, uint64_t mag, int kept) {
 template <class T>
 void pushResultAs(Machine& m, T mag, int frac, bool negative) {
   int digits = bcd::digitCount(mag);
+  // The value mag / 10^frac is also base / 10^(frac - zeros), with `zeros`
+  // trailing zero fraction digits already taken off base.
+  T base = mag;
+  int zeros = 0;
   if (digits > kResultDigits) {
-    T unit = static_cast<T>(kPow.v[digits - kResultDigits]);
+    int cut = digits - kResultDigits;
+    T unit = static_cast<T>(kPow.v[cut]);
     T kept = mag / unit;
     if (mag % unit >= unit / 2) ++kept;
     u128 rounded = static_cast<u128>(kept) * unit;
     if (rounded >= kDigitLimit) raise(m, kErrOverflow);
     mag = static_cast<T>(rounded);
+    if (cut <= frac) {
+      base = kept;
+      zeros = cut;
+    } else {
+      base = static_cast<T>(kept * static_cast<T>(kPow.v[cut - frac]));
+      zeros = frac;
+    }
   }
   if (frac > 0) {
-    int zeros = 0;
     if (mag == 0) {
       zeros = frac;
     } else {
-      while (zeros < frac && mag % 10 == 0) {
-        mag /= 10;
+      while (zeros < frac && base % 10 == 0) {
+        base /= 10;
         ++zeros;
       }
-      if (zeros & 1) mag *= 10;  // whole bytes only: an odd zero stays
+      if (zeros & 1) base *= 10;  // whole bytes only: an odd zero stays
+      mag = base;
     }
     frac -= zeros & ~1;
   }
@@ -177,14 +191,6 @@ void pushResultAs(Machine& m, T mag, int frac, bool negative) {
     pushCompact(m, static_cast<uint64_t>(mag), frac, negative);
   } else {
     pushPacked(m, Packed{bcd::fromBinary(mag), frac, static_cast<uint8_t>(negative && mag != 0)});
-  }
-}
-
-void pushResult(Machine& m, u128 mag, int frac, bool negative) {
-  if (mag < kPow.v[19]) {  // rounded, still below 2^64
-    pushResultAs<uint64_t>(m, static_cast<uint64_t>(mag), frac, negative);
-  } else {
-    pushResultAs<u128>(m, mag, frac, negative);
   }
 }
 
@@ -209,13 +215,19 @@ constexpr uint64_t kNineDigits = 1000000000;
 
 inline uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
+// A result of ten or more digits, kept out of line so that the common
+// short results need no more registers than they use.
+[[gnu::noinline]] void pushWideResult(Machine& m, uint64_t mag, bool negative) {
+  pushNativeResult(m, mag, 0, negative);
+}
+
 // Pushes a signed value of at most 19 digits as a finished result.
 inline void pushSigned(Machine& m, int64_t v) {
   uint64_t mag = magnitude(v);
   if (mag < kNineDigits) {
     pushSmallResult(m, static_cast<uint32_t>(mag), v < 0);
   } else {
-    pushResult(m, mag, 0, v < 0);
+    pushWideResult(m, mag, v < 0);
   }
 }
 
@@ -223,19 +235,9 @@ inline void pushSigned(Machine& m, int64_t v) {
 void divide(Machine& m, int64_t a, int64_t b) {
   if (b == 0) raise(m, kErrDivZero);
   uint64_t x = magnitude(a), y = magnitude(b);
-  uint64_t q = x / y, r = x % y;
-  int scale = 0;
-  int sig = bcd::digitCount(q);
-  while (sig < kQuotientDigits && r) {
-    r *= 10;
-    uint64_t digit = r / y;
-    r %= y;
-    q = q * 10 + digit;
-    if (sig) ++sig;
-    else if (digit) sig = 1;
-    ++scale;
-  }
-  pushResult(m, q, scale, q && ((a < 0) != (b < 0)));
+  uint64_t q = x / y;
+  int scale = extendQuotient(q, x % y, y);
+  pushNativeResult(m, q, scale, q && ((a < 0) != (b < 0)));
 }
 
 // "#": a minus floor(a / b) times b, with the sign of b (or zero).
@@ -256,7 +258,7 @@ void multiply(Machine& m, int64_t a, int64_t b) {
     return;
   }
   if (p >= kDigitLimit) raise(m, kErrOverflow);
-  pushResult(m, p, 0, p && ((a < 0) != (b < 0)));
+  pushNativeResult(m, p, 0, p && ((a < 0) != (b < 0)));
 }
 
 // The decimal path on two integers: pushes the result.
@@ -269,7 +271,7 @@ void integerOp(Machine& m, uint8_t op, bool negated, int64_t a, int64_t b) {
     case kClsBackslash: {
       if (b == 0) raise(m, kErrDivZero);
       uint64_t q = magnitude(a) / magnitude(b);
-      pushResult(m, q, 0, q && ((a < 0) != (b < 0)));
+      pushNativeResult(m, q, 0, q && ((a < 0) != (b < 0)));
       return;
     }
     case kClsHash: modulo(m, a, b); return;
@@ -282,90 +284,26 @@ void integerOp(Machine& m, uint8_t op, bool negated, int64_t a, int64_t b) {
 
 inline bool isSmall(int64_t v) { return v >= kSmallMin && v <= kSmallMax; }
 
-// Integer digits of mag / 10^frac (0 when below 1).
-inline int intDigitsOf(u128 mag, int frac) {
-  int n = bcd::digitCount(mag) - frac;
-  return n > 0 ? n : 0;
-}
+}  // namespace
 
-// An operand with fraction digits as the decimal path sees it: magnitude,
-// scale and sign (no sign on zero).
-struct Scaled {
-  u128 mag;
-  int frac;
-  bool negative;
-};
-
-// Brings both to one scale as the decimal path does: the one with fewer
-// fraction digits is scaled up when the result fits 28 digits, otherwise
-// the other counts as zero.
-void align(Scaled& a, Scaled& b) {
-  if (a.frac == b.frac) return;
-  Scaled& lo = a.frac < b.frac ? a : b;
-  Scaled& hi = &lo == &a ? b : a;
-  if (intDigitsOf(lo.mag, lo.frac) + hi.frac <= bcd::kDigits) {
-    lo.mag *= kPow.v[hi.frac - lo.frac];
-    lo.frac = hi.frac;
-  } else {
-    hi = Scaled{0, lo.frac, false};
-  }
-}
-
-// -1, 0 or 1 as the aligned a is below, equal to or above the aligned b.
-int compareScaled(const Scaled& a, const Scaled& b) {
-  int sa = a.mag == 0 ? 0 : (a.negative ? -1 : 1);
-  int sb = b.mag == 0 ? 0 : (b.negative ? -1 : 1);
-  if (sa != sb) return sa < sb ? -1 : 1;
-  return sa * ((a.mag > b.mag) - (a.mag < b.mag));
-}
-
-// "+", "-", "*", "&", "!", "<" and ">" with an operand that has fraction digits,
-// exactly as the decimal path gives them.  False for the other operators,
-// which are left to it.
-bool scaledOp(Machine& m, uint8_t op, bool negated, const Int& left, const Int& right) {
-  Scaled a{magnitude(left.value), left.frac, left.value < 0};
-  Scaled b{magnitude(right.value), right.frac, right.value < 0};
-  switch (op) {
-    case kClsAmp: pushBinary(m, (a.mag != 0 && b.mag != 0) ^ negated); return true;
-    case kClsBang: pushBinary(m, (a.mag != 0 || b.mag != 0) ^ negated); return true;
-    case kClsLess:
-    case kClsGreater: {
-      align(a, b);
-      int c = compareScaled(a, b);
-      pushBinary(m, (op == kClsLess ? c < 0 : c > 0) ^ negated);
-      return true;
-    }
-    case kClsStar: {
-      // The exact product must fit 28 digits; the scales add.
-      u128 p = a.mag * b.mag;
-      if (p >= kDigitLimit) raise(m, kErrOverflow);
-      pushResult(m, p, a.frac + b.frac, p && a.negative != b.negative);
-      return true;
-    }
-    case kClsPlus:
-    case kClsMinus: break;
-    default: return false;
-  }
-  align(a, b);
-  bool sb = b.negative != (op == kClsMinus);
-  u128 r;
-  bool negative;
-  if (a.negative == sb) {
-    r = a.mag + b.mag;
-    if (r >= kDigitLimit) raise(m, kErrOverflow);
-    negative = a.negative;
-  } else if (a.mag >= b.mag) {
-    r = a.mag - b.mag;
-    negative = a.negative;
-  } else {
-    r = b.mag - a.mag;
-    negative = sb;
-  }
-  pushResult(m, r, a.frac, negative && r != 0);
+bool readNativeNumber(const Machine& m, uint16_t end, int64_t* value, int* frac, uint16_t* start) {
+  Int x;
+  if (!readInt(m, end, x)) return false;
+  *value = x.value;
+  *frac = x.frac;
+  *start = x.start;
   return true;
 }
 
-}  // namespace
+void pushExactDecimal(Machine& m, uint64_t mag, int frac, bool negative) { pushCompact(m, mag, frac, negative); }
+
+void pushNativeResult(Machine& m, u128 mag, int frac, bool negative) {
+  if (mag < kPow.v[19]) {  // rounded, still below 2^64
+    pushResultAs<uint64_t>(m, static_cast<uint64_t>(mag), frac, negative);
+  } else {
+    pushResultAs<u128>(m, mag, frac, negative);
+  }
+}
 
 bool applyIntegerOp(Machine& m) {
   Int left, right;
@@ -376,9 +314,9 @@ bool applyIntegerOp(Machine& m) {
   uint8_t op = negated ? static_cast<uint8_t>(code - kNegated) : code;
   if (op < kClsPlus || op > kClsGreater || (negated && op < kClsAmp)) return false;
   if (left.frac | right.frac) {
-    if (op != kClsPlus && op != kClsMinus && op != kClsStar && op < kClsAmp) return false;
     m.vsp = left.start;
-    return scaledOp(m, op, negated, left, right);
+    scaledNumericOp(m, op, negated, left.value, left.frac, right.value, right.frac);
+    return true;
   }
   m.vsp = left.start;
   if (op != kClsSlash && isSmall(left.value) && isSmall(right.value)) {

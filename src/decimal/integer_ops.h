@@ -1,9 +1,10 @@
-// The numeric operators on integer operands of at most 18 digits, computed
-// with native 64- and 128-bit integers instead of digit strings.  Operands
-// are binary integers, or decimal numbers without fraction digits; the
-// engine choice, every result (its form, its rounding to 9 significant
-// digits, the trailing zero digits it keeps) and every error are those of
-// the packed-decimal path.
+// The numeric operators on operands of at most 18 digits, computed with
+// native 64- and 128-bit integers instead of digit strings.  Operands are
+// binary integers, or decimal numbers of at most 18 digits and 18 fraction
+// digits (those with fraction digits go to scaled_ops.h); the engine
+// choice, every result (its form, its rounding to 9 significant digits, the
+// trailing zero digits it keeps) and every error are those of the
+// packed-decimal path.
 #pragma once
 
 #include <cstdint>
