@@ -10,7 +10,8 @@ namespace tessera::engine {
 constexpr int kSlots = 256;      // by the place of the text: nearby texts never share one
 constexpr int kMaxText = 48;     // characters of an argument, and the one after it
 constexpr int kMaxOperands = 8;
-constexpr int kMaxMisses = 4;    // fallbacks in a row that make a form refused
+constexpr int kMaxMisses = 4;    // fallbacks, or new texts, in a row that make a place refused
+constexpr uint8_t kVolatileRetry = 64;  // other texts a place of new texts lets pass before noting one
 // Stack room below which the text interpreter runs the argument: more than
 // it can use for such an argument (the key, two values, an operator and its
 // nesting), so that error 1 can arise only on its own path.
@@ -54,7 +55,8 @@ struct ArgForm {
   State state;
   uint64_t head;           // the first 8 characters, for the refused check
   Kind kind;
-  uint8_t misses;         // fallbacks in a row of a decoded form
+  uint8_t misses;         // fallbacks in a row of a decoded form, or new texts in a row
+  uint8_t retry;          // refused: other texts to let pass before noting one
   uint8_t len;            // characters compared: the argument and the one after it
   uint8_t targetLen;       // SET: the target's characters
   uint64_t targetWord;     // SET: the target's short-name word

@@ -108,7 +108,10 @@ int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscri
 }
 
 // Marks f refused.
-void refuse(ArgForm& f, const uint8_t* t, int upto) { f.state = kRefused; }
+void refuse(ArgForm& f, const uint8_t* t, int upto) {
+  f.state = kRefused;
+  f.retry = 1;
+}
 
 // Decodes the argument of the given kind at f.at.
 void decode(const Machine& m, ArgForm& f, Kind kind) {
@@ -342,7 +345,10 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
             ++m.decoded->runs;
             return true;
           }
-          if (++f.misses >= kMaxMisses) f.state = kRefused;
+          if (++f.misses >= kMaxMisses) {
+            f.state = kRefused;
+            f.retry = 1;
+          }
           return false;
         }
         break;
@@ -354,12 +360,25 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
           ++m.decoded->runs;
           return true;
         }
+        if (++f.misses >= kMaxMisses) {
+          // A place whose text is new nearly every time (an XECUTE string
+          // built anew): left alone for a while.
+          f.state = kRefused;
+          f.retry = kVolatileRetry;
+          f.head = load8(t);
+          return false;
+        }
         break;
       case kRefused:
-        return false;
+        // Another text at a refused place is noted again, at once after a
+        // text that was refused, after a while at a place that changes.
+        if (load8(t) == f.head || --f.retry != 0) return false;
+        break;
       default:
         break;
     }
+  } else {
+    f.misses = 0;
   }
   // First sight (of this text here, for this command): only noted.
   f.at = at;
