@@ -125,6 +125,18 @@ TEST(DecodedEngine, SubscriptedLocalsAgreeWithTheReference) {
   EXPECT_GT(runs, 50u);
 }
 
+// A place that held a new text each time (an XECUTE string built anew) is
+// left alone for a while, then takes a text that stays: the same results
+// either way, and the text that stays is run decoded in the end.
+TEST(DecodedEngine, APlaceOfNewTextsTakesATextThatStays) {
+  const char* s =
+      "S X=0 F I=1:1:300 X \"S X=X+\"_I_\"#99991\"\n"
+      "F I=1:1:300 X \"S X=X+7#99991\"\nW X\n";
+  uint64_t runs = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs), "");
+  EXPECT_GT(runs, 100u);
+}
+
 // With the stack nearly full the text interpreter runs the argument, so
 // that error 1 arises at the same character: a SET run at every depth of
 // a recursion that ends in error 1.
