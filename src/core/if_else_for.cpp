@@ -11,6 +11,8 @@ namespace tessera {
 
 namespace {
 
+// One IF argument: its truth value (from its decoded form when the decoded
+// engine has one) becomes $TEST; false skips the rest of the line.
 void ifArgument(Machine& m) {
   bool truth;
   if (!engine::runDecodedIfArgument(m, &truth)) {

@@ -142,7 +142,8 @@ namespace {
   m.vsp = list;
 }
 
-// One SET argument: one short plain name target the quick way.
+// One SET argument: from its decoded form when the decoded engine has one,
+// else read from the text (one short plain name target the quick way).
 inline void setArgument(Machine& m) {
   if (engine::runDecodedSetArgument(m)) return;
   if (!m.skip && (isLetterClass(m.cc) || m.cc == kClsPercent) && m.tp <= kPartitionArray - 8) {
