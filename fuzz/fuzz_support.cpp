@@ -22,13 +22,17 @@ bool BoundedHost::endRequested() {
   return end;
 }
 
+RunObserver* runObserver = nullptr;
+
 int runAtPrompt(Machine& m, Host& host, uint16_t routineArea) {
   uint8_t cfg[kConfigSize];
   std::memcpy(cfg, builtinConfig(), kConfigSize);
   cfg[kCfgStartupFlag] = 0;
   cfg[kCfgRoutineSize] = static_cast<uint8_t>(routineArea);
   cfg[kCfgRoutineSize + 1] = static_cast<uint8_t>(routineArea >> 8);
-  return runInterpreter(m, host, cfg);
+  int status = runInterpreter(m, host, cfg);
+  if (runObserver) runObserver->finished(m, host, status);
+  return status;
 }
 
 void showScreen(const TestHost& host) {

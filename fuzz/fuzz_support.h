@@ -48,8 +48,21 @@ void showScreen(const TestHost& host);
 // sentinel; otherwise what is wrong.
 std::string partitionFault(const Machine& m);
 
+// Tests: sees every machine a target makes and every run it ends, so that
+// the same input can be run twice and the runs compared (none by default).
+struct RunObserver {
+  virtual ~RunObserver() = default;
+  virtual void prepare(Machine& m) = 0;
+  virtual void finished(Machine& m, Host& host, int status) = 0;
+};
+extern RunObserver* runObserver;
+
 // A fresh machine (zeroed partition).
-inline std::unique_ptr<Machine> newMachine() { return std::make_unique<Machine>(); }
+inline std::unique_ptr<Machine> newMachine() {
+  auto m = std::make_unique<Machine>();
+  if (runObserver) runObserver->prepare(*m);
+  return m;
+}
 
 // Bytes of the input as a string.
 inline std::string bytes(const uint8_t* data, size_t size) {

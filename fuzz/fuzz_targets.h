@@ -25,4 +25,8 @@ std::string globalFile(const uint8_t* data, size_t size);
 // under another name and loaded again.
 std::string routineFile(const uint8_t* data, size_t size);
 
+// The direct-lines input run in reference mode and as usual; "" when the two
+// runs agree and neither found a fault.
+std::string lockstepLines(const uint8_t* data, size_t size);
+
 }  // namespace tessera::fuzz

@@ -22,14 +22,17 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=0"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 
 failed=()
-for target in direct_lines global_file routine_file; do
+for target in direct_lines global_file routine_file lockstep_lines; do
   exe="$build/bin/${target}_fuzzer"
   work="$build/fuzz-work/$target"
   mkdir -p "$work/corpus" "$work/crashes"
+  # The lockstep target types what the direct-lines target types.
+  inputs="$target"
+  [ "$target" = lockstep_lines ] && inputs=direct_lines
   dict=()
-  [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
+  [ -f "fuzz/$inputs.dict" ] && dict=(-dict="fuzz/$inputs.dict")
   kept=()
-  for d in "fuzz/corpus/$target" "fuzz/regressions/$target"; do
+  for d in "fuzz/corpus/$inputs" "fuzz/regressions/$inputs"; do
     [ -d "$d" ] && kept+=("$d")
   done
   if [ "$seconds" = "--replay" ]; then

@@ -76,7 +76,9 @@ std::string globalFile(const uint8_t* data, size_t size) {
   showScreen(host);
   std::string fault = partitionFault(*m);
   if (!fault.empty()) return fault;
-  // Whatever the bytes, repair builds a sound file from them.
+  // Whatever the bytes, repair builds a sound file from them, unless they
+  // hold no block 0 at all: such a file it refuses.
+  if (file.size() < 768) return "";
   globals::RepairOptions all;
   all.orphans = all.freeBlocks = true;
   globals::RepairReport rep;

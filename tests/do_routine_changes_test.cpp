@@ -126,7 +126,7 @@ TEST_F(CallsCacheTest, EvictedAndReloadedTargets) {
 TEST_F(CallsCacheTest, DoMetAgainRunsOutOfStackWhereTheFirstDoes) {
   struct Outcome {
     int code = -1;  // -1: no error
-    uint16_t tp = 0, doDepth = 0, current = 0;
+    uint16_t tp = 0, doDepth = 0, current = 0, editPtr = 0;
     uint8_t label = 0;
     bool operator==(const Outcome&) const = default;
   };
@@ -148,6 +148,7 @@ TEST_F(CallsCacheTest, DoMetAgainRunsOutOfStackWhereTheFirstDoes) {
       m->curLabel[1] = 'T';
       m->lineOffset = 0;
       m->curLine = site;
+      m->rt.editPtr = m->routineBuf;
       m->tp = static_cast<uint16_t>(site + 4);  // the space after "T D"
       tessera::rescan(*m);
       m->vsp = tessera::kStackArea;
@@ -162,6 +163,7 @@ TEST_F(CallsCacheTest, DoMetAgainRunsOutOfStackWhereTheFirstDoes) {
       o.doDepth = m->doDepth;
       o.current = m->rt.current;
       o.label = m->curLabel[0];
+      o.editPtr = m->rt.editPtr;  // the target is located before error 1
       m->msp = tessera::kStackEnd;
       return o;
     };
@@ -177,7 +179,7 @@ TEST_F(CallsCacheTest, DoMetAgainRunsOutOfStackWhereTheFirstDoes) {
       EXPECT_TRUE(first == again) << arg << " room " << room << ": error " << first.code << " at " << first.tp
                                   << " / " << again.code << " at " << again.tp << " depth " << first.doDepth << "/" << again.doDepth << " current "
                                   << first.current << "/" << again.current << " label " << int(first.label) << "/"
-                                  << int(again.label);
+                                  << int(again.label) << " edit position " << first.editPtr << "/" << again.editPtr;
     }
   }
 }

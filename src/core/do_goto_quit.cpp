@@ -86,7 +86,12 @@ inline void doKnownCall(Machine& m, CallSite& s) {
     doKnownCallAside(m, s);
     return;
   }
-  if (!calledLevelFits(m, size)) raise(m, kErrStack);  // still at the DO
+  if (!calledLevelFits(m, size)) {
+    // No room for the level: the target is located first and error 1
+    // reported at the DO, as for an argument parsed the long way.
+    doKnownCallAside(m, s);
+    return;
+  }
   enterCallSite(m, s);
   bool known = learnCallBody(m, s);
   uint16_t body = s.body;

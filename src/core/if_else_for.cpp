@@ -4,15 +4,21 @@
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/partition.h"
+#include "engine/decoded.h"
 #include "values/eval.h"
 
 namespace tessera {
 
 namespace {
 
+// One IF argument: its truth value (from its decoded form when the decoded
+// engine has one) becomes $TEST; false skips the rest of the line.
 void ifArgument(Machine& m) {
-  bool truth = evalTruth(m);
-  if (m.skip) return;
+  bool truth;
+  if (!engine::runDecodedIfArgument(m, &truth)) {
+    truth = evalTruth(m);
+    if (m.skip) return;
+  }
   m.test = truth ? kTestTrue : kTestFalse;
   if (!truth) m.skip |= 2;
 }

@@ -201,6 +201,7 @@ struct KnownBody {
 // The loop of one level; returns when its text is exhausted or a QUIT ends it.
 [[gnu::always_inline]] inline void levelLoop(Machine& m, Start start, KnownBody known) {
   if (start == Start::kAtText) {
+    if (m.lineHook) m.lineHook(m, m.lineHookData);
     runCommands(m);
     if (m.unwind) {
       m.unwind = 0;
@@ -208,6 +209,10 @@ struct KnownBody {
     }
   }
   for (;;) {
+    if (m.reference) [[unlikely]] {
+      forgetRemembered(m);
+      if (start == Start::kKnown) start = Start::kPlaced;
+    }
     if (m.gf.unsaved) globalsTick(m);  // a line end: the trees are whole
     // A called level runs routine lines outside any XECUTE; once start-up
     // has run, its fetch is the routine-line step.
@@ -235,6 +240,7 @@ struct KnownBody {
     m.skip = 0;
     m.forScope = 0;
     m.indKind = 0;
+    if (m.lineHook) m.lineHook(m, m.lineHookData);
     runCommands(m);
     if (m.unwind) {
       m.unwind = 0;
@@ -310,6 +316,7 @@ void runCommands(Machine& m) {
     m.status = 0;
     uint16_t mark = m.vsp;
     m.cmdMark = mark;
+    if (m.reference) [[unlikely]] forgetRemembered(m);
     try {
       Handler h = lookupCommand(m);
       h(m);

@@ -37,6 +37,7 @@
 #include <memory>
 
 #include "core/config_block.h"
+#include "core/remembered.h"
 #include "devices/device_table.h"
 
 namespace tessera {
@@ -50,6 +51,11 @@ struct PagerFree {
 }  // namespace globals
 
 class Host;
+namespace engine {
+struct DecodedCache;
+DecodedCache* newDecodedCache();
+void deleteDecodedCache(DecodedCache* c);
+}  // namespace engine
 
 constexpr uint32_t kPartitionTop = 65520;  // 4095 paragraphs of 16 bytes
 constexpr uint32_t kPartitionArray = 65536;
@@ -282,6 +288,21 @@ struct Machine {
   static constexpr int kMaxBreaks = 128;
   uint16_t breakLevel[kMaxBreaks];  // the level that runs each break prompt
   uint16_t breakFrame[kMaxBreaks];  // top offset of each break frame
+
+  // Reference mode: lines run on the text interpreter alone and every piece
+  // of remembered state is forgotten before each command (core/remembered.h).
+  bool reference = kReferenceBuild;
+  // Tests: called at the start of every line run (a fetched line or an
+  // XECUTE text), to compare two runs of the same input line by line.
+  void (*lineHook)(Machine&, void*) = nullptr;
+  void* lineHookData = nullptr;
+  // The decoded engine's forms of text met again, made on first use
+  // (engine/decoded.h); outside the partition, never seen by a program.
+  engine::DecodedCache* decoded = nullptr;
+  Machine() = default;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+  ~Machine() { engine::deleteDecodedCache(decoded); }
 
   // Value access helpers.
   uint8_t& at(uint16_t off) { return mem[off]; }

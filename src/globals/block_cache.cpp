@@ -112,6 +112,25 @@ void indexRemove(Machine& m, uint16_t b) {
   m.gf.cacheBuffer[i] = 0;
 }
 
+}  // namespace
+
+void forgetGlobalHints(Machine& m) {
+  m.gf.hint.gen = 0;
+  m.gf.hint.depth = 0;
+  m.gf.hint.dirSteps = 0;
+  m.gf.hint.leaf = 0xFFFF;
+  ++m.gf.treeGen;
+  indexClear(m);
+  uint16_t h = m.cacheHead;
+  if (h == 0) return;
+  for (uint16_t d = nextOf(m, h); d != h; d = nextOf(m, d)) {
+    indexAdd(m, m.word(off(d + 1)), d);
+    m.mem[off(d + kBufDirty)] &= static_cast<uint8_t>(~kStateRemembered);
+  }
+}
+
+namespace {
+
 // The buffer holding block b, or 0.
 uint16_t findCached(Machine& m, uint16_t b) {
   uint16_t h = m.cacheHead;
@@ -345,6 +364,9 @@ void blockBufferEvicted(Machine& m, uint16_t data) {
   using namespace globals;
   uint16_t d = data;
   if (inHint(m, d)) ++m.gf.treeGen;
+  // What was found out about the bytes goes with the buffer, so that the
+  // freed bytes are the same whether or not it was remembered.
+  m.mem[static_cast<uint16_t>(d + kBufDirty)] &= static_cast<uint8_t>(~kStateRemembered);
   if (m.mem[static_cast<uint16_t>(d + kBufDirty)] & kStateDirty) {
     uint16_t b = m.word(static_cast<uint16_t>(d + 1));
     if (!m.gf.open || b > kMaxBlock) raise(m, kErrDisk);

@@ -41,7 +41,14 @@ constexpr uint8_t kStateWriteFailed = 4;  // its write failed at a close (see cl
 constexpr uint8_t kStateOrderKnown = 8;
 constexpr uint8_t kStateAscending = 16;
 constexpr uint8_t kStateOrder = kStateOrderKnown | kStateAscending;
+// The state bits that only remember what was found out about the bytes:
+// clearing them costs a check again, never a different result.
+constexpr uint8_t kStateRemembered = kStateChecked | kStateOrder;
 
+// Forgets the remembered look-up and what was found out about each cached
+// block, and builds the index of cached blocks anew from the block-cache
+// list (core/remembered.h).
+void forgetGlobalHints(Machine& m);
 // Opens the global file unless it is open: error 37 without GLOBALS.DAT on
 // the globals drive, 39 when block 0 cannot be read or is not sound.
 void openGlobals(Machine& m);

@@ -62,6 +62,7 @@ bool dropAllBuffers(Machine& m, bool* kept = nullptr) {
       }
       state = 0;
     }
+    state = static_cast<uint8_t>(state & ~kStateRemembered);
     poolFreeObject(m, d);
   }
   if (kept) *kept = last != h;

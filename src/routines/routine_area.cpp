@@ -62,6 +62,14 @@ uint16_t findRoutineRemembered(Machine& m, const uint8_t* name) {
   return h;
 }
 
+void forgetRoutineNotes(Machine& m) {
+  auto& rt = m.rt;
+  for (auto& s : rt.labels) s.gen = 0;
+  for (auto& s : rt.calls) s.gen = 0;
+  for (auto& b : rt.bodies) b.gen = 0;
+  rt.foundGen = 0;
+}
+
 void listInsert(Machine& m, uint16_t header) {
   ++m.rt.textGen;
   uint16_t home = m.rt.home;

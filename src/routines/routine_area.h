@@ -60,6 +60,9 @@ uint16_t findRoutine(const Machine& m, const uint8_t* name);
 // the routine list has changed since.
 uint16_t findRoutineRemembered(Machine& m, const uint8_t* name);
 // Routine list links.
+// Forgets the remembered label look-ups, call sites, placed lines and the
+// routine last found by name (core/remembered.h).
+void forgetRoutineNotes(Machine& m);
 void listInsert(Machine& m, uint16_t header);
 void listUnlink(Machine& m, uint16_t header);
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/assert.h"
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/lookup.h"
@@ -261,6 +262,7 @@ constexpr uint32_t kQuickReadRoom = 10 + 18;
 // nothing written, for any other record (pushStoredAt takes those, and
 // every error).  The caller has checked kQuickReadRoom bytes at `at`.
 [[gnu::always_inline]] inline bool quickRecordAt(Machine& m, const uint8_t* rec, uint16_t at) {
+  TESSERA_ASSERT(static_cast<uint32_t>(at) + kQuickReadRoom <= m.msp);
   uint8_t* p = m.mem + at;
   if (rec[0] == kTypeBinary) {
     std::memcpy(p, rec + 1, 4);
@@ -314,6 +316,7 @@ constexpr uint32_t kQuickReadRoom = 10 + 18;
 // characters, text `text`) at the text pointer, at the stack top; the
 // caller has checked the room for them.
 inline void putShortKey(Machine& m, int n, uint64_t text) {
+  TESSERA_ASSERT(static_cast<uint32_t>(m.vsp) + 10 <= m.msp);
   uint16_t head = static_cast<uint16_t>(n << 8);
   std::memcpy(m.mem + m.vsp, &head, 2);
   std::memcpy(m.mem + m.vsp + 2, &text, 8);

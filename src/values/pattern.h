@@ -58,6 +58,8 @@ void readDescription(const Machine& m, uint16_t desc, int count, PatternAtom* ou
 // bytes are written to the stack only when the backtracking search will
 // read them (choicesFit fails); its room is taken either way.
 int parsePatternAgain(Machine& m, uint16_t* bytes, const PatternAtom** atoms);
+// Forgets every remembered pattern parse (core/remembered.h).
+void forgetPatterns();
 
 // True when the `len` characters at `subject` divide into consecutive
 // pieces, one per element of the description at `desc` (`count` elements),

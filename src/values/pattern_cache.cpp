@@ -67,6 +67,10 @@ void remember(const Machine& m, uint16_t at, uint16_t bytes, int count) {
 
 }  // namespace
 
+void forgetPatterns() {
+  for (Entry& e : cache) e.textLen = 0;
+}
+
 int parsePatternAgain(Machine& m, uint16_t* bytes, const PatternAtom** atoms) {
   *atoms = nullptr;
   if (m.skip || m.cc == kClsAt) return parsePattern(m, bytes);

@@ -6,11 +6,13 @@
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/partition.h"
+#include "engine/decoded.h"
 #include "values/eval.h"
 #include "values/value_stack.h"
 #include "variables/global_access.h"
 #include "variables/naked.h"
 #include "variables/reference.h"
+#include "variables/set_store.h"
 #include "variables/set_targets.h"
 #include "variables/simple_name.h"
 #include "variables/subscripts.h"
@@ -65,8 +67,11 @@ void storeTargets(Machine& m, uint16_t list, uint16_t count) {
   m.vsp = static_cast<uint16_t>(list + takeSimpleName(m, n, list, 3));
 }
 
-// The store of one target that its hint did not show.
-[[gnu::noinline]] void storeOneTarget(Machine& m, uint16_t list) { storeTargets(m, list, 1); }
+}  // namespace
+
+void storeOneTarget(Machine& m, uint16_t list) { storeTargets(m, list, 1); }
+
+namespace {
 
 // A SET argument whose one target is the plain name of n (1..6)
 // characters at the text pointer: as setGeneral, but the name's key, read
@@ -101,14 +106,7 @@ void storeTargets(Machine& m, uint16_t list, uint16_t count) {
   }
   evaluate(m);
   if (m.skip) return;
-  // The key below the value is as it was written: its first 8 bytes,
-  // those past the name masked off, are the name's word.
-  const uint8_t* key = m.mem + list;
-  uint64_t word;
-  std::memcpy(&word, key, 8);
-  unsigned len = key[1];
-  if (!symStoreHinted(m, word & shortNameMask(len), len)) storeOneTarget(m, list);
-  m.vsp = list;
+  storeShortTarget(m, list);
 }
 
 // A SET argument that is not one short plain name: targets, "=", the
@@ -144,8 +142,10 @@ void storeTargets(Machine& m, uint16_t list, uint16_t count) {
   m.vsp = list;
 }
 
-// One SET argument: one short plain name target the quick way.
+// One SET argument: from its decoded form when the decoded engine has one,
+// else read from the text (one short plain name target the quick way).
 inline void setArgument(Machine& m) {
+  if (engine::runDecodedSetArgument(m)) return;
   if (!m.skip && (isLetterClass(m.cc) || m.cc == kClsPercent) && m.tp <= kPartitionArray - 8) {
     int n = simpleNameLength(m);
     if (n > 0 && n <= 6) {

@@ -1,0 +1,84 @@
+// The decoded forms of SET and IF arguments and the cache that holds them,
+// for the decoded engine's own files and for the one check made inline
+// before every such argument.
+#pragma once
+
+#include <cstdint>
+
+namespace tessera::engine {
+
+constexpr int kSlots = 256;      // by the place of the text: nearby texts never share one
+constexpr int kMaxText = 48;     // characters of an argument, and the one after it
+constexpr int kMaxOperands = 8;
+constexpr int kMaxMisses = 4;    // fallbacks, or new texts, in a row that make a place refused
+constexpr uint8_t kVolatileRetry = 64;  // other texts a place of new texts lets pass before noting one
+// Stack room below which the text interpreter runs the argument: more than
+// it can use for such an argument (the key, two values, an operator and its
+// nesting), so that error 1 can arise only on its own path.
+constexpr uint16_t kRoom = 400;
+
+// What a slot holds: nothing; the place and first 16 characters of a text
+// seen once; a decoded argument; or a text that is left to the text
+// interpreter (its place and first 8 characters: another text there that
+// begins alike is left to it too, which only costs a fallback).
+enum State : uint8_t { kEmpty, kSeen, kDecoded, kRefused };
+
+// A subscript of one component: none, a whole-number literal, or a plain
+// local (its characters and short-name word).
+enum SubKind : uint8_t { kNoSubscript, kLiteralSubscript, kLocalSubscript };
+struct Subscript {
+  SubKind kind;
+  uint8_t nameLen;
+  union {
+    uint64_t word;
+    int64_t value;
+  };
+};
+
+// One operand: a local (nameLen 1..6, its short-name word, a subscript) or
+// a literal (nameLen 0).
+struct Operand {
+  uint8_t nameLen;
+  Subscript sub;
+  union {
+    uint64_t word;
+    int64_t value;
+  };
+};
+
+// The command an argument belongs to.
+enum Kind : uint8_t { kSetArgument, kIfArgument };
+
+// One slot.  Only `at` and `state` are set when the cache is made.
+struct ArgForm {
+  uint16_t at;
+  State state;
+  uint64_t head;           // the first 8 characters, for the refused check
+  Kind kind;
+  uint8_t misses;         // fallbacks in a row of a decoded form, or new texts in a row
+  uint8_t retry;          // refused: other texts to let pass before noting one
+  uint8_t len;            // characters compared: the argument and the one after it
+  uint8_t targetLen;       // SET: the target's characters
+  uint64_t targetWord;     // SET: the target's short-name word
+  Subscript targetSub;     // SET: the target's subscript
+  uint8_t count;          // operands
+  uint8_t op[kMaxOperands];  // op[i]: the operator before operand i
+  Operand opnd[kMaxOperands];
+  alignas(8) uint8_t text[kMaxText];  // the first len characters count
+};
+
+struct DecodedCache {
+  ArgForm args[kSlots];
+  uint64_t runs = 0;  // arguments run from their decoded form (for tests)
+  DecodedCache() {
+    for (ArgForm& f : args) {
+      f.at = 0;
+      f.state = kEmpty;
+    }
+  }
+};
+
+// The slot of the text at `at`.
+inline ArgForm& slotFor(DecodedCache& c, uint16_t at) { return c.args[at % kSlots]; }
+
+}  // namespace tessera::engine

@@ -1,0 +1,405 @@
+// Decoded SET arguments of the form  name=operand op operand ...  and IF
+// arguments of the form  operand op operand ...  where the target and every
+// variable operand is a local name of at most six characters with at most
+// one subscript (itself a plain local or a whole-number literal), every
+// other operand a whole-number literal, and the operators + - * \ # & ! < > =
+// and the negated '& '! '< '> '= (left to right, as always).
+#include <cstring>
+
+#include "core/assert.h"
+#include "core/char_class.h"
+#include "core/partition.h"
+#include "engine/decoded.h"
+#include "engine/decoded_forms.h"
+#include "engine/native_numbers.h"
+#include "variables/key_match.h"
+#include "variables/set_store.h"
+#include "variables/symbols.h"
+
+namespace tessera::engine {
+
+DecodedCache* newDecodedCache() { return new DecodedCache; }
+void deleteDecodedCache(DecodedCache* c) { delete c; }
+
+namespace {
+
+// The 8 bytes at t as a word, low byte first.
+inline uint64_t load8(const uint8_t* t) {
+  uint64_t w;
+  std::memcpy(&w, t, 8);
+  return w;
+}
+
+// True when the text at t begins with the first n characters of f.text
+// (n <= kMaxText); the bytes read past n lie inside the partition array.
+inline bool sameText(const uint8_t* t, const ArgForm& f, int n) {
+  TESSERA_ASSERT(n <= kMaxText);
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (load8(t + i) != load8(f.text + i)) return false;
+  if (i == n) return true;
+  uint64_t mask = ~0ULL >> (64 - 8 * (n - i));
+  return ((load8(t + i) ^ load8(f.text + i)) & mask) == 0;
+}
+
+// Keeps the first n characters at t in f.text (sameText reads no further).
+inline void keepText(ArgForm& f, const uint8_t* t, int n) {
+  std::memcpy(f.text, t, n);
+  f.len = static_cast<uint8_t>(n);
+}
+
+inline bool nameStart(uint8_t c) { return c == kClsLower || c == kClsUpper || c == kClsPercent; }
+inline bool nameChar(uint8_t c) { return c == kClsLower || c == kClsUpper || c == kClsDigit; }
+inline bool wholeOperator(uint8_t c) {
+  return c == kClsPlus || c == kClsMinus || c == kClsStar || c == kClsBackslash || c == kClsHash ||
+         c == kClsAmp || c == kClsBang || c == kClsLess || c == kClsGreater || c == kClsEqual;
+}
+// Operators that may follow an apostrophe.
+inline bool negatable(uint8_t c) {
+  return c == kClsAmp || c == kClsBang || c == kClsLess || c == kClsGreater || c == kClsEqual;
+}
+inline uint8_t cls(const uint8_t* t, int i) { return kCharClass[t[i]]; }
+
+// Characters of the name at t[i] (0 when none, or longer than six).
+int nameLength(const uint8_t* t, int i) {
+  if (!nameStart(cls(t, i))) return 0;
+  int n = 1;
+  while (n <= 6 && nameChar(cls(t, i + n))) ++n;
+  return n > 6 ? 0 : n;
+}
+
+// Characters of the plain name at t[i] (0 when none, or longer than six, or
+// subscripted).
+int shortName(const uint8_t* t, int i) {
+  int n = nameLength(t, i);
+  return n == 0 || t[i + n] == '(' ? 0 : n;
+}
+
+// Subscripts of numbers below 10^12 are encoded as numbers; longer integers
+// are strings.
+constexpr int64_t kNumericSubscripts = 1'000'000'000'000LL;
+
+// The reference at t[i]: a name of at most six characters, with one
+// subscript that is a plain local or a whole-number literal, or none.
+// Its characters (0 when it is not such a reference).
+int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscript* sub) {
+  int n = nameLength(t, i);
+  if (n == 0) return 0;
+  *nameLen = static_cast<uint8_t>(n);
+  *word = shortNameOfText(load8(t + i), static_cast<unsigned>(n));
+  sub->kind = kNoSubscript;
+  if (t[i + n] != '(') return n;
+  int j = i + n + 1;
+  if (int k = shortName(t, j)) {
+    sub->kind = kLocalSubscript;
+    sub->nameLen = static_cast<uint8_t>(k);
+    sub->word = shortNameOfText(load8(t + j), static_cast<unsigned>(k));
+    j += k;
+  } else if (cls(t, j) == kClsDigit) {
+    int k = 0;
+    while (cls(t, j + k) == kClsDigit) ++k;
+    if (!literalWhole(t + j, k, &sub->value) || sub->value >= kNumericSubscripts) return 0;
+    sub->kind = kLiteralSubscript;
+    j += k;
+  } else {
+    return 0;
+  }
+  return t[j] == ')' ? j + 1 - i : 0;
+}
+
+// Marks f refused.
+void refuse(ArgForm& f, const uint8_t* t, int upto) {
+  f.state = kRefused;
+  f.retry = 1;
+}
+
+// Decodes the argument of the given kind at f.at.
+void decode(const Machine& m, ArgForm& f, Kind kind) {
+  const uint8_t* t = m.mem + f.at;
+  f.kind = kind;
+  int i = 0, count = 0;
+  if (kind == kSetArgument) {
+    int n = reference(t, 0, &f.targetLen, &f.targetWord, &f.targetSub);
+    if (n == 0 || t[n] != '=') return refuse(f, t, n + 1);
+    i = n + 1;
+  }
+  for (;;) {
+    if (count == kMaxOperands || i >= kMaxText - 8) return refuse(f, t, i + 1);
+    Operand& o = f.opnd[count];
+    if (int k = reference(t, i, &o.nameLen, &o.word, &o.sub)) {
+      i += k;
+    } else if (cls(t, i) == kClsDigit) {
+      int k = 0;
+      while (cls(t, i + k) == kClsDigit) ++k;
+      uint8_t after = cls(t, i + k);
+      if (after == kClsDot || t[i + k] == 'E' || !literalWhole(t + i, k, &o.value)) return refuse(f, t, i + k + 1);
+      o.nameLen = 0;
+      i += k;
+    } else {
+      return refuse(f, t, i + 1);
+    }
+    ++count;
+    uint8_t c = cls(t, i);
+    if (wholeOperator(c) && i + 1 < kMaxText) {
+      f.op[count] = c;
+      ++i;
+      continue;
+    }
+    if (c == kClsApos && negatable(cls(t, i + 1)) && i + 2 < kMaxText) {
+      f.op[count] = static_cast<uint8_t>(cls(t, i + 1) + kNegated);
+      i += 2;
+      continue;
+    }
+    // A SET value of one operand is copied as it is stored: the text
+    // interpreter's own.
+    int least = kind == kSetArgument ? 2 : 1;
+    if ((c == kClsSpace || c == kClsComma || c == kClsEnd) && count >= least && i + 1 <= kMaxText) break;
+    return refuse(f, t, i + 1);
+  }
+  f.count = static_cast<uint8_t>(count);
+  keepText(f, t, i + 1);
+  f.misses = 0;
+  f.state = kDecoded;
+}
+
+// The record of the plain local whose short-name word is `word`; 0 when
+// it is not defined.  A search key is written in free stack (the room was
+// checked).
+inline uint16_t plainRecord(Machine& m, uint64_t word, uint8_t nameLen) {
+  uint16_t loc;
+  if (symHintedEntry(m, word, shortNameMask(nameLen), &loc)) return static_cast<uint16_t>(loc + 4 + nameLen);
+  uint16_t key = static_cast<uint16_t>(m.vsp + 64);
+  std::memcpy(m.mem + key, &word, 8);
+  bool found;
+  uint16_t slot = symFind(m, key, &found);
+  return found ? symValue(m, slot) : 0;
+}
+
+// Writes at `out` the encoded form of the subscript v (a whole number below
+// 10^12 in magnitude): its exponent byte and digits; returns their count.
+int encodeSubscript(int64_t v, uint8_t* out) {
+  if (v == 0) {
+    out[0] = 0x0F;
+    out[1] = '0';
+    return 2;
+  }
+  uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  uint8_t digits[13];
+  int n = 0;
+  for (; mag; mag /= 10) digits[n++] = static_cast<uint8_t>(mag % 10);
+  if (v > 0) {
+    out[0] = static_cast<uint8_t>(16 + n);
+    for (int i = 0; i < n; ++i) out[1 + i] = static_cast<uint8_t>('0' + digits[n - 1 - i]);
+  } else {
+    // Each digit d as 9 - d, the last byte one more.
+    out[0] = static_cast<uint8_t>(14 - n);
+    for (int i = 0; i < n; ++i) out[1 + i] = static_cast<uint8_t>('0' + 9 - digits[n - 1 - i]);
+    ++out[n];
+  }
+  return n + 1;
+}
+
+// The value of subscript s, when it is one encoded as a number.
+[[gnu::noinline]] bool subscriptValue(Machine& m, const Subscript& s, int64_t* v) {
+  if (s.kind == kLiteralSubscript) {
+    *v = s.value;
+    return true;
+  }
+  uint16_t rec = plainRecord(m, s.word, s.nameLen);
+  return rec != 0 && recordWhole(m.mem + rec, v) && *v < kNumericSubscripts && *v > -kNumericSubscripts;
+}
+
+// Writes at `key` the key of the local `word` (nameLen characters) with the
+// one subscript v; returns its size.
+inline uint16_t subscriptedKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, int64_t v) {
+  std::memcpy(m.mem + key, &word, 8);
+  m.mem[key] = 1;
+  uint8_t* sub = m.mem + key + 2 + nameLen;
+  int len = encodeSubscript(v, sub + 1);
+  sub[0] = static_cast<uint8_t>(len);
+  return static_cast<uint16_t>(3 + nameLen + len);
+}
+
+// The record of the subscripted operand o; 0 when its subscript is not a
+// number or the node is not defined.  Found as the text interpreter finds
+// it, the key's hint first.
+[[gnu::noinline]] uint16_t subscriptedRecord(Machine& m, const Operand& o) {
+  int64_t s;
+  if (!subscriptValue(m, o.sub, &s)) return 0;
+  uint16_t key = static_cast<uint16_t>(m.vsp + 96);
+  uint16_t keyLen = subscriptedKey(m, key, o.word, o.nameLen, s);
+  bool found;
+  uint16_t slot = findLocal(m, key, keyLen, symHint(m, key), &found);
+  return found ? symFoundValue(m, slot, keyLen) : 0;
+}
+
+// The whole value of operand o; false when it has none the engine takes
+// (an undefined local, a string, a fraction).
+inline bool operandValue(Machine& m, const Operand& o, int64_t* v) {
+  if (o.nameLen == 0) {
+    *v = o.value;
+    return true;
+  }
+  uint16_t rec = o.sub.kind == kNoSubscript ? plainRecord(m, o.word, o.nameLen) : subscriptedRecord(m, o);
+  return rec != 0 && recordWhole(m.mem + rec, v);
+}
+
+// The value of the decoded expression of f into *r; false, with nothing
+// changed, when the text interpreter has to evaluate it.
+inline bool evaluateForm(Machine& m, const ArgForm& f, Native* r) {
+  if (static_cast<uint16_t>(m.msp - m.vsp) < kRoom || m.msp < m.vsp) return false;
+  int64_t acc;
+  if (!operandValue(m, f.opnd[0], &acc)) return false;
+  r->v = acc;
+  for (int i = 1; i < f.count; ++i) {
+    int64_t b;
+    if (!operandValue(m, f.opnd[i], &b) || !applyWhole(f.op[i], acc, b, r)) return false;
+    acc = r->v;
+  }
+  return true;
+}
+
+// Leaves the text pointer after the argument of f, as the evaluation does.
+inline void passArgument(Machine& m, const ArgForm& f) {
+  m.tp = static_cast<uint16_t>(f.at + f.len - 1);
+  m.cc = kCharClass[m.mem[m.tp]];
+  m.match = 1;
+}
+
+// Runs the decoded SET argument f; false, with nothing changed, when the
+// text interpreter has to.
+// The store of a subscripted target: the key, the value above it, and
+// SET's store.
+[[gnu::noinline]] void storeSubscripted(Machine& m, const ArgForm& f, int64_t sub, const Native& r) {
+  uint16_t list = m.vsp;
+  uint16_t keyLen = subscriptedKey(m, list, f.targetWord, f.targetLen, sub);
+  int bytes = valueBytes(r, m.mem + list + keyLen);
+  m.vsp = static_cast<uint16_t>(list + keyLen + bytes);
+  passArgument(m, f);
+  storeOneTarget(m, list);
+  m.vsp = list;
+}
+
+// The store of a plain target: the value on top, for the store of an
+// existing entry that has room; otherwise the key below it, where SET would
+// have it, and SET's store.  (What lies above the stack top afterwards is
+// free stack.)
+inline void storePlain(Machine& m, const ArgForm& f, const Native& r) {
+  uint16_t list = m.vsp;
+  uint8_t n = f.targetLen;
+  int bytes = valueBytes(r, m.mem + list);
+  m.vsp = static_cast<uint16_t>(list + bytes);
+  passArgument(m, f);
+  if (!symStoreHinted(m, f.targetWord, n)) {
+    std::memmove(m.mem + list + 2 + n, m.mem + list, static_cast<size_t>(bytes));
+    m.mem[list] = 0;
+    m.mem[list + 1] = n;
+    std::memcpy(m.mem + list + 2, f.text, n);
+    m.vsp = static_cast<uint16_t>(list + 2 + n + bytes);
+    storeOneTarget(m, list);
+  }
+  m.vsp = list;
+}
+
+bool runSet(Machine& m, const ArgForm& f) {
+  int64_t sub = 0;
+  if (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub)) return false;
+  Native r;
+  if (!evaluateForm(m, f, &r)) return false;
+  TESSERA_ASSERT(static_cast<uint32_t>(m.vsp) + kRoom <= m.msp);
+  if (f.targetSub.kind == kNoSubscript) {
+    storePlain(m, f, r);
+  } else {
+    storeSubscripted(m, f, sub, r);
+  }
+  return true;
+}
+
+// Runs the decoded argument of the given kind in f (the truth value of an
+// IF argument into *truth).
+inline bool runForm(Machine& m, const ArgForm& f, Kind kind, bool* truth) {
+  if (kind == kSetArgument) return runSet(m, f);
+  Native r;
+  if (!evaluateForm(m, f, &r)) return false;
+  passArgument(m, f);
+  *truth = r.v != 0;
+  m.argForm = *truth ? 1 : 0;
+  return true;
+}
+
+// The decoded engine's way with the argument of the given kind at the text
+// pointer: noted at first sight, decoded at the second, run after that.
+bool runArgument(Machine& m, Kind kind, bool* truth) {
+  if (m.skip || m.reference || m.context == kCtxIndirect) return false;
+  uint16_t at = m.tp;
+  if (at > kPartitionTop - kMaxText) return false;
+  if (!m.decoded) m.decoded = newDecodedCache();
+  ArgForm& f = slotFor(*m.decoded, at);
+  const uint8_t* t = m.mem + at;
+  if (f.at == at && f.kind == kind) {
+    switch (f.state) {
+      case kDecoded:
+        if (sameText(t, f, f.len)) {
+          if (runForm(m, f, kind, truth)) {
+            f.misses = 0;
+            ++m.decoded->runs;
+            return true;
+          }
+          if (++f.misses >= kMaxMisses) {
+            f.state = kRefused;
+            f.retry = 1;
+          }
+          return false;
+        }
+        break;
+      case kSeen:
+        if (sameText(t, f, 16)) {
+          // Second sight of the same text: decoded now.
+          decode(m, f, kind);
+          if (f.state != kDecoded || !runForm(m, f, kind, truth)) return false;
+          ++m.decoded->runs;
+          return true;
+        }
+        if (++f.misses >= kMaxMisses) {
+          // A place whose text is new nearly every time (an XECUTE string
+          // built anew): left alone for a while.
+          f.state = kRefused;
+          f.retry = kVolatileRetry;
+          f.head = load8(t);
+          return false;
+        }
+        break;
+      case kRefused:
+        // Another text at a refused place is noted again, at once after a
+        // text that was refused, after a while at a place that changes.
+        if (load8(t) == f.head || --f.retry != 0) return false;
+        break;
+      default:
+        break;
+    }
+  } else {
+    f.misses = 0;
+  }
+  // First sight (of this text here, for this command): only noted.
+  f.at = at;
+  f.kind = kind;
+  f.state = kSeen;
+  f.head = load8(t);
+  keepText(f, t, 16);
+  return false;
+}
+
+}  // namespace
+
+bool runDecodedSetSlow(Machine& m) { return runArgument(m, kSetArgument, nullptr); }
+
+bool runDecodedIfSlow(Machine& m, bool* truth) { return runArgument(m, kIfArgument, truth); }
+
+uint64_t decodedRuns(const Machine& m) { return m.decoded ? m.decoded->runs : 0; }
+
+void forgetDecoded(Machine& m) {
+  if (!m.decoded) return;
+  for (ArgForm& f : m.decoded->args) f.state = kEmpty;
+}
+
+}  // namespace tessera::engine

@@ -1,0 +1,88 @@
+// Integer arithmetic of the decoded engine: the numeric operators on values
+// that are whole numbers, computed with native integers and giving exactly
+// the value, the type and the bytes that the rules give.
+//
+// Which engine the rules take depends only on the operands' values when both
+// are whole: both in -32768..32767 is the 16-bit fast path (exact, a binary
+// integer, type 4), anything else the decimal path (rounded to 9 significant
+// digits, a decimal number, type 5).  The decimal path is followed here only
+// where its result is provably the exact integer the native operation gives
+// before that rounding; everywhere else the caller falls back to the text
+// interpreter.
+//
+// Value bytes on the value stack, lowest address first:
+//   type 4: bits 16..23, bits 24..31, bits 0..7, bits 8..15, then 4
+//   type 5: integer-digit count, fraction-digit count (0 here), sign (bit 0),
+//           the packed BCD mantissa from its first non-zero byte (one zero
+//           byte for zero), the length 3 + mantissa bytes, then 5
+#pragma once
+
+#include <cstdint>
+
+namespace tessera::engine {
+
+// A whole number and the type the rules give it as an operator's result.
+struct Native {
+  int64_t v = 0;
+  bool decimal = false;  // type 5 (decimal path), else type 4
+};
+
+// Whole numbers handled natively: at most 18 digits.
+constexpr int64_t kNativeLimit = 999'999'999'999'999'999LL;
+
+// The whole value of a stored value record (types 1, 2, 4, 5); false when
+// the value is not a whole number of at most 18 digits or not in a form the
+// engine reads (a string, a fraction).  The record lies inside the partition
+// array with 16 bytes after its type byte.
+inline bool recordWhole(const uint8_t* rec, int64_t* v);
+// recordWhole for the numeric texts (types 1 and 2).
+bool recordWholeSlow(const uint8_t* rec, int64_t* v);
+
+// The whole value of the literal of `len` digits at `text`; false past 18
+// digits.
+bool literalWhole(const uint8_t* text, int len, int64_t* v);
+
+// Applies the operator of char class `op` (+ - * \ # & ! < > =, or one of the
+// last five plus kNegated) to a and b; false when
+// the result is not one the engine gives (an error would arise, or the
+// decimal path's result could differ from the exact one).
+bool applyWhole(uint8_t op, int64_t a, int64_t b, Native* out);
+
+// Bytes of the value `n` as it lies on the value stack (see above), written
+// at `out`; their count.  Up to 16 bytes from `out` may be written: those
+// past the count are left undefined.
+int valueBytes(const Native& n, uint8_t* out);
+
+// Packed BCD bytes to 0..99, 0xFF for a byte with a digit above 9.
+struct BcdToBinary {
+  uint8_t v[256];
+  constexpr BcdToBinary() : v() {
+    for (int i = 0; i < 256; ++i) v[i] = ((i >> 4) <= 9 && (i & 15) <= 9) ? static_cast<uint8_t>((i >> 4) * 10 + (i & 15)) : 0xFF;
+  }
+};
+inline constexpr BcdToBinary kBcdToBinary{};
+
+inline bool recordWhole(const uint8_t* rec, int64_t* v) {
+  if (rec[0] == 4) {
+    // High word first, each word low byte first.
+    uint32_t u = static_cast<uint32_t>(rec[1]) << 16 | static_cast<uint32_t>(rec[2]) << 24 | rec[3] |
+                 static_cast<uint32_t>(rec[4]) << 8;
+    *v = static_cast<int32_t>(u);
+    return true;
+  }
+  if (rec[0] == 5) {
+    int kept = rec[1] - 3;
+    if (kept < 1 || kept > 9 || rec[3] != 0) return false;
+    int64_t x = 0;
+    for (int i = 0; i < kept; ++i) {
+      uint8_t d = kBcdToBinary.v[rec[5 + i]];
+      if (d == 0xFF) return false;
+      x = x * 100 + d;
+    }
+    *v = (rec[4] & 1) ? -x : x;
+    return true;
+  }
+  return recordWholeSlow(rec, v);
+}
+
+}  // namespace tessera::engine

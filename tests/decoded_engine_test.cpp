@@ -1,0 +1,152 @@
+// The decoded engine against the text interpreter: sessions whose SET
+// arguments the engine takes run in lockstep with a reference run, so that
+// every stored record, every screen and every partition byte must agree.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../fuzz/fuzz_support.h"
+#include "core/config_block.h"
+#include "core/partition.h"
+#include "core/startup.h"
+#include "support/lockstep.h"
+
+namespace tessera::testing {
+namespace {
+
+// Runs the typed lines at the prompt under the recorder.
+Run typed(const std::string& lines) {
+  return [lines](Recorder& rec) {
+    fuzz::BoundedHost host(5'000'000, 8u << 20);
+    host.type(lines);
+    uint8_t cfg[kConfigSize];
+    std::memcpy(cfg, builtinConfig(), kConfigSize);
+    cfg[kCfgStartupFlag] = 0;
+    auto m = std::make_unique<Machine>();
+    rec.attach(*m);
+    int status = runInterpreter(*m, host, cfg);
+    rec.finish(*m, host, status);
+  };
+}
+
+// Whole numbers around every edge the rules draw: the 16-bit fast path, 9
+// significant digits, 18 digits; written as the SET that gives each its
+// kind of record (numeric text from a literal, a binary integer, a decimal
+// number from the decimal path).
+const std::vector<std::string> kOperands = {
+    "0", "1", "7", "9973", "32767", "32768", "99991", "65535", "999999999", "1000000000",
+    "123456789012", "999999999999999999", "0-1", "0-32768", "0-32769", "0-99989",
+    "200*200", "32767*32767", "99991+0", "1000000000-1", "0-123456789012", "5+0", "0-1000000000",
+    "2147483647", "9999999995", "12345678949", "12345678950"};
+
+const char* kOps[] = {"+", "-", "*", "\\", "#", "&", "!", "<", ">", "=", "'&", "'!", "'<", "'>", "'="};
+
+// A session: every pair of operands with operator op, each SET run three
+// times (decoded from its second run on) and its result written.
+std::string pairSession(const char* op) {
+  std::string s;
+  for (const std::string& a : kOperands) {
+    for (const std::string& b : kOperands) {
+      // Each SET on its own line, so that an error ends only its own.
+      s += "S A=" + a + ",B=" + b + " F K=1:1:3 S Z=A" + op + "B\n";
+      s += std::string("F K=1:1:3 S Y=Z") + op + "B" + op + "A\n";
+      s += "W Z,\" \",Y,\" \",$S\n";
+      s += std::string("F K=1:1:3 I A") + op + "B S T=K\n";
+      s += "W $T,\" \" E  W \"else\"\n";
+    }
+  }
+  return s;
+}
+
+TEST(DecodedEngine, EveryOperatorOnEveryKindOfWholeNumberAgreesWithTheReference) {
+  for (const char* op : kOps) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(pairSession(op)), &runs), "") << "operator " << op;
+    // Most pairs run decoded (those that error or leave the engine's
+    // numbers fall back).
+    EXPECT_GT(runs, kOperands.size() * kOperands.size()) << "operator " << op;
+  }
+}
+
+// Texts that look alike: the same place holding other characters (XECUTE
+// strings built anew, a routine line changed between runs), values that are
+// not whole numbers, undefined names, and forms the engine refuses.
+TEST(DecodedEngine, ChangedTextsAndUnusualValuesAgreeWithTheReference) {
+  const char* sessions[] = {
+      "S A=1 F I=1:1:5 X \"S Z=A+\"_I W Z\n",
+      "S A=1 F I=1:1:4 X \"S Z=A\"_$E(\"+-*#\",I)_\"3\" W Z,\" \"\n",
+      "ZI \"T S X=X+1,Y=X*3 Q\"\nS X=0 D T,T,T W X,Y\nZR ZI \"T S X=X-1,Y=X#3 Q\"\nD T,T,T W X,\" \",Y\n",
+      "S A=\"12abc\",B=2 F K=1:1:3 S Z=A+B\nW Z\n",
+      "S A=1.5,B=2 F K=1:1:3 S Z=A+B,W=B+B\nW Z,W\n",
+      "K  S B=2 F K=1:1:3 S Z=B+B,Z=A+B\nW Z\n",
+      "S A=5,B=0 F K=1:1:3 S Z=A\\B\nW Z\n",
+      "S A=5,B=0 F K=1:1:3 S Z=A#B\nW Z\n",
+      "S A=0-7,B=2 F K=1:1:3 S Z=A#B,Y=B#A,X=A\\B\nW Z,Y,X\n",
+      "S A=100000000000,B=0-3 F K=1:1:3 S Z=A#B,Y=B#A\nW Z,\" \",Y\n",
+      "S A=999999999999999999,B=9 F K=1:1:3 S Z=A*B\nW Z\n",
+      "S A=1 F K=1:1:3 S Z=A+1E2,Y=A+007,X=A+1.0\nW Z,Y,X\n",
+      "S A=1 F K=1:1:3 S ABCDEFG=A+1,AB(1)=A+1,Z=AB(1)+A\nW ABCDEFG,Z\n",
+      "S A=1 F K=1:1:3 S:K>1 Z=A+K I K>2 S Y=A+K\nW Z,Y\n",
+      "S A=1 F K=1:1:3 S @\"Z\"=A+K,Y=@\"A\"+K\nW Z,Y\n",
+      "S A=1,B=2 F K=1:1:4 I K>2,A<B W K I K'>2 W \"n\",$T\n",
+      "S A=3 F K=1:1:4 I A W K I 0 W \"never\"\nW $T\n",
+      "S A=\"x\" F K=1:1:4 I A=K W K\nI A'=1 W \"ne\",$T\n",
+      "S A=100000000000000 F K=1:1:4 I A=100000000000000 W K\nS A=2.5 F K=1:1:4 I A>K W K\n",
+      "F K=1:1:4 I UNDEF>K W K\nW $T\n",
+      "S A=1 F K=1:1:4 I A'&K,A W K I @\"A\" W \"i\"\n",
+      "S A=1 F K=1:1:4 S Z=A'+K\nW $G(Z)\n",
+  };
+  for (const char* s : sessions) EXPECT_EQ(lockstep(typed(s)), "") << s;
+}
+
+// Subscripted locals as operands and targets, with subscripts of every kind
+// of value: numbers of each sign and size (those of 13 digits are strings),
+// decimal and binary records, strings, undefined nodes and subscripts.
+TEST(DecodedEngine, SubscriptedLocalsAgreeWithTheReference) {
+  std::string s = "F I=1:1:20 S A(I)=I*7#13,A(0-I)=I+I,B(I*1000000000)=I\n";
+  const char* subs[] = {"0", "1", "7", "20", "0-1", "0-20", "99999*10000000", "1000000*1000000", "100000*10000000",
+                        "0-999999999999", "999999999999", "1000000000000", "3000000000", "2.5", "\"abc\"", "\"\"",
+                        "007"};
+  for (const char* k : subs) {
+    // Each on its own line, so that an undefined node ends only its own.
+    s += std::string("S K=") + k + " F J=1:1:3 S A(K)=J+K,C(K)=A(K)#5,A(K+1)=J\n";
+    s += "F J=1:1:3 S Z=A(K)+1\n";
+    s += "F J=1:1:3 S Y=A(K)*B(K*1000000000)+A(1)\n";
+    s += "W $G(Z),\" \",$G(Y),\" \",$D(A(K)),\" \",$D(C(K)),\" \",$S\n";
+  }
+  s += "F J=1:1:3 S Z=A(007)+A(0),A(12)=A(3)-A(4) I A(3)>A(4) W J\n";
+  s += "K A F J=1:1:3 S Z=A(1)+1\nW $G(Z)\n";
+  s += "S U(1)=5 F J=1:1:3 S Z=U(NOSUCH)+1\nW $G(Z)\n";
+  s += "F J=1:1:4 S D(J)=J,D(J)=D(J)*D(J),E=D(J)'<J\nW D(4),E\n";
+  uint64_t runs = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs), "");
+  EXPECT_GT(runs, 50u);
+}
+
+// A place that held a new text each time (an XECUTE string built anew) is
+// left alone for a while, then takes a text that stays: the same results
+// either way, and the text that stays is run decoded in the end.
+TEST(DecodedEngine, APlaceOfNewTextsTakesATextThatStays) {
+  const char* s =
+      "S X=0 F I=1:1:300 X \"S X=X+\"_I_\"#99991\"\n"
+      "F I=1:1:300 X \"S X=X+7#99991\"\nW X\n";
+  uint64_t runs = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs), "");
+  EXPECT_GT(runs, 100u);
+}
+
+// With the stack nearly full the text interpreter runs the argument, so
+// that error 1 arises at the same character: a SET run at every depth of
+// a recursion that ends in error 1.
+TEST(DecodedEngine, StackRoomAtEveryDepthAgreesWithTheReference) {
+  const char* s =
+      "ZI \"R S N=N+1,Z=N*2+N X \"\"S Y=N+Z,Y=Y#7 D R\"\"\"\n"
+      "S N=0 D R\nW N,\" \",Z,\" \",Y\n"
+      "S N=0 X \"F K=1:1 S N=N+K,Z=N#11 X \"\"S Y=N+Z D R\"\"\"\nW N,Z,Y\n";
+  EXPECT_EQ(lockstep(typed(s)), "");
+}
+
+}  // namespace
+}  // namespace tessera::testing
