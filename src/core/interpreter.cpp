@@ -17,6 +17,7 @@
 #include "routines/line_fetch.h"
 #include "values/string_functions.h"
 #include "values/value_stack.h"
+#include "globals/globals.h"
 
 namespace tessera {
 
@@ -212,6 +213,7 @@ struct KnownBody {
       forgetRemembered(m);
       if (start == Start::kKnown) start = Start::kPlaced;
     }
+    if (m.gf.unsaved) globalsTick(m);  // a line end: the trees are whole
     // A called level runs routine lines outside any XECUTE; once start-up
     // has run, its fetch is the routine-line step.
     if (start == Start::kKnown) {
