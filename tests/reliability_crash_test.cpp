@@ -152,6 +152,44 @@ TEST(Crash, KillNineAtRandomMomentsOfPipedLoads) {
   EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - testStart).count(), 120);
 }
 
+// The last progress mark "pN" on the screen, 0 when none.
+int lastProgress(const std::string& screen) {
+  size_t at = screen.rfind("\np");
+  return at == std::string::npos ? 0 : std::atoi(screen.c_str() + at + 2);
+}
+
+// One line that runs for seconds (a FOR loop storing ^S(1), ^S(2), ...) is
+// checkpointed while it runs: killed in the middle, the file holds the
+// nodes stored up to a recent command, not the state before the line.
+TEST(Crash, ALongLineIsCheckpointedWhileItRuns) {
+  if (!built()) GTEST_SKIP() << "the programs are not built yet";
+  signal(SIGPIPE, SIG_IGN);
+  Workspace w(8000);
+  PipedRun r(w);
+  r.send("F I=1:1:2000000 S ^S(I)=I W:I#20=0 !,\"p\",I F J=1:1:8000\n");
+  auto start = Clock::now();
+  int earlier = 0;
+  while (Clock::now() < start + std::chrono::milliseconds(4000)) {
+    r.waitFor("\x01never", 20);
+    if (Clock::now() <= start + std::chrono::milliseconds(1500)) earlier = lastProgress(r.screen());
+  }
+  int atKill = lastProgress(r.screen());
+  kill(r.pid(), SIGKILL);
+  r.waitExit();
+  ASSERT_GT(earlier, 0) << r.screen();
+  ASSERT_LT(atKill, 2000000) << "the line ended before the kill";
+  Nodes got;
+  ASSERT_TRUE(exported(w, &got));
+  std::string out;
+  EXPECT_EQ(w.gdb("check " + q(w.globals()), &out), 0) << out;
+  // A prefix ^S(1)..^S(j) of the loop, j at least where it stood two and a
+  // half seconds before the kill.
+  int j = static_cast<int>(got.size());
+  EXPECT_GE(j, earlier) << "the file is older than the line's last checkpoint should leave it";
+  EXPECT_LE(j, atKill + 20);
+  for (int i = 1; i <= j; i++) EXPECT_EQ(got["^S(" + std::to_string(i) + ")"], std::to_string(i)) << i;
+}
+
 // A journal that does not belong to its file (here: one for a larger
 // file) is reported by check and stops every verb that would open the file;
 // the file is never changed by it.

@@ -53,6 +53,18 @@ inline void pollInline(Machine& m) {
   pollKeys(m);
 }
 
+// Between two commands, where the trees in the buffers are whole: while
+// there are changes, the clock is asked every 32 commands whether a
+// checkpoint is overdue, so that a line that runs on (a long FOR loop) is
+// checkpointed while it runs.  Lines that end in time are checkpointed at
+// their ends, whole.
+inline void tickBetweenCommands(Machine& m) {
+  if (m.gf.unsaved && ++m.gf.sinceTick >= 32) [[unlikely]] {
+    m.gf.sinceTick = 0;
+    globalsTick(m, 1500);
+  }
+}
+
 // Keeps the nesting-level count in step with the C++ nesting.
 class LevelGuard {
  public:
@@ -326,6 +338,7 @@ void runCommands(Machine& m) {
       continue;
     }
     if (m.unwind) return;
+    tickBetweenCommands(m);
     pollInline(m);
     if (m.breakRequest & 1) enterBreak(m);
     if (m.skip & 2) break;

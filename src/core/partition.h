@@ -186,6 +186,7 @@ struct Machine {
     uint8_t refuse = 0;           // stores refused: 1 a write failed, 2 the file is read only
     bool lost = false;            // changes were given up: the run ends with error 39
     int64_t checkpointMs = 0;     // host clock at the last checkpoint
+    uint8_t sinceTick = 0;        // commands since the clock was last asked
     // Where each cached block's buffer is (globals/block_cache.cpp): an open
     // hash of block number + 1 (0 = empty slot) to buffer offset.
     static constexpr int kCacheSlots = 128;

@@ -184,9 +184,9 @@ int globalsWaitKey(Machine& m, int64_t timeoutMs) {
   return h.waitKey(left > 0 ? left : 0);
 }
 
-void globalsTick(Machine& m) {
+void globalsTick(Machine& m, int64_t dueMs) {
   int64_t now = m.host->monotonicMs();
-  if (now - m.gf.checkpointMs < 1000) return;
+  if (now - m.gf.checkpointMs < dueMs) return;
   globals::checkpointGlobals(m);
   m.gf.checkpointMs = now;  // a failed one is not tried again at every line
 }

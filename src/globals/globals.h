@@ -24,9 +24,10 @@ void globalsCheckpoint(Machine& m);
 // wait goes on for the rest of timeoutMs (< 0: for ever).  A short wait, as
 // for piped input that runs a little behind, makes none.
 int globalsWaitKey(Machine& m, int64_t timeoutMs);
-// At a line end while there are changes: a checkpoint when the last one is
-// a second old or more.
-void globalsTick(Machine& m);
+// While there are changes: a checkpoint when the last one is `dueMs` old or
+// more (a second at line ends; inside a long line, a little more, so that
+// lines that end in time are checkpointed whole).
+void globalsTick(Machine& m, int64_t dueMs = 1000);
 // True when changes of this run were given up (a failed close): the run
 // ends with error 39.
 bool globalsChangesLost(const Machine& m);
