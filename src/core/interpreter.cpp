@@ -12,12 +12,12 @@
 #include "core/report.h"
 #include "devices/console.h"
 #include "devices/output.h"
+#include "globals/globals.h"
 #include "host/host.h"
 #include "routines/line_edit.h"
 #include "routines/line_fetch.h"
 #include "values/string_functions.h"
 #include "values/value_stack.h"
-#include "globals/globals.h"
 
 namespace tessera {
 

@@ -12,7 +12,6 @@
 #include "globals/globals.h"
 #include "host/host.h"
 #include "variables/pool.h"
-#include "globals/globals.h"
 
 namespace tessera {
 

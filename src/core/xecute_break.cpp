@@ -14,7 +14,6 @@
 #include "host/host.h"
 #include "values/eval.h"
 #include "values/value_stack.h"
-#include "globals/globals.h"
 
 namespace tessera {
 

@@ -4,8 +4,8 @@
 
 #include "core/errors.h"
 #include "core/partition.h"
-#include "host/host.h"
 #include "globals/globals.h"
+#include "host/host.h"
 
 namespace tessera {
 

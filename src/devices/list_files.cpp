@@ -6,10 +6,10 @@
 #include "devices/file_services.h"
 #include "devices/format.h"
 #include "devices/listings.h"
-#include "host/dos_names.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/block_map.h"
+#include "host/dos_names.h"
 
 namespace tessera {
 

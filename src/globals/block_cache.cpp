@@ -8,8 +8,8 @@
 
 #include "core/errors.h"
 #include "globals/block_format.h"
-#include "globals/pager.h"
 #include "globals/globals.h"
+#include "globals/pager.h"
 #include "routines/routine_area.h"
 #include "variables/pool.h"
 

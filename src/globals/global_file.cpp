@@ -5,9 +5,9 @@
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/change_mark.h"
+#include "globals/globals.h"
 #include "globals/pager.h"
 #include "host/host.h"
-#include "globals/globals.h"
 #include "variables/pool.h"
 
 namespace tessera {

@@ -8,7 +8,6 @@
 #include "core/partition.h"
 #include "core/startup.h"
 #include "globals/block_format.h"
-#include "globals/tool_machine.h"
 #include "globals/btree.h"
 #include "globals/checker.h"
 #include "globals/directory.h"
@@ -17,6 +16,7 @@
 #include "globals/globals.h"
 #include "globals/repair.h"
 #include "globals/repair_salvage.h"
+#include "globals/tool_machine.h"
 #include "variables/pool.h"
 
 namespace tessera::globals {

@@ -2,9 +2,9 @@
 // moves of routines between the cache and the routine area.
 #include <cstring>
 
-#include "globals/globals.h"
 #include "core/errors.h"
 #include "core/partition.h"
+#include "globals/globals.h"
 #include "routines/routine_area.h"
 #include "routines/routine_io.h"
 #include "variables/pool.h"

@@ -33,20 +33,20 @@
 #include <string>
 #include <vector>
 
-#include "gdb_repair.h"
-#include "tools/fd_stream.h"
-#include "tools/regular_file.h"
 #include "core/config_block.h"
 #include "core/errors.h"
 #include "core/partition.h"
 #include "core/startup.h"
-#include "globals/tool_machine.h"
+#include "gdb_repair.h"
 #include "globals/checker.h"
 #include "globals/file_create.h"
 #include "globals/globals.h"
 #include "globals/path_host.h"
+#include "globals/tool_machine.h"
 #include "globals/zwr.h"
 #include "host/host.h"
+#include "tools/fd_stream.h"
+#include "tools/regular_file.h"
 #include "variables/pool.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The store shared by SET, READ and FOR.
+#include "core/partition.h"
 #include "decimal/conversions.h"
 #include "values/value_stack.h"
-#include "core/partition.h"
 #include "variables/global_access.h"
 #include "variables/naked.h"
 #include "variables/reference.h"
