@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/partition.h"
@@ -55,12 +56,7 @@ inline uint8_t* putString(uint8_t* p, uint64_t chars, uint8_t n) {
 
 // A 16-bit word at p, low byte first.
 inline uint8_t* putWord(uint8_t* p, uint16_t w) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, &w, 2);
-  } else {
-    p[0] = static_cast<uint8_t>(w);
-    p[1] = static_cast<uint8_t>(w >> 8);
-  }
+  store16(p, w);
   return p + 2;
 }
 
@@ -136,9 +132,7 @@ namespace {
 
 // The bytes of the first n characters of eight read as one word, n = 0..8.
 constexpr uint64_t nameMask(int n) {
-  if (n >= 8) return ~uint64_t{0};
-  if constexpr (std::endian::native == std::endian::little) return (uint64_t{1} << (8 * n)) - 1;
-  return n == 0 ? 0 : ~(~uint64_t{0} >> (8 * n));
+  return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
 }
 static_assert(kNameMax <= 8);
 constexpr uint64_t kNameMask[9] = {nameMask(0), nameMask(1), nameMask(2), nameMask(3), nameMask(4),
@@ -164,10 +158,8 @@ namespace {
 // The 16-bit word at `at`, low byte first, read as one load where both
 // bytes lie in the array.
 inline uint16_t wordAt(const Machine& m, uint16_t at) {
-  if (std::endian::native != std::endian::little || at == 0xFFFF) return m.word(at);
-  uint16_t w;
-  std::memcpy(&w, m.mem + at, 2);
-  return w;
+  if (at == 0xFFFF) return m.word(at);
+  return load16(m.mem + at);
 }
 
 // Makes the routine of a popped name current again when it is not the
@@ -214,10 +206,9 @@ void popLocation(Machine& m) { popLocationFields(m); }
   uint16_t at = static_cast<uint16_t>(m.vsp - 4);
   m.vsp = at;
   uint16_t line, tp;
-  if (std::endian::native == std::endian::little && at <= kPartitionArray - 4) {
+  if (at <= kPartitionArray - 4) {
     // Both words lie in the array: one load.
-    uint32_t both;
-    std::memcpy(&both, m.mem + at, 4);
+    uint32_t both = load32(m.mem + at);
     line = static_cast<uint16_t>(both);
     tp = static_cast<uint16_t>(both >> 16);
   } else {

@@ -4,11 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/char_class.h"
 
 namespace tessera::engine {
 
-static_assert(std::endian::native == std::endian::little, "the packed words are built little-endian");
+// The packed words are built little-endian (core/bytes.h).
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "globals/block_format.h"
 #include "globals/globals.h"
@@ -22,16 +23,8 @@ inline uint16_t off(uint32_t v) { return static_cast<uint16_t>(v); }
 
 // Link words of the lists, read and written whole: they lie inside the
 // partition, never at its last byte.
-inline uint16_t link(const Machine& m, uint16_t at) {
-  if constexpr (std::endian::native != std::endian::little) return m.word(at);
-  uint16_t v;
-  std::memcpy(&v, m.mem + at, 2);
-  return v;
-}
-inline void setLink(Machine& m, uint16_t at, uint16_t v) {
-  if constexpr (std::endian::native != std::endian::little) return m.setWord(at, v);
-  std::memcpy(m.mem + at, &v, 2);
-}
+inline uint16_t link(const Machine& m, uint16_t at) { return load16(m.mem + at); }
+inline void setLink(Machine& m, uint16_t at, uint16_t v) { store16(m.mem + at, v); }
 
 inline uint16_t nextOf(const Machine& m, uint16_t d) { return link(m, off(d + kBufNext)); }
 inline uint16_t prevOf(const Machine& m, uint16_t d) { return link(m, off(d + kBufPrev)); }

@@ -1,6 +1,7 @@
 // Reading and laying out the fields of global-file blocks, every field read
 // from a block checked against the block's bounds.
 #include "globals/block_format.h"
+#include "core/bytes.h"
 
 #include <bit>
 #include <cstring>
@@ -167,12 +168,7 @@ bool validGlobalName(const uint8_t* n, uint8_t len) {
 
 namespace {
 // Four bytes as one number, the first byte most significant.
-inline uint32_t bigEndian32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-  return v;
-}
+inline uint32_t bigEndian32(const uint8_t* p) { return loadBig32(p); }
 }  // namespace
 
 // Subscript-by-subscript comparison; a proper prefix and a shorter key first.

@@ -88,6 +88,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/bytes.h"
+
 namespace tessera::globals {
 
 constexpr uint16_t kBlockSize = 768;
@@ -231,9 +233,7 @@ int compareKeys(const uint8_t* a, const uint8_t* b);
 // bytes after its length byte must be readable (in a sound block they are:
 // the entry's value and the zero word follow).
 inline uint32_t keyLead(const uint8_t* k) {
-  uint32_t v;
-  std::memcpy(&v, k + 2, 4);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  uint32_t v = loadBig32(k + 2);
   uint8_t len = k[1];
   if (len < 4) v = len == 0 ? 0 : v & (~0u << (8 * (4 - len)));
   return v;

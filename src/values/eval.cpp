@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/assert.h"
+#include "core/bytes.h"
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/lookup.h"
@@ -137,7 +138,6 @@ inline bool shortDigitRun(const uint8_t* t, int& n, uint32_t& value) {
 // characters from the text pointer lie inside the array; false, with
 // nothing done, otherwise.
 inline bool quickSmallLiteral(Machine& m, uint32_t& v) {
-  if constexpr (std::endian::native != std::endian::little) return false;
   if (m.vsp + kSmallLiteralRoom > m.msp || m.tp > kPartitionArray - 8) return false;
   int n;
   if (!shortDigitRun(m.mem + m.tp, n, v)) return false;
@@ -195,9 +195,7 @@ uint16_t literalRunEnd(const Machine& m, uint16_t p) {
     if (hits != 0) {
       // Borrows and carries can only mark bytes above the first real hit,
       // so the lowest mark (the first byte, read low first) is exact.
-      if constexpr (std::endian::native == std::endian::little)
-        return static_cast<uint16_t>(p + __builtin_ctzll(hits) / 8);
-      break;
+      return static_cast<uint16_t>(p + __builtin_ctzll(hits) / 8);
     }
     p = static_cast<uint16_t>(p + 8);
   }

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/partition.h"
 
@@ -125,15 +126,10 @@ inline uint32_t swapHalves(uint32_t u) { return (u >> 16) | (u << 16); }
 
 // Reads a binary integer kept in the four-byte order above.
 inline int32_t readBinary(const uint8_t* p) {
-  uint32_t u;
-  std::memcpy(&u, p, 4);
-  if constexpr (std::endian::native != std::endian::little) u = __builtin_bswap32(u);
-  return static_cast<int32_t>(swapHalves(u));
+  return static_cast<int32_t>(swapHalves(load32(p)));
 }
 inline void writeBinary(uint8_t* p, int32_t v) {
-  uint32_t u = swapHalves(static_cast<uint32_t>(v));
-  if constexpr (std::endian::native != std::endian::little) u = __builtin_bswap32(u);
-  std::memcpy(p, &u, 4);
+  store32(p, swapHalves(static_cast<uint32_t>(v)));
 }
 
 // Pushes a binary integer (type 4).

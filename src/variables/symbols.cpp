@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/partition.h"
 #include "values/value_stack.h"
@@ -16,8 +17,8 @@ namespace {
 
 inline uint16_t off(uint32_t v) { return static_cast<uint16_t>(v); }
 
-// Keys and index words are read several bytes at a time, low byte first.
-static_assert(std::endian::native == std::endian::little);
+// Keys and index words are read several bytes at a time, low byte first
+// (core/bytes.h).
 
 // Slot of index position i (1-based).
 inline uint16_t slotOf(const Machine& m, uint16_t i) { return off(m.sym.indexStart + 2 * (i - 1)); }
