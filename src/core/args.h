@@ -85,7 +85,7 @@ inline void postconditional(Machine& m) {
 
 // The line end, or one space and an argument that is no indirection, here;
 // two spaces, "@" and the errors in the general form.
-inline void openArgs(Machine& m) {
+[[gnu::always_inline]] inline void openArgs(Machine& m) {
   if (m.cc == kClsEnd) {
     m.status |= 2;
     m.argForm = kArgsNoneEol;

@@ -15,6 +15,7 @@
 #include "decimal/conversions.h"
 #include "decimal/fast_path.h"
 #include "decimal/integer_ops.h"
+#include "engine/decoded.h"
 #include "values/eval.h"
 #include "values/value_stack.h"
 #include "variables/reference.h"
@@ -94,6 +95,14 @@ inline bool runPushedBody(Machine& m, uint8_t scope, uint16_t bodyStart) {
   rescan(m);
   runCommands(m);
   return m.forScope >= scope && !m.unwind;
+}
+
+// Runs the body once more with the return word pushed, from its decoded
+// arguments when it is such a body; false when the FOR was ended inside it.
+inline bool runStepBody(Machine& m, uint8_t scope, uint16_t bodyStart, engine::DecodedBody& b) {
+  if ((b.count != 0 || (b.tries != 0 && engine::prepareBody(m, loadPos(m, bodyStart), &b))) && runDecodedBody(m, b))
+    return m.forScope >= scope && !m.unwind;
+  return runPushedBody(m, scope, bodyStart);
 }
 
 // Runs the body once; false when the FOR was ended inside it.
@@ -281,9 +290,10 @@ bool forParameter(Machine& m, uint8_t scope, uint16_t ref, uint16_t keyLen, uint
   }
   SmallStep usual;
   prepareStep(m, usual, ref, keyLen, incStart, incEnd, limStart, limEnd, kind == kStepLimit, down);
+  engine::DecodedBody body;
   pushReturn(m, scope);
   for (;;) {
-    if (!runPushedBody(m, scope, bodyStart)) return false;
+    if (!runStepBody(m, scope, bodyStart, body)) return false;
     int step = smallStep(m, usual);
     if (step == kStepped) continue;
     popReturn(m);
