@@ -120,7 +120,7 @@ inline bool argSeparator(Machine& m) {
   return argSeparatorGeneral(m);
 }
 
-inline void requireArgs(Machine& m) {
+[[gnu::always_inline]] inline void requireArgs(Machine& m) {
   postconditional(m);
   openArgs(m);
   if (m.argForm == kArgsNoneEol || m.argForm == kArgsNoneSpaces) raise(m, kErrSpace);

@@ -223,7 +223,7 @@ void cmdSet(Machine& m) {
   commandDone(m);
 }
 
-void setRemainingArguments(Machine& m) {
+[[gnu::cold, gnu::noinline]] void setRemainingArguments(Machine& m) {
   setArgument(m);
   while (!argSeparator(m)) setArgument(m);
   commandDone(m);
