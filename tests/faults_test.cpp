@@ -297,7 +297,8 @@ TEST(Faults, DiskFullFromEveryWrite) {
 
 // A disk that fails for good: HALT reports 39 and keeps the blocks for a
 // second try; when that fails too the blocks are given up (39 again), and
-// the next HALT ends the interpreter.
+// the next HALT ends the interpreter, with ERR: 39 and status 1 for the
+// changes lost.
 TEST(Faults, HaltOnADiskThatFailsForGood) {
   TestHost host;
   std::vector<uint8_t> img;
@@ -309,10 +310,11 @@ TEST(Faults, HaltOnADiskThatFailsForGood) {
   std::memcpy(cfg, builtinConfig(), kConfigSize);
   cfg[kCfgStartupFlag] = 0;
   auto m = std::make_unique<Machine>();
-  EXPECT_EQ(runInterpreter(*m, host, cfg), 0);
-  EXPECT_EQ(reportedErrors(host.out), (std::vector<int>{39, 39})) << host.out;
+  EXPECT_EQ(runInterpreter(*m, host, cfg), 1);
+  EXPECT_EQ(reportedErrors(host.out), (std::vector<int>{39, 39, 39})) << host.out;
   EXPECT_NE(host.out.find(">W ^A(1)\r\n1\r\n"), std::string::npos) << "the kept block still serves reads";
   EXPECT_EQ(host.out.find("not reached"), std::string::npos) << "the third HALT ends it\n" << host.out;
+  EXPECT_EQ(host.out.substr(host.out.size() - 11), "\r\nERR: 39\r\n") << host.out;
 }
 
 }  // namespace

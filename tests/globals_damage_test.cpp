@@ -3,6 +3,7 @@
 // a real file.  Every one must end in an error number, never in a crash, a
 // hang or a change to blocks the operation does not own.
 #include <functional>
+#include <vector>
 #include <random>
 #include <string>
 
@@ -94,6 +95,100 @@ TEST_F(DamageTest, EachKindOfDamageIsError39) {
     EXPECT_EQ(run("SET L=1"), -1);  // the interpreter goes on
     BytesSource src(img.bytes);
     EXPECT_FALSE(tessera::globals::checkGlobalFile(src).faults.empty());
+  }
+}
+
+// Offsets of the entries of a tree block of an image.
+std::vector<uint16_t> entryOffsets(Image& img, uint16_t b) {
+  std::vector<uint16_t> out;
+  uint16_t at = 20;
+  for (int i = 0; i < img.at(b, 11); i++) {
+    out.push_back(at);
+    at = static_cast<uint16_t>(at + img.word(b, at));
+  }
+  return out;
+}
+
+// The child of entry i of index block b.
+uint16_t childOf(Image& img, uint16_t b, int i) {
+  uint16_t at = entryOffsets(img, b)[static_cast<size_t>(i)];
+  return img.word(b, static_cast<uint16_t>(at + img.word(b, at) - 2));
+}
+
+// Takes entry i out of tree block b, keeping its counts and middle entry
+// right, so that the block itself is sound.
+void removeEntry(Image& img, uint16_t b, int i) {
+  std::vector<uint16_t> offs = entryOffsets(img, b);
+  uint16_t at = offs[static_cast<size_t>(i)], size = img.word(b, at);
+  uint16_t end = static_cast<uint16_t>(offs.back() + img.word(b, offs.back()) + 2);  // past the zero word
+  img.bytes.erase(b * 768u + at, size);
+  img.bytes.insert(b * 768u + end - size, std::string(size, '\0'));
+  uint8_t n = static_cast<uint8_t>(img.at(b, 11) - 1);
+  img.at(b, 11) = n;
+  img.setWord(b, 0, static_cast<uint16_t>(img.word(b, 0) + size));
+  offs = entryOffsets(img, b);
+  img.at(b, 14) = static_cast<uint8_t>(n / 2);
+  img.setWord(b, 12, static_cast<uint16_t>(offs[n / 2] - 20));
+}
+
+// Walks over a tree whose damage no block shows by itself: a right sibling
+// that skips a block or ends the level early, keys out of order inside a
+// block, an index that lost an entry.  Every walk and every look-up ends,
+// with the full answer or error 39, never a short answer.
+TEST_F(DamageTest, WalksOverDamagedTreesEndWithTheFullAnswerOrError39) {
+  Image clean = buildFile();
+  uint16_t rootA = rootOfA(clean);
+  ASSERT_EQ(clean.at(rootA, 15), 0);  // an index root
+  uint16_t first = childOf(clean, rootA, 0), second = childOf(clean, rootA, 1);
+  // Data blocks under the first two root entries (the root may sit over
+  // index blocks): the first data block and its right sibling.
+  while (clean.at(first, 15) == 0) first = childOf(clean, first, 0);
+  while (clean.at(second, 15) == 0) second = childOf(clean, second, 0);
+  uint16_t d2 = clean.word(first, 766), d3 = clean.word(d2, 766);
+  struct Case {
+    const char* what;
+    std::function<void(Image&)> damage;
+  } cases[] = {
+      {"a right sibling that skips a block", [&](Image& i) { i.setPointer(first, 765, d3); }},
+      {"a right sibling of none in the middle of a level",
+       [&](Image& i) { i.at(first, 765) = i.at(first, 766) = i.at(first, 767) = 0xFF; }},
+      {"two entries of a block swapped",
+       [&](Image& i) {
+         std::vector<uint16_t> offs = entryOffsets(i, d2);
+         uint16_t a = offs[2], b = offs[4], size = i.word(d2, a);
+         ASSERT_EQ(i.word(d2, b), size);
+         std::string x = i.bytes.substr(d2 * 768u + a, size);
+         i.bytes.replace(d2 * 768u + a, size, i.bytes.substr(d2 * 768u + b, size));
+         i.bytes.replace(d2 * 768u + b, size, x);
+       }},
+      {"a root that lost an index entry", [&](Image& i) { removeEntry(i, rootA, 1); }},
+  };
+  struct Walk {
+    const char* line;
+    const char* result;  // the full answer
+  } walks[] = {
+      {"SET N=0,K=\"\" FOR I=1:1:5000 SET K=$O(^A(K)) QUIT:K=\"\"  SET N=N+1", "400"},
+      {"SET N=0,X=\"^A(\"\"\"\")\" FOR I=1:1:5000 SET X=$ZO(@X) QUIT:X=\"\"  SET N=N+1", "800"},
+      {"SET N=0 FOR I=1:1:400 SET N=N+($D(^A(I))=11)", "400"},
+      {"SET N=0 FOR I=1:1:400 SET N=N+($D(^A(I,\"x\"))=1)", "400"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image img = clean;
+    c.damage(img);
+    install(img);
+    int caught = 0;
+    for (const Walk& w : walks) {
+      SCOPED_TRACE(w.line);
+      int rc = run(w.line);
+      if (rc == 39) {
+        caught++;
+      } else {
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(eval("N"), w.result) << "a short answer without an error";
+      }
+    }
+    EXPECT_GT(caught, 0) << "no walk noticed the damage";
   }
 }
 

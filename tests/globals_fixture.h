@@ -83,6 +83,9 @@ class GlobalsTest : public vtest::VariablesTest {
     std::vector<uint8_t> img;
     ASSERT_TRUE(tessera::globals::emptyGlobalFile(n, img));
     host->writeFile(2, "GLOBALS.DAT", std::string(img.begin(), img.end()));
+    // A machine dropped without a close leaves its journal: it belongs to
+    // the file just replaced.
+    host->journalDelete(2, "GLOBALS.DAT");
   }
 
   std::string fileBytes() const { return host->readFile(2, "GLOBALS.DAT"); }

@@ -241,31 +241,33 @@ TEST(Repair, RandomDamageToOneBlockKeepsAllTheOthers) {
   }
 }
 
-// A file left with the change mark (a run killed after writing some
-// blocks back) keeps it through later runs until repair makes a new file.
-TEST(Repair, TheChangeMarkStaysUntilRepaired) {
+// A file left with the change mark by an earlier version (a run killed
+// after writing some blocks back) is read but never written: stores raise
+// 39 and the file stays as it is until repair makes a new one.
+TEST(Repair, AFileWithTheChangeMarkIsReadOnlyUntilRepaired) {
   Image img = makeFile("S ^G(1)=1\n");
   ASSERT_TRUE(faults(img).empty());
   img[3] = 'C';
   img[4] = 'M';
   ASSERT_EQ(faults(img).size(), 1u);
   EXPECT_NE(faults(img)[0].find("not closed after its last changes"), std::string::npos);
-  // Another run that changes the file and ends cleanly leaves the mark.
   TestHost host;
-  host.writeFile(2, "GLOBALS.DAT", std::string(img.begin(), img.end()));
-  host.type("S ^G(2)=2\nW ^G(1)+^G(2)\n");
+  std::string bytes(img.begin(), img.end());
+  host.writeFile(2, "GLOBALS.DAT", bytes);
+  host.type("S ^G(2)=2\nW ^G(1)\nK ^G(1)\n");
   uint8_t cfg[kConfigSize];
   std::memcpy(cfg, builtinConfig(), kConfigSize);
   cfg[kCfgStartupFlag] = 0;
   auto m = std::make_unique<Machine>();
-  EXPECT_EQ(runInterpreter(*m, host, cfg), 0);
-  EXPECT_NE(host.out.find("\r\n3\r\n"), std::string::npos) << host.out;
-  std::string after = host.readFile(2, "GLOBALS.DAT");
-  Image again(after.begin(), after.end());
-  ASSERT_EQ(faults(again).size(), 1u);
+  EXPECT_EQ(runInterpreter(*m, host, cfg), 0) << host.out;
+  EXPECT_NE(host.out.find(">W ^G(1)\r\n1\r\n"), std::string::npos) << host.out;
+  size_t errors = 0;
+  for (size_t at = host.out.find("ERR: 39"); at != std::string::npos; at = host.out.find("ERR: 39", at + 1)) errors++;
+  EXPECT_EQ(errors, 2u) << "the SET and the KILL\n" << host.out;
+  EXPECT_EQ(host.readFile(2, "GLOBALS.DAT"), bytes);
   gl::RepairReport rep;
-  Nodes got = repaired(again, rep);
-  EXPECT_EQ(got["G"].size(), 2u);
+  Nodes got = repaired(img, rep);
+  EXPECT_EQ(got["G"].size(), 1u);
 }
 
 // ---- the tool ---------------------------------------------------------------

@@ -12,8 +12,9 @@
 #include "core/partition.h"
 #include "core/report.h"
 #include "devices/console.h"
-#include "engine/decoded.h"
 #include "devices/output.h"
+#include "engine/decoded.h"
+#include "globals/globals.h"
 #include "host/host.h"
 #include "routines/line_edit.h"
 #include "routines/line_fetch.h"
@@ -215,6 +216,7 @@ struct KnownBody {
       forgetRemembered(m);
       if (start == Start::kKnown) start = Start::kPlaced;
     }
+    if (m.gf.unsaved) globalsTick(m);  // a line end: the trees are whole
     // A called level runs routine lines outside any XECUTE; once start-up
     // has run, its fetch is the routine-line step.
     if (start == Start::kKnown) {

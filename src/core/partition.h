@@ -34,12 +34,21 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "core/config_block.h"
 #include "core/remembered.h"
 #include "devices/device_table.h"
 
 namespace tessera {
+
+namespace globals {
+struct Pager;
+// Frees a pager (globals/pager.cpp).
+struct PagerFree {
+  void operator()(Pager* p) const;
+};
+}  // namespace globals
 
 class Host;
 namespace engine {
@@ -167,9 +176,16 @@ struct Machine {
   struct GlobalFile {
     bool open = false;
     int handle = -1;
+    char fileField[11] = {0};     // the name field of the file opened
     uint8_t firstDir[3] = {0xFF, 0xFF, 0xFF};
     uint16_t freeCount = 0;
-    uint8_t changeMark = 0;       // 0 none, 1 set by this run, 2 found set at open (globals/change_mark.h)
+    // The pager under the block transfers (globals/pager.h): the journal,
+    // the read cache; made at the first open.
+    std::unique_ptr<globals::Pager, globals::PagerFree> pager;
+    bool unsaved = false;         // changes since the last checkpoint
+    uint8_t refuse = 0;           // stores refused: 1 a write failed, 2 the file is read only
+    bool lost = false;            // changes were given up: the run ends with error 39
+    int64_t checkpointMs = 0;     // host clock at the last checkpoint
     // Where each cached block's buffer is (globals/block_cache.cpp): an open
     // hash of block number + 1 (0 = empty slot) to buffer offset.
     static constexpr int kCacheSlots = 128;

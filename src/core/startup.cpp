@@ -12,6 +12,7 @@
 #include "globals/globals.h"
 #include "host/host.h"
 #include "variables/pool.h"
+#include "globals/globals.h"
 
 namespace tessera {
 
@@ -50,7 +51,7 @@ int orderlyEnd(Machine& m, int status) {
     }
   }
   outputFlush(m);
-  if (written) return status;
+  if (written && !globalsChangesLost(m)) return status;
   for (const char* p = "\r\nERR: 39\r\n"; *p; ++p) m.host->consoleWrite(static_cast<uint8_t>(*p));
   m.host->consoleFlush();
   return 1;

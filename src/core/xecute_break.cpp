@@ -14,6 +14,7 @@
 #include "host/host.h"
 #include "values/eval.h"
 #include "values/value_stack.h"
+#include "globals/globals.h"
 
 namespace tessera {
 
@@ -30,6 +31,7 @@ void hangArgument(Machine& m) {
   int32_t seconds = evalIntValue(m);
   if (m.skip || seconds <= 0) return;
   outputFlush(m);
+  globalsCheckpoint(m);
   m.timedRead = true;
   m.host->sleepMs(static_cast<int64_t>(seconds) * 1000);
   m.timedRead = false;

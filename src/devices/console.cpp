@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/partition.h"
 #include "host/host.h"
+#include "globals/globals.h"
 
 namespace tessera {
 
@@ -34,7 +35,8 @@ bool handlePauseEchoKey(Machine& m, int key) {
 int waitKeyOrExit(Machine& m, int64_t timeoutMs) {
   Host& h = *m.host;
   if (h.endAsked()) throw Exit{0};
-  int k = h.waitKey(timeoutMs);
+  // A wait with changes unwritten makes the file whole once it lasts.
+  int k = m.gf.unsaved && !h.keyBuffered() ? globalsWaitKey(m, timeoutMs) : h.waitKey(timeoutMs);
   if (k == kKeyEof || h.endAsked()) throw Exit{0};
   return k < 0 ? -1 : k;
 }

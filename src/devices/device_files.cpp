@@ -21,7 +21,8 @@ uint8_t* deviceBuffer(Machine& m, Device& d) { return m.mem + d.bufStart; }
 void openGlobalFile(Machine& m) {
   const char* field = reinterpret_cast<const char*>(m.cfg() + kCfgGlobalsFcb + 1);
   closeFile(m, m.gf.handle);
-  m.gf.handle = openFile(m, m.globalsDrive, field, kErrGlobalsFile);
+  m.gf.handle = tryOpenFile(m, m.globalsDrive, field, m.gf.fileField);
+  if (m.gf.handle < 0) raise(m, kErrGlobalsFile);
 }
 
 void closeGlobalFile(Machine& m) { closeFile(m, m.gf.handle); }

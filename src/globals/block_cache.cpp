@@ -8,7 +8,7 @@
 
 #include "core/errors.h"
 #include "globals/block_format.h"
-#include "globals/change_mark.h"
+#include "globals/pager.h"
 #include "globals/globals.h"
 #include "routines/routine_area.h"
 #include "variables/pool.h"
@@ -177,7 +177,7 @@ uint16_t fetch(Machine& m, uint16_t b) {
   }
   d = allocBuffer(m, b);
   try {
-    readBlockRecords(m, b, m.mem + d + kBufBytes);
+    m.mem[off(d + kBufDirty)] = readBlockRecords(m, b, m.mem + d + kBufBytes);
   } catch (const MError&) {
     poolFreeObject(m, d);  // clean: only unlinked and freed
     throw;
@@ -277,6 +277,14 @@ void touchBuffers(Machine& m, const uint16_t* bytes, int n) {
   }
 }
 
+int dirtyBlockList(Machine& m, uint16_t* out, int max) {
+  int n = 0;
+  uint16_t h = m.cacheHead;
+  for (uint16_t d = nextOf(m, h); d != h && n < max; d = nextOf(m, d))
+    if (m.mem[off(d + kBufDirty)] & kStateDirty) out[n++] = m.word(off(d + 1));
+  return n;
+}
+
 uint16_t cachedBytes(Machine& m, uint16_t b) {
   uint16_t d = findCached(m, b);
   return d == 0 ? 0 : off(d + kBufBytes);
@@ -327,6 +335,7 @@ uint16_t getTreeBlock(Machine& m, uint16_t b) {
   if (!(state & kStateChecked)) {
     if (treeBlockFault(m.mem + d + kBufBytes) != nullptr) raise(m, kErrDisk);
     state = static_cast<uint8_t>(state | kStateChecked);
+    if (!(state & kStateDirty)) pagerKnow(m, b, knownOf(state));
   }
   return off(d + kBufBytes);
 }
@@ -359,8 +368,10 @@ void blockBufferEvicted(Machine& m, uint16_t data) {
   // freed bytes are the same whether or not it was remembered.
   m.mem[static_cast<uint16_t>(d + kBufDirty)] &= static_cast<uint8_t>(~kStateRemembered);
   if (m.mem[static_cast<uint16_t>(d + kBufDirty)] & kStateDirty) {
-    markChanging(m);
-    writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes);
+    uint16_t b = m.word(static_cast<uint16_t>(d + 1));
+    if (!m.gf.open || b > kMaxBlock) raise(m, kErrDisk);
+    // Room made in the middle of an operation.
+    pagerWrite(m, b, m.mem + d + kBufBytes, true, knownOf(m.mem[static_cast<uint16_t>(d + kBufDirty)]));
     m.mem[static_cast<uint16_t>(d + kBufDirty)] = 0;
   }
   if (nextOf(m, d) != d) indexRemove(m, m.word(static_cast<uint16_t>(d + 1)));

@@ -1,7 +1,8 @@
 // The block cache: blocks of GLOBALS.DAT held in pool objects of kind 'G',
 // on the block-cache list (circular, dummy head at m.cacheHead, most
-// recently used first).  A changed block reaches the file only when its
-// buffer is evicted or the global file is closed.
+// recently used first).  A changed block reaches the file when its buffer
+// is evicted, at a checkpoint (globals/pager.h) and when the global file is
+// closed.
 //
 // Block buffer (776 data bytes of a pool object):
 //   0-2     block pointer of the block held (the head's is FF FF FF)
@@ -58,6 +59,11 @@ void openGlobals(Machine& m);
 // that fails for good cannot keep the interpreter from ending.
 void closeGlobals(Machine& m);
 
+// A checkpoint: every changed buffer written, the file synced, its journal
+// deleted (globals/pager.h).  Buffers and their order stay as they are.
+// False when it could not be made (failures are kept in m.gf.refuse).
+bool checkpointGlobals(Machine& m);
+
 // The buffer holding block b, now the most recently used; read from the
 // file when not cached (error 39 when that fails).  Its bytes may be changed
 // in any way: the buffer loses its checked mark.
@@ -79,11 +85,13 @@ inline void noteChange(Machine& m, uint16_t bytes) {
 inline void markDirty(Machine& m, uint16_t bytes) {
   uint8_t& s = bufferState(m, bytes);
   s = static_cast<uint8_t>((s | kStateDirty) & ~kStateOrder);
+  m.gf.unsaved = true;
   noteChange(m, bytes);
 }
 // The same after a change that left the entries' keys in their order.
 inline void markDirtyKeepOrder(Machine& m, uint16_t bytes) {
   bufferState(m, bytes) |= kStateDirty;
+  m.gf.unsaved = true;
   noteChange(m, bytes);
 }
 // Moves the cached buffer whose bytes are at `bytes` to the front of the
@@ -96,6 +104,11 @@ void touchBuffers(Machine& m, const uint16_t* bytes, int n);
 uint16_t cachedBytes(Machine& m, uint16_t b);
 // Frees the cached copy of block b, if any, without writing it.
 void discardBlock(Machine& m, uint16_t b);
+// The blocks of the changed buffers, most recently used first, at most max.
+int dirtyBlockList(Machine& m, uint16_t* out, int max);
+// Writes every changed buffer and marks it clean; buffers and their order
+// stay as they are.  False when a write failed (that buffer stays changed).
+bool writeDirtyBuffers(Machine& m);
 
 // getBlock for a tree block: error 39 unless it is a sound tree block (a
 // buffer with the checked mark is not checked again).  Tree operations keep
@@ -110,7 +123,12 @@ void putBlock(Machine& m, uint16_t b, const uint8_t* bytes);
 
 // Transfers block b between the file and 768 bytes (six 128-byte records);
 // error 39 when any record fails, a read past the end of the file included.
-void readBlockRecords(Machine& m, uint16_t b, uint8_t* dst);
-void writeBlockRecords(Machine& m, uint16_t b, const uint8_t* src);
+// What is known of the bytes (state bits kStateChecked, kStateOrder) goes
+// with them: a read returns what was known when they were last read or
+// written, so that a block read again is not checked again.
+uint8_t readBlockRecords(Machine& m, uint16_t b, uint8_t* dst);
+void writeBlockRecords(Machine& m, uint16_t b, const uint8_t* src, uint8_t known = 0);
+// What a buffer's state says is known of its bytes.
+inline uint8_t knownOf(uint8_t state) { return static_cast<uint8_t>(state & (kStateChecked | kStateOrder)); }
 
 }  // namespace tessera::globals

@@ -14,9 +14,8 @@
 //
 // Block 0: header and first map block
 //   0-2     block pointer to the first directory block (none: no global)
-//   3-4     change mark: "CM" on the disk while an interpreter that has
-//           changed the file has not closed it (globals/change_mark.h);
-//           0 0 otherwise (as written by the creator)
+//   3-4     reserved, 0 0 (an earlier version put its change mark "CM"
+//           here, globals/change_mark.h)
 //   5-6     free block count: the number of 1 bits in the map
 //   7-767   map bits for blocks 0..6087
 //
@@ -85,7 +84,9 @@
 // child 0); every block but the root names its parent.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace tessera::globals {
 
@@ -222,6 +223,38 @@ bool validGlobalName(const uint8_t* name, uint8_t len);
 
 // Compares two keys (count byte, then length-prefixed subscripts): <0, 0, >0.
 int compareKeys(const uint8_t* a, const uint8_t* b);
+
+// The first four bytes of a key's first subscript as one number, the first
+// byte most significant, with zeros past the subscript's end: two keys whose
+// numbers differ collate as the numbers do (a subscript that ends first is a
+// prefix of the other and collates first).  The key has a subscript; four
+// bytes after its length byte must be readable (in a sound block they are:
+// the entry's value and the zero word follow).
+inline uint32_t keyLead(const uint8_t* k) {
+  uint32_t v;
+  std::memcpy(&v, k + 2, 4);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  uint8_t len = k[1];
+  if (len < 4) v = len == 0 ? 0 : v & (~0u << (8 * (4 - len)));
+  return v;
+}
+// keyLead for a key of which nothing past its end may be read (the key
+// searched for: it may lie anywhere).
+inline uint32_t searchLead(const uint8_t* k) {
+  uint32_t v = 0;
+  for (uint8_t i = 0; i < 4; i++) v = (v << 8) | (i < k[1] ? k[2 + i] : 0);
+  return v;
+}
+// compareKeys(key, other) for a key whose lead (searchLead) is `lead`, or
+// `noLead` when it has no subscript: most comparisons in a block end at the
+// leads.
+inline int compareLead(const uint8_t* key, uint32_t lead, bool noLead, const uint8_t* other) {
+  if (!noLead && other[0] != 0) {
+    uint32_t o = keyLead(other);
+    if (o != lead) return lead < o ? -1 : 1;
+  }
+  return compareKeys(key, other);
+}
 // Length in bytes of a key (count byte and subscripts).
 uint16_t keyLength(const uint8_t* k);
 // True when key `k` starts with all subscripts of `prefix` (it is the

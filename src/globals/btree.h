@@ -36,6 +36,18 @@ Pos searchTree(Machine& m, const Global& g, const uint8_t* key);
 // of the next data block while p is at a zero word.  False at the end.
 bool nextEntry(Machine& m, const Global& g, Pos& p, bool step);
 
+// --- checks against damage (walk_checks.cpp) -----------------------------------
+// Each costs a look at one or two blocks per block crossing; neither moves
+// a block in the cache lists.
+
+// Error 39 unless `next` is the block that the index above names after
+// block b (bytes blk): the first child after b's entry in its parent, or the
+// first child of the parent's right sibling; kNone when there is none.
+void checkSibling(Machine& m, const Global& g, uint16_t b, const uint8_t* blk, uint16_t next);
+// Error 39 unless `key`, found past the last entry of the data block blk,
+// lies below the first key of its right sibling.
+void checkPastEnd(Machine& m, const Global& g, const uint8_t* blk, const uint8_t* key);
+
 // A tree block of this global (sound, of the global's name): error 39 else.
 uint16_t getTree(Machine& m, const Global& g, uint16_t b);
 // The same, also required to be an index block.

@@ -15,19 +15,21 @@ void searchBlock(const uint8_t* blk, const uint8_t* key, Pos& p, uint16_t* prevO
   uint16_t idx = 0, off = kTEntries, prev = 0;
   int c = 1;
   if (count > 0) {
+    bool noLead = key[0] == 0;
+    uint32_t lead = noLead ? 0 : searchLead(key);
     uint16_t midOff = static_cast<uint16_t>(kTEntries + get16(blk + kTMidOff));
-    c = compareKeys(key, blk + midOff + 2);
+    c = compareLead(key, lead, noLead, blk + midOff + 2);
     if (c >= 0) {
       idx = blk[kTMidIdx];
       off = midOff;
     } else {
-      c = compareKeys(key, blk + off + 2);
+      c = compareLead(key, lead, noLead, blk + off + 2);
     }
     while (c > 0) {
       prev = off;
       off = static_cast<uint16_t>(off + entrySize(blk, off));
       if (++idx >= count) break;
-      c = compareKeys(key, blk + off + 2);
+      c = compareLead(key, lead, noLead, blk + off + 2);
     }
   }
   p.index = idx;
@@ -80,6 +82,9 @@ Pos searchTree(Machine& m, const Global& g, const uint8_t* key) {
     searchBlock(blk, key, p, &prevOff);
     p.block = b;
     if (tKind(blk) == kKindData) {
+      // Entries out of order would send searches and walks astray.
+      if (!entriesAscending(m, h)) raise(m, kErrDisk);
+      if (p.cmp > 0 && p.index >= tCount(blk)) checkPastEnd(m, g, blk, key);
       keepPath(m, g, note, b, h, p, prevOff);
       return p;
     }
@@ -111,6 +116,7 @@ bool nextEntry(Machine& m, const Global& g, Pos& p, bool step) {
       haveLast = true;
     }
     uint16_t sib = tSibling(blk);
+    checkSibling(m, g, p.block, blk, sib);
     if (sib == kNone) return false;
     blk = m.mem + getTree(m, g, sib);
     if (tKind(blk) != kKindData) raise(m, kErrDisk);

@@ -1,17 +1,9 @@
-// The change mark: bytes 3-4 of block 0 say "CM" on the disk while the
-// file holds some changed blocks of a run and misses others: from the
-// first changed block written before the close (an evicted buffer) until
-// the close has written every changed block.  A file found with the mark
-// was left by a run that ended without writing its changes back (killed,
-// or its disk failed): blocks changed since it was opened may be missing
-// or old, and `tessera-gdb check` says so.  A run whose changes all stay
-// cached until the close writes nothing more than before.
-//
-// The mark is written straight to the file (record 0, then a sync) before
-// the first evicted block reaches it, and block 0 is always written with
-// the mark while it is set.  It is best effort: a disk that cannot take it
-// fails the changed blocks too.  A mark found at open is left in place for
-// check and repair to see.
+// The change mark of earlier versions: bytes 3-4 of block 0 said "CM" on
+// the disk while a run had written some of its changed blocks and not yet
+// the others.  Nothing writes it any more (the journal, globals/journal.h,
+// keeps the file whole instead), but a file left with it by such a run may
+// miss blocks: the interpreter opens it for reading only, `tessera-gdb
+// check` reports it and repair rebuilds the file without it.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +22,5 @@ inline void putChangeMark(uint8_t* block0) {
   block0[3] = kChangeMark0;
   block0[4] = kChangeMark1;
 }
-
-// Before a changed block is written ahead of the close: the mark goes to
-// the disk (once).
-void markChanging(Machine& m);
-// After the last changed block was written: the mark set by this run is
-// taken off the disk.
-void clearChangeMark(Machine& m);
 
 }  // namespace tessera::globals

@@ -5,6 +5,8 @@
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/change_mark.h"
+#include "globals/pager.h"
+#include "host/host.h"
 #include "globals/globals.h"
 #include "variables/pool.h"
 
@@ -26,7 +28,9 @@ void loadHeader(Machine& m) {
   bool block1Used = (b0[kMapStart] & 0x40) == 0;
   writePointer(m.gf.firstDir, static_cast<uint16_t>(dir));
   m.gf.freeCount = count;
-  m.gf.changeMark = hasChangeMark(b0) ? 2 : 0;
+  // A file an earlier version left with its change mark may miss blocks:
+  // it is read, not written, until repair has rebuilt it.
+  if (hasChangeMark(b0)) m.gf.refuse = 2;
   if (count == bits0) return;
   if (count < bits0 || !block1Used) raise(m, kErrDisk);
   const uint8_t* b1 = m.mem + getBlock(m, 1);
@@ -47,7 +51,7 @@ bool dropAllBuffers(Machine& m, bool* kept = nullptr) {
     uint8_t& state = m.mem[static_cast<uint16_t>(d + kBufDirty)];
     if (state & kStateDirty) {
       try {
-        writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes);
+        writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes, knownOf(state));
       } catch (const MError&) {
         ok = false;
         if (!(state & kStateWriteFailed)) {
@@ -65,13 +69,47 @@ bool dropAllBuffers(Machine& m, bool* kept = nullptr) {
   return ok;
 }
 
+// Frees every buffer without writing it.
+void discardAllBuffers(Machine& m) {
+  uint16_t h = m.cacheHead;
+  for (int n = 0; n < 4096; n++) {
+    uint16_t d = m.word(static_cast<uint16_t>(h + kBufNext));
+    if (d == h) break;
+    m.mem[static_cast<uint16_t>(d + kBufDirty)] = 0;
+    poolFreeObject(m, d);
+  }
+}
+
 // Closes the file and forgets the file state.
 void closeHandle(Machine& m) {
+  pagerDrop(m);
   closeGlobalFile(m);
   m.gf.open = false;
 }
 
+// True when some buffer is changed.
+bool anyDirty(Machine& m) {
+  uint16_t one;
+  return dirtyBlockList(m, &one, 1) > 0;
+}
+
 }  // namespace
+
+bool writeDirtyBuffers(Machine& m) {
+  uint16_t h = m.cacheHead;
+  for (uint16_t d = m.word(static_cast<uint16_t>(h + kBufNext)); d != h;
+       d = m.word(static_cast<uint16_t>(d + kBufNext))) {
+    uint8_t& state = m.mem[static_cast<uint16_t>(d + kBufDirty)];
+    if (!(state & kStateDirty)) continue;
+    try {
+      writeBlockRecords(m, m.word(static_cast<uint16_t>(d + 1)), m.mem + d + kBufBytes, knownOf(state));
+    } catch (const MError&) {
+      return false;
+    }
+    state = static_cast<uint8_t>(state & ~(kStateDirty | kStateWriteFailed));
+  }
+  return true;
+}
 
 void openGlobals(Machine& m) {
   if (m.gf.open) return;
@@ -80,9 +118,10 @@ void openGlobals(Machine& m) {
   m.gf.open = true;
   ++m.gf.treeGen;
   try {
+    pagerOpen(m);
     loadHeader(m);
   } catch (const MError&) {
-    dropAllBuffers(m);
+    discardAllBuffers(m);
     closeHandle(m);
     throw;
   }
@@ -90,20 +129,69 @@ void openGlobals(Machine& m) {
 
 // A close whose writes fail raises 39 and leaves the file open with the
 // unwritten buffers cached, for the next close; once none is left (those
-// that failed twice were given up) the file is closed all the same.
+// that failed twice were given up) the file is closed all the same, its
+// journal left for the next open to roll the file back.  Buffers that may
+// hold half an operation are not written at all: the file goes back to
+// its last checkpoint.
 void closeGlobals(Machine& m) {
   if (!m.gf.open) return;
   ++m.gf.treeGen;
+  if (m.gf.pager->torn || m.gf.refuse == 2) {
+    bool changes = anyDirty(m) || pagerPending(m);
+    discardAllBuffers(m);
+    if (m.gf.refuse != 2) pagerRollBack(m);
+    closeHandle(m);
+    if (changes) {
+      m.gf.lost = true;
+      raise(m, kErrDisk);
+    }
+    return;
+  }
   bool kept = false;
   bool ok = dropAllBuffers(m, &kept);
-  if (ok) clearChangeMark(m);
-  if (!kept) closeHandle(m);
+  if (ok) ok = pagerCommit(m);
+  if (!kept) {
+    if (!ok) m.gf.lost = true;
+    closeHandle(m);
+  }
   if (!ok) raise(m, kErrDisk);
+}
+
+bool checkpointGlobals(Machine& m) {
+  if (!m.gf.open || !m.gf.unsaved) return true;
+  if (m.gf.pager->torn || m.gf.refuse == 2) return false;
+  return writeDirtyBuffers(m) && pagerCommit(m);
 }
 
 }  // namespace globals
 
 void globalsClose(Machine& m) { globals::closeGlobals(m); }
+
+void globalsCheckpoint(Machine& m) {
+  if (m.gf.unsaved) globals::checkpointGlobals(m);
+}
+
+int globalsWaitKey(Machine& m, int64_t timeoutMs) {
+  constexpr int64_t kGraceMs = 100;
+  Host& h = *m.host;
+  if (timeoutMs >= 0 && timeoutMs <= kGraceMs) return h.waitKey(timeoutMs);
+  int64_t start = h.monotonicMs();
+  int k = h.waitKey(kGraceMs);
+  if (k != kNoKey) return k;
+  globals::checkpointGlobals(m);
+  if (timeoutMs < 0) return h.waitKey(-1);
+  int64_t left = timeoutMs - (h.monotonicMs() - start);
+  return h.waitKey(left > 0 ? left : 0);
+}
+
+void globalsTick(Machine& m) {
+  int64_t now = m.host->monotonicMs();
+  if (now - m.gf.checkpointMs < 1000) return;
+  globals::checkpointGlobals(m);
+  m.gf.checkpointMs = now;  // a failed one is not tried again at every line
+}
+
+bool globalsChangesLost(const Machine& m) { return m.gf.lost; }
 
 uint16_t globalsFreeCount(Machine& m) {
   globals::openGlobals(m);

@@ -60,6 +60,13 @@ uint16_t topRecord(Machine& m, uint8_t* rec) {
   return static_cast<uint16_t>(2 + len);
 }
 
+// Error 39 for a change while the file refuses them: a write has failed
+// since the last checkpoint, or the file is open for reading only.
+inline void refuseIfFailed(Machine& m) {
+  openGlobals(m);
+  if (m.gf.refuse) raise(m, kErrDisk);
+}
+
 // Finds the global and the data position for the key; false when the
 // global does not exist or has no tree.
 bool locate(Machine& m, uint16_t key, Global& g, uint8_t* tkey, Pos& p) {
@@ -86,6 +93,7 @@ void globalStore(Machine& m, uint16_t key) {
   Global g;
   uint8_t tkey[kKeyRoom], rec[260];
   splitKey(m, key, g, tkey);
+  refuseIfFailed(m);
   uint16_t recLen = topRecord(m, rec);
   Pos p;
   if (dataEntryFits(tkey, recLen) && hintLocate(m, g, tkey, p)) {
@@ -101,6 +109,7 @@ void globalKill(Machine& m, uint16_t key) {
   Global g;
   uint8_t tkey[kKeyRoom];
   splitKey(m, key, g, tkey);
+  refuseIfFailed(m);
   if (!findGlobal(m, g)) return;
   if (tkey[0] == 0) {
     killGlobal(m, g);
@@ -129,7 +138,11 @@ uint16_t globalNextKey(Machine& m, uint16_t key) {
   Pos p;
   if (!locate(m, key, g, tkey, p)) return 0;
   if (!nextEntry(m, g, p, p.cmp == 0)) return 0;
-  return static_cast<uint16_t>(getTree(m, g, p.block) + p.off + 2);
+  uint16_t next = static_cast<uint16_t>(getTree(m, g, p.block) + p.off + 2);
+  // The next key collates after the one asked about, or the block's
+  // entries are out of order and a walk would go round.
+  if (compareKeys(m.mem + next, tkey) <= 0) raise(m, kErrDisk);
+  return next;
 }
 
 }  // namespace tessera

@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+#include "core/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
+#include "globals/pager.h"
 
 namespace tessera::globals {
 
@@ -58,18 +60,20 @@ bool searchFromLast(const uint8_t* blk, const Hint& h, const uint8_t* key, Pos& 
   uint16_t count = tCount(blk), i = h.pos, o = h.posOff, prev = h.prevOff;
   if (o < kTEntries || i > count || (i == 0 ? o != kTEntries : prev < kTEntries)) return false;
   int c = 1;
-  if (i < count) c = compareKeys(key, blk + o + 2);
+  bool noLead = key[0] == 0;
+  uint32_t lead = noLead ? 0 : searchLead(key);
+  if (i < count) c = compareLead(key, lead, noLead, blk + o + 2);
   if (c <= 0 || i == count) {
     // The key is not above entry i: it belongs there when it is above the
     // entry before.
-    if (i > 0 && compareKeys(key, blk + prev + 2) <= 0) return false;
+    if (i > 0 && compareLead(key, lead, noLead, blk + prev + 2) <= 0) return false;
   } else {
     for (int steps = 0; c > 0; steps++) {
       if (steps == kMaxForward) return false;
       prev = o;
       o = static_cast<uint16_t>(o + entrySize(blk, o));
       if (++i == count) break;
-      c = compareKeys(key, blk + o + 2);
+      c = compareLead(key, lead, noLead, blk + o + 2);
     }
   }
   p.index = i;
@@ -127,7 +131,9 @@ bool pathFinds(Machine& m, const Global& g, const uint8_t* key, Pos& p) {
   // so the last position is not known either.
   if (!(m.mem[static_cast<uint16_t>(lb - kBufBytes + kBufDirty)] & kStateOrderKnown)) h.posOff = 0;
   uint16_t prevOff = 0;
-  if (!(entriesAscending(m, lb) && searchFromLast(blk, h, key, p, &prevOff))) searchBlock(blk, key, p, &prevOff);
+  if (!entriesAscending(m, lb)) raise(m, kErrDisk);  // a damaged block
+  if (!searchFromLast(blk, h, key, p, &prevOff)) searchBlock(blk, key, p, &prevOff);
+  if (p.cmp > 0 && p.index >= tCount(blk)) checkPastEnd(m, g, blk, key);
   p.block = h.leaf;
   keepPosition(h, p, prevOff);
   return true;
@@ -231,6 +237,7 @@ bool entriesAscending(Machine& m, uint16_t h) {
       off = next;
     }
     state = static_cast<uint8_t>(state | kStateOrderKnown | (up ? kStateAscending : 0));
+    if (!(state & kStateDirty)) pagerKnow(m, bufferBlock(m, h), knownOf(state));
   }
   return (state & kStateAscending) != 0;
 }

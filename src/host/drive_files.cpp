@@ -201,6 +201,49 @@ bool DriveFiles::exists(int drive, const std::string& name) {
   return dir.fd >= 0 && !findEntry(dir.fd, name).empty();
 }
 
+bool DriveFiles::syncData(int h) {
+  int fd = fdOf(h);
+  return fd >= 0 && fdatasync(fd) == 0;
+}
+
+namespace {
+
+// The journal's entry name for the 8.3 name, "" when the name is not one.
+std::string journalEntry(const std::string& name) {
+  if (!fitsDos83(name)) return std::string();
+  return dosUpperName(name) + "-journal";
+}
+
+}  // namespace
+
+int DriveFiles::journalOpen(int drive, const std::string& name, bool create) {
+  std::string e = journalEntry(name);
+  if (e.empty()) return -1;
+  FdGuard dir{openDriveDir(drive)};
+  if (dir.fd < 0) return -1;
+  if (isRegular(dir.fd, e)) {
+    int fd = openEntry(dir.fd, e, 0);
+    return fd < 0 ? -1 : addHandle(fd);
+  }
+  if (!create) return -1;
+  int fd = openat(dir.fd, e.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  fsync(dir.fd);  // the new name survives a power cut
+  return addHandle(fd);
+}
+
+bool DriveFiles::journalExists(int drive, const std::string& name) {
+  std::string e = journalEntry(name);
+  FdGuard dir{e.empty() ? -1 : openDriveDir(drive)};
+  return dir.fd >= 0 && isRegular(dir.fd, e);
+}
+
+bool DriveFiles::journalDelete(int drive, const std::string& name) {
+  std::string e = journalEntry(name);
+  FdGuard dir{e.empty() ? -1 : openDriveDir(drive)};
+  return dir.fd >= 0 && unlinkat(dir.fd, e.c_str(), 0) == 0;
+}
+
 std::vector<std::string> DriveFiles::list(int drive) {
   std::vector<std::string> out;
   FdGuard dir{openDriveDir(drive)};

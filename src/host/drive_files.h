@@ -35,6 +35,13 @@ class DriveFiles {
   bool remove(int drive, const std::string& name);
   bool exists(int drive, const std::string& name);
   std::vector<std::string> list(int drive);  // upper case, sorted
+  bool syncData(int h);
+
+  // The journal beside the file `name` (host/host.h): "NAME.EXT-journal",
+  // the upper-case spelling of the 8.3 name with the suffix.
+  int journalOpen(int drive, const std::string& name, bool create);
+  bool journalExists(int drive, const std::string& name);
+  bool journalDelete(int drive, const std::string& name);
 
   // The host directory of a drive (whether or not it exists).
   std::string drivePath(int drive) const;

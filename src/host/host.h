@@ -35,6 +35,9 @@ class Host {
   virtual bool keyWaiting() = 0;
   virtual void consoleWrite(uint8_t c) = 0;
   virtual void consoleFlush() = 0;
+  // True when a key has been read from the console and not yet taken, so
+  // that waitKey returns it without waiting; asks the system nothing.
+  virtual bool keyBuffered() { return false; }
   // True when stdin is a terminal (raw mode).
   virtual bool interactive() const = 0;
 
@@ -65,6 +68,25 @@ class Host {
   virtual bool fileExists(int drive, const std::string& name) = 0;
   // The 8.3 names of the regular files of a drive, upper case, sorted.
   virtual std::vector<std::string> listFiles(int drive) = 0;
+  // Flushes a file's data to the disk (fdatasync); false when that failed.
+  virtual bool fileSyncData(int h) {
+    fileSync(h);
+    return true;
+  }
+
+  // Journals.  The journal of a drive file NAME.EXT is the file
+  // "NAME.EXT-journal" beside it: not an 8.3 name, so the drives never show
+  // it (listFiles, fileOpen, fileExists).  Its handle is used with the file
+  // operations above.  journalOpen opens it, making it when `create` is set
+  // and it is missing (the new name is synced into its directory);
+  // journalDelete removes it (the directory is not synced: a journal that
+  // comes back after a power cut takes the file back to the checkpoint
+  // before, which is whole too).  A host that keeps no
+  // journals (the default) says so with keepsJournals.
+  virtual bool keepsJournals() const { return false; }
+  virtual int journalOpen(int drive, const std::string& name, bool create) { return -1; }
+  virtual bool journalExists(int drive, const std::string& name) { return false; }
+  virtual bool journalDelete(int drive, const std::string& name) { return false; }
 
   // Clocks.
   virtual int64_t monotonicMs() = 0;

@@ -31,6 +31,8 @@ class ConsoleInput {
   int wait(int64_t timeoutMs);
   // True when a key could be read now (for a pipe: also at its end).
   bool waiting();
+  // True when bytes read from the console wait in the buffer.
+  bool buffered() const { return head_ < tail_; }
 
  private:
   int fill(int timeoutMs);

@@ -21,6 +21,7 @@ class PosixHost : public Host {
   int pollKey() override;
   int waitKey(int64_t timeoutMs) override;
   bool keyWaiting() override;
+  bool keyBuffered() override { return in_.buffered(); }
   void consoleWrite(uint8_t c) override;
   void consoleFlush() override;
   bool interactive() const override;
@@ -42,6 +43,13 @@ class PosixHost : public Host {
   bool fileDelete(int drive, const std::string& name) override;
   bool fileExists(int drive, const std::string& name) override;
   std::vector<std::string> listFiles(int drive) override;
+  bool fileSyncData(int h) override { return files_.syncData(h); }
+  bool keepsJournals() const override { return true; }
+  int journalOpen(int drive, const std::string& name, bool create) override {
+    return files_.journalOpen(drive, name, create);
+  }
+  bool journalExists(int drive, const std::string& name) override { return files_.journalExists(drive, name); }
+  bool journalDelete(int drive, const std::string& name) override { return files_.journalDelete(drive, name); }
 
   int64_t monotonicMs() override;
   LocalTime localTime() override;

@@ -125,7 +125,7 @@ int TestHost::fileOpen(int drive, const std::string& name) {
 }
 
 int TestHost::fileCreate(int drive, const std::string& name) {
-  if (++faults.creates == faults.failCreateAt || faults.diskFull) return -1;
+  if (++faults.creates == faults.failCreateAt || faults.diskFull || faults.readOnly) return -1;
   return files_.create(drive, name);
 }
 
@@ -134,8 +134,35 @@ int64_t TestHost::fileRead(int h, uint64_t offset, uint8_t* buf, uint32_t n) {
   return files_.read(h, offset, buf, n);
 }
 
+bool TestHost::fileSyncData(int h) {
+  ++faults.syncs;
+  return faults.crashed || files_.syncData(h);
+}
+
+int TestHost::journalOpen(int drive, const std::string& name, bool create) {
+  if (faults.crashed) create = false;  // a dead process makes no file
+  if (create && !files_.journalExists(drive, name) &&
+      (++faults.journalCreates == faults.failJournalCreateAt || faults.diskFull || faults.readOnly))
+    return -1;
+  int h = files_.journalOpen(drive, name, create);
+  if (h >= 0) {
+    if (journalHandle_.size() <= static_cast<size_t>(h)) journalHandle_.resize(static_cast<size_t>(h) + 1);
+    journalHandle_[static_cast<size_t>(h)] = true;
+  }
+  return h;
+}
+
+void TestHost::fileClose(int h) {
+  if (h >= 0 && static_cast<size_t>(h) < journalHandle_.size()) journalHandle_[static_cast<size_t>(h)] = false;
+  files_.close(h);
+}
+
 bool TestHost::fileWrite(int h, uint64_t offset, const uint8_t* buf, uint32_t n) {
-  if (++faults.writes == faults.failWriteAt) return false;
+  bool journal = h >= 0 && static_cast<size_t>(h) < journalHandle_.size() && journalHandle_[static_cast<size_t>(h)];
+  int nth = journal ? ++faults.journalWrites : ++faults.writes;
+  if (faults.writes + faults.journalWrites == faults.crashAtWrite) faults.crashed = true;
+  if (faults.crashed) return true;
+  if (nth == (journal ? faults.failJournalWriteAt : faults.failWriteAt) || faults.readOnly) return false;
   if (faults.diskFull) {
     int64_t size = files_.size(h);
     if (size < 0 || offset + n > static_cast<uint64_t>(size)) return false;

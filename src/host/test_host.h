@@ -15,6 +15,7 @@
 #include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/drive_files.h"
 #include "host/host.h"
@@ -55,16 +56,28 @@ class TestHost : public Host {
 
   // Faults: the Nth operation of a kind (counted from 1) fails; diskFull
   // makes every create and every write that extends a file fail.
+  // crashAtWrite: the process dies just before its Nth write (journal
+  // writes counted): from then on no write, truncation, deletion or new
+  // file reaches the disk, while the interpreter is told they worked, so
+  // the drive directories hold what a kill at that moment leaves.
+  // Journals have counters of their own (a journal write is not one of
+  // `writes`), and crashAtWrite counts the writes of both kinds.
   struct Faults {
     int failOpenAt = 0, failCreateAt = 0, failReadAt = 0, failWriteAt = 0;
+    int failJournalCreateAt = 0, failJournalWriteAt = 0;
     bool diskFull = false;
-    int opens = 0, creates = 0, reads = 0, writes = 0;
+    bool readOnly = false;  // every write, truncation, deletion and new file fails
+    int crashAtWrite = 0;
+    bool crashed = false;
+    int opens = 0, creates = 0, reads = 0, writes = 0, syncs = 0;
+    int journalCreates = 0, journalWrites = 0;
   } faults;
 
   // ---- Host ----
   int pollKey() override;
   int waitKey(int64_t timeoutMs) override;
   bool keyWaiting() override;
+  bool keyBuffered() override { return keyDue(); }
   void consoleWrite(uint8_t c) override { out.push_back(static_cast<char>(c)); }
   void consoleFlush() override { ++flushes; }
   bool interactive() const override { return terminalLike; }
@@ -77,10 +90,21 @@ class TestHost : public Host {
   int64_t fileRead(int h, uint64_t offset, uint8_t* buf, uint32_t n) override;
   bool fileWrite(int h, uint64_t offset, const uint8_t* buf, uint32_t n) override;
   int64_t fileSize(int h) override { return files_.size(h); }
-  bool fileTruncate(int h, uint64_t size) override { return files_.truncate(h, size); }
+  bool fileTruncate(int h, uint64_t size) override {
+    return !faults.readOnly && (faults.crashed || files_.truncate(h, size));
+  }
   void fileSync(int h) override { files_.sync(h); }
-  void fileClose(int h) override { files_.close(h); }
-  bool fileDelete(int drive, const std::string& name) override { return files_.remove(drive, name); }
+  bool fileSyncData(int h) override;
+  void fileClose(int h) override;
+  bool fileDelete(int drive, const std::string& name) override {
+    return !faults.readOnly && (faults.crashed || files_.remove(drive, name));
+  }
+  bool keepsJournals() const override { return true; }
+  int journalOpen(int drive, const std::string& name, bool create) override;
+  bool journalExists(int drive, const std::string& name) override { return files_.journalExists(drive, name); }
+  bool journalDelete(int drive, const std::string& name) override {
+    return !faults.readOnly && (faults.crashed || files_.journalDelete(drive, name));
+  }
   bool fileExists(int drive, const std::string& name) override { return files_.exists(drive, name); }
   std::vector<std::string> listFiles(int drive) override { return files_.list(drive); }
   int64_t monotonicMs() override { return now; }
@@ -91,6 +115,7 @@ class TestHost : public Host {
   bool endRequested() override { return end; }
 
  private:
+  std::vector<bool> journalHandle_;  // handle -> is a journal's
   bool keyDue() const { return !keys_.empty() && keys_.front().first <= now; }
   int takeKey();
 

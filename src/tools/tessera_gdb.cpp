@@ -6,7 +6,13 @@
 //   tessera-gdb import FILE [IN]    ZWR lines from IN, or stdin, each node stored
 //   tessera-gdb stats FILE          free blocks, globals, blocks and nodes
 //   tessera-gdb repair FILE ...     a sound copy of a damaged file (gdb_repair.cpp)
+//   tessera-gdb recover FILE        FILE rolled back from its journal, FILE-journal
 //   tessera-gdb --help | -h         the usage, on stdout
+//
+// A journal beside FILE says that a run was killed before its last
+// checkpoint: every verb but check first rolls FILE back from it (a journal
+// that does not belong to FILE stops the verb); check says what that
+// recovery would do, and does nothing more.
 //
 // Exit status: 0 done, 1 a failed job (a message on stderr naming the file
 // and the reason), 2 a wrong command line (the usage on stderr).  Only
@@ -20,10 +26,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -37,10 +41,10 @@
 #include "core/partition.h"
 #include "core/startup.h"
 #include "globals/tool_machine.h"
-#include "host/quiet_host.h"
 #include "globals/checker.h"
 #include "globals/file_create.h"
 #include "globals/globals.h"
+#include "globals/path_host.h"
 #include "globals/zwr.h"
 #include "host/host.h"
 #include "variables/pool.h"
@@ -48,62 +52,6 @@
 namespace {
 
 using namespace tessera;
-
-// A host whose one file, on every drive, is FILE under the name GLOBALS.DAT:
-// the descriptor it was opened by, owned by the host.
-class SingleFileHost : public QuietHost {
- public:
-  explicit SingleFileHost(int fd) : fd_(fd) {}
-  ~SingleFileHost() override { ::close(fd_); }
-
-  int fileOpen(int, const std::string& name) override {
-    if (!isGlobals(name) || open_) return -1;
-    open_ = true;
-    return 0;
-  }
-  int fileCreate(int, const std::string&) override { return -1; }
-  int64_t fileRead(int h, uint64_t offset, uint8_t* buf, uint32_t n) override {
-    if (h != 0 || !open_) return -1;
-    return ::pread(fd_, buf, n, static_cast<off_t>(offset));
-  }
-  bool fileWrite(int h, uint64_t offset, const uint8_t* buf, uint32_t n) override {
-    if (h != 0 || !open_) return false;
-    return ::pwrite(fd_, buf, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
-  }
-  int64_t fileSize(int h) override {
-    struct stat st;
-    return h == 0 && open_ && ::fstat(fd_, &st) == 0 ? st.st_size : -1;
-  }
-  bool fileTruncate(int, uint64_t) override { return false; }
-  void fileSync(int h) override {
-    if (h == 0 && open_) ::fsync(fd_);
-  }
-  void fileClose(int h) override {
-    if (h == 0 && open_) {
-      ::fsync(fd_);
-      open_ = false;
-    }
-  }
-  bool fileDelete(int, const std::string&) override { return false; }
-  bool fileExists(int, const std::string& name) override { return isGlobals(name); }
-  std::vector<std::string> listFiles(int) override { return {"GLOBALS.DAT"}; }
-
-  LocalTime localTime() override {
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
-  }
-
- private:
-  static bool isGlobals(const std::string& name) {
-    std::string up;
-    for (char c : name) up += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return up == "GLOBALS.DAT";
-  }
-  int fd_;
-  bool open_ = false;
-};
 
 using Args = std::vector<std::string>;  // the words after the verb
 
@@ -126,9 +74,27 @@ std::string errorText(int code) {
   return "error " + std::to_string(code);
 }
 
+// Rolls FILE back when a journal is beside it; false after the message
+// when that cannot be done.
+bool recoverFirst(const std::string& path) {
+  if (!globals::journalPresent(path)) return true;
+  std::string why;
+  int fd = tools::openRegular(path, O_RDWR, why);
+  if (fd < 0) {
+    fail(path + ": " + why);
+    return false;
+  }
+  why = globals::recoverFile(fd, path, nullptr);
+  ::close(fd);
+  if (why.empty()) return true;
+  fail(path + ": " + why);
+  return false;
+}
+
 // Opens FILE (a regular file only) and tests that it can be opened as a
 // global file; the descriptor, or -1 after the message.
 int openGlobalFile(const std::string& path, int flags) {
+  if (!recoverFirst(path)) return -1;
   std::string why;
   int fd = tools::openRegular(path, flags, why);
   if (fd < 0) {
@@ -165,6 +131,13 @@ int check(const Args& a) {
   std::string why;
   int fd = tools::openRegular(path, O_RDONLY, why);
   if (fd < 0) return fail(path + ": " + why);
+  if (globals::journalPresent(path)) {
+    globals::JournalPlan plan = globals::inspectJournal(fd, path);
+    ::close(fd);
+    std::printf("%s\n", globals::describePlan(plan, globals::journalPathOf(path)).c_str());
+    std::printf("%s: not checked until it is recovered (tessera-gdb recover)\n", path.c_str());
+    return 1;
+  }
   globals::FileBlockSource src(fd);
   std::string notGlobal = globals::headerFault(src);
   globals::CheckReport rep = globals::checkGlobalFile(src);
@@ -204,7 +177,7 @@ int stats(const Args& a) {
 // reports an error in words.
 template <typename F>
 int withMachine(const std::string& path, int fd, F body) {
-  SingleFileHost host(fd);
+  globals::PathHost host(fd, globals::journalPathOf(path));
   std::unique_ptr<Machine> m = makeToolMachine(host);
   if (!m) return fail("no memory for the partition");
   int status = 0;
@@ -288,8 +261,27 @@ int importFile(const Args& a) {
   return status;
 }
 
+// Rolls FILE back from its journal, and says what was done.
+int recover(const Args& a) {
+  const std::string& path = a[0];
+  std::string why;
+  int fd = tools::openRegular(path, O_RDWR, why);
+  if (fd < 0) return fail(path + ": " + why);
+  globals::JournalPlan plan;
+  why = globals::recoverFile(fd, path, &plan);
+  ::close(fd);
+  if (!why.empty()) return fail(path + ": " + why);
+  if (plan.kind == globals::JournalPlan::kRollBack)
+    std::printf("%s: rolled back to its last checkpoint: %u old block image%s written back, %u bytes\n", path.c_str(),
+                plan.blocks, plan.blocks == 1 ? "" : "s", plan.size);
+  else
+    std::printf("%s: no recovery needed\n", path.c_str());
+  return 0;
+}
+
 // Hands the words to the repair verb (gdb_repair.cpp).
 int repair(const Args& a) {
+  if (!recoverFirst(a[0])) return 1;
   std::vector<char*> argv;
   for (const std::string& w : a) argv.push_back(const_cast<char*>(w.c_str()));
   return gdbRepair(static_cast<int>(argv.size()), argv.data());
@@ -311,6 +303,7 @@ constexpr Verb kVerbs[] = {
     {"import", "FILE [IN]", 1, 2, importFile},
     {"stats", "FILE", 1, 1, stats},
     {"repair", "FILE [--out NEW | --in-place] [--orphans] [--all-blocks]", 1, 5, repair},
+    {"recover", "FILE", 1, 1, recover},
 };
 
 // Prints the usage on `out`; returns the status it goes with.
