@@ -16,10 +16,11 @@
 namespace tessera::testing {
 namespace {
 
-// Runs the typed lines at the prompt under the recorder.
-Run typed(const std::string& lines) {
-  return [lines](Recorder& rec) {
-    fuzz::BoundedHost host(5'000'000, 8u << 20);
+// Runs the typed lines at the prompt under the recorder; the run ends at
+// the host's `budget`-th poll for an end.
+Run typed(const std::string& lines, long budget = 5'000'000) {
+  return [lines, budget](Recorder& rec) {
+    fuzz::BoundedHost host(budget, 8u << 20);
     host.type(lines);
     uint8_t cfg[kConfigSize];
     std::memcpy(cfg, builtinConfig(), kConfigSize);
@@ -146,6 +147,73 @@ TEST(DecodedEngine, StackRoomAtEveryDepthAgreesWithTheReference) {
       "S N=0 D R\nW N,\" \",Z,\" \",Y\n"
       "S N=0 X \"F K=1:1 S N=N+K,Z=N#11 X \"\"S Y=N+Z D R\"\"\"\nW N,Z,Y\n";
   EXPECT_EQ(lockstep(typed(s)), "");
+}
+
+// FOR bodies of one SET command whose arguments are all decoded run from
+// those forms: loops of every kind of step, nested, in XECUTE texts (the
+// same place holding another text on the next XECUTE), with the control
+// variable set in the body, with values that leave the engine's numbers
+// part-way through the body (the text interpreter takes over at that
+// argument), with an error part-way through in direct mode and under a
+// trap in a routine.  `bodies`: whether the engine must have run some.
+TEST(DecodedEngine, ForBodiesOfDecodedSetsAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool bodies;
+  };
+  const Case cases[] = {
+      {"S X=0,Y=0 F I=1:1:50 S X=X+I#99991,Y=Y*3+I#99989\nW X,\" \",Y\n", true},
+      {"S X=0 F I=10:-1:1 S X=X*2+I,Y=I\nF I=1:3:40 S X=X-I\nW X,\" \",Y,\" \",I\n", true},
+      {"S X=0 F I=32760:1:32800 S X=I+1,Y=X*2\nW X,\" \",Y,\" \",I\n", true},
+      {"S X=0 F I=1:1.5:20 S X=X+1\nF I=1:1 S X=X+1 Q:X>30\nW X,\" \",I\n", true},
+      {"S X=0 F I=1:1:30 S I=I+1,X=X+I\nW X,\" \",I\n", true},
+      {"S X=0,Y=0 F J=1:1:5 F I=1:1:20 S X=X+I,Y=J*I\nW X,\" \",Y\n", true},
+      {"S X=0,Y=0 F J=1:1:3 X \"F I=1:1:20 S X=X+I,Y=J*I\"\nW X,\" \",Y\n", true},
+      {"S X=0 F J=1:1:6 X \"F I=1:1:20 S X=X+\"_J_\",Y=J*I\"\nW X,\" \",Y\n", true},
+      {"S X=1,Y=0 F I=1:1:40 S Y=Y+1,X=X*7+I\nW X,\" \",Y\n", true},
+      {"S X=1,Y=0 F I=1:1:40 S X=X*7+I,Y=Y+1\nW X,\" \",Y\n", true},
+      {"S X=1,Y=0 F I=1:1:40 S Y=Y+1,X=X*7+I,Z=Y*2\nW X,\" \",Y,\" \",Z\n", true},
+      {"S B=3,X=0 F I=1:1:5 S X=X+1,C=B-I,Y=X#C\nW X,\" \",C,\" \",$G(Y)\n", false},
+      {"S B=9,X=0 F I=1:1:20 S X=X+1,C=B-I,Y=X#C\nW X,\" \",C,\" \",$G(Y)\n", true},
+      {"S X=0,A(1)=5 F I=1:1:9 S A(I+1)=A(I)*2,X=X+A(I)\nW X,\" \",$D(A(10))\n", false},
+      {"S X=0,A(1)=5 F I=1:1:9 S N=I+1,A(N)=A(I)*2,X=X+A(I)\nW X,\" \",A(10)\n", true},
+      {"ZI \"T S $ZE=\"\"E\"\" F I=1:1:9 S X=X+1,C=6-I,Y=X#C\"\nZI \"E W \"\"trap \"\",X,\"\" \"\",$ZE Q\"\n"
+       "S X=0 D T W X\n",
+       true},
+      // Bodies the engine leaves to the text interpreter.
+      {"F I=1:1:9 S X=I+1 S Y=X+1\nF I=1:1:9 S:I>3 X=I+1\nF I=1:1:9 S Z=I+1 ;c\nW X,Y,Z\n", false},
+      {"F I=1:1:9 SET X=I+1\nF I=1:1:9 S  X=I+1\nF I=1:1:9 S X=I+1,@\"Y\"=I\nW X,Y\n", false},
+  };
+  for (const Case& c : cases) {
+    uint64_t bodies = 0;
+    EXPECT_EQ(lockstep(typed(c.session), nullptr, &bodies), "") << c.session;
+    if (c.bodies) EXPECT_GT(bodies, 0u) << c.session;
+  }
+}
+
+// The run ends at a given poll for an end (the host's budget): with a loop
+// whose body runs decoded, the end falls at the same iteration, with the
+// same values stored, only when the keyboard is polled as often and at the
+// same points as the text interpreter polls it.
+TEST(DecodedEngine, ADecodedBodyPollsWhereTheTextInterpreterPolls) {
+  const char* s = "S X=0,Y=0 F J=1:1:100 F I=1:1:1000 S X=X+I#99991,Y=Y*3+I#99989\n";
+  for (long budget : {40L, 41L, 200L, 1001L, 1234L, 5003L, 40000L}) {
+    uint64_t bodies = 0;
+    EXPECT_EQ(lockstep(typed(s, budget), nullptr, &bodies), "") << "budget " << budget;
+    if (budget >= 200) EXPECT_GT(bodies, 0u) << "budget " << budget;
+  }
+}
+
+// With the stack nearly full the text interpreter runs the body's
+// arguments, so that error 1 arises at the same character: a recursion
+// that runs a decoded body at every level until the stack is full.
+TEST(DecodedEngine, DecodedBodiesAtEveryDepthAgreeWithTheReference) {
+  const char* s =
+      "ZI \"R F K=1:1:3 S N=N+K,Z=N#11,A(N)=K+N\"\nZI \" D R\"\n"
+      "S N=0 D R\nW N,\" \",Z,\" \",$D(A(N))\n";
+  uint64_t bodies = 0;
+  EXPECT_EQ(lockstep(typed(s), nullptr, &bodies), "");
+  EXPECT_GT(bodies, 10u);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ inline void postconditional(Machine& m) {
 
 // The line end, or one space and an argument that is no indirection, here;
 // two spaces, "@" and the errors in the general form.
-inline void openArgs(Machine& m) {
+[[gnu::always_inline]] inline void openArgs(Machine& m) {
   if (m.cc == kClsEnd) {
     m.status |= 2;
     m.argForm = kArgsNoneEol;
@@ -120,7 +120,7 @@ inline bool argSeparator(Machine& m) {
   return argSeparatorGeneral(m);
 }
 
-inline void requireArgs(Machine& m) {
+[[gnu::always_inline]] inline void requireArgs(Machine& m) {
   postconditional(m);
   openArgs(m);
   if (m.argForm == kArgsNoneEol || m.argForm == kArgsNoneSpaces) raise(m, kErrSpace);

@@ -15,6 +15,7 @@
 #include "decimal/conversions.h"
 #include "decimal/fast_path.h"
 #include "decimal/integer_ops.h"
+#include "engine/decoded.h"
 #include "values/eval.h"
 #include "values/value_stack.h"
 #include "variables/reference.h"
@@ -93,6 +94,16 @@ inline bool runPushedBody(Machine& m, uint8_t scope, uint16_t bodyStart) {
   m.tp = loadPos(m, bodyStart);
   rescan(m);
   runCommands(m);
+  return m.forScope >= scope && !m.unwind;
+}
+
+// Runs the body once more with the return word pushed, from its decoded
+// arguments: 1 when it ran and the FOR goes on, 0 when the FOR was ended
+// inside it, -1 when the text has to run (b.tries is 0 once the body is
+// not such a body).
+inline int runDecodedStep(Machine& m, uint8_t scope, uint16_t bodyStart, engine::DecodedBody& b) {
+  if (b.count == 0 && !engine::prepareBody(m, loadPos(m, bodyStart), &b)) return -1;
+  if (!runDecodedBody(m, b)) return -1;
   return m.forScope >= scope && !m.unwind;
 }
 
@@ -281,9 +292,17 @@ bool forParameter(Machine& m, uint8_t scope, uint16_t ref, uint16_t keyLen, uint
   }
   SmallStep usual;
   prepareStep(m, usual, ref, keyLen, incStart, incEnd, limStart, limEnd, kind == kStepLimit, down);
+  engine::DecodedBody body;
+  bool decoded = true;  // the body may run from decoded arguments
   pushReturn(m, scope);
   for (;;) {
-    if (!runPushedBody(m, scope, bodyStart)) return false;
+    int ran = -1;
+    if (decoded) {
+      ran = runDecodedStep(m, scope, bodyStart, body);
+      decoded = body.count != 0 || body.tries != 0;
+    }
+    if (ran < 0 && !runPushedBody(m, scope, bodyStart)) return false;
+    if (ran == 0) return false;
     int step = smallStep(m, usual);
     if (step == kStepped) continue;
     popReturn(m);

@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "core/args.h"
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/frames.h"
@@ -12,12 +13,14 @@
 #include "core/report.h"
 #include "devices/console.h"
 #include "devices/output.h"
+#include "engine/decoded.h"
 #include "globals/globals.h"
 #include "host/host.h"
 #include "routines/line_edit.h"
 #include "routines/line_fetch.h"
 #include "values/string_functions.h"
 #include "values/value_stack.h"
+#include "variables/set_store.h"
 
 namespace tessera {
 
@@ -351,6 +354,67 @@ void runCommands(Machine& m) {
   pollInline(m);
   if (!requested && (m.breakRequest & 1)) enterBreak(m);
   m.skip = 0;
+}
+
+bool runDecodedBody(Machine& m, engine::DecodedBody& b) {
+  // Only the usual state of a body's start: no skip mode past a false
+  // postconditional, no argument indirection to end.
+  if ((m.skip & ~1) != 0 || m.indKind == 2) return false;
+  // What runCommands, the command word and openArgs leave before the
+  // first argument.
+  if (m.breakRequest & 4) m.breakRequest = 1;
+  m.skip = 0;
+  m.status = 0;
+  uint16_t mark = m.vsp;
+  m.cmdMark = mark;
+  m.lockInProgress = false;
+  m.argForm = kArgsPresent;
+  m.tp = b.at[0];
+  rescan(m);
+  try {
+    int k = engine::runBodyArguments(m, b);
+    if (k < b.count) {
+      // The text interpreter takes over at that argument, after the comma
+      // before it as argSeparator leaves it.
+      b.count = 0;
+      m.tp = b.at[k];
+      rescan(m);
+      if (k > 0) m.match = 0;
+      setRemainingArguments(m);
+    } else {
+      // The list ended at the line end.
+      m.status = 3;
+      m.match = 1;
+      engine::noteDecodedBody(m);
+    }
+  } catch (MError& e) {
+    b.count = 0;
+    if (!m.trapArmed || m.context == kCtxDirect) throw;
+    takeTrap(m, e.code, mark);
+    runCommands(m);
+    return true;
+  }
+  // The rest as runCommands has it after a command.
+  if (m.unwind) return true;
+  tickBetweenCommands(m);
+  pollInline(m);
+  if (m.breakRequest & 1) {
+    b.count = 0;
+    enterBreak(m);
+  }
+  if (!(m.skip & 2) && m.status == 1) {
+    b.count = 0;
+    runCommands(m);
+    return true;
+  }
+  bool requested = m.breakRequest & 1;
+  pollInline(m);
+  if (!requested && (m.breakRequest & 1)) {
+    b.count = 0;
+    enterBreak(m);
+  }
+  m.skip = 0;
+  return true;
 }
 
 void pollBetweenCommands(Machine& m) { pollInline(m); }

@@ -8,6 +8,9 @@
 namespace tessera {
 
 struct Machine;
+namespace engine {
+struct DecodedBody;
+}
 
 // The machine-stack bytes that one nesting level (DO, XECUTE, break prompt)
 // accounts for.
@@ -27,6 +30,12 @@ void runCalledLevelAt(Machine& m, uint16_t tp, uint8_t labelLen);
 // Runs the commands of the current line from the text pointer and returns at
 // the end of the line (the body of a FOR).
 void runCommands(Machine& m);
+
+// Runs a FOR body from its decoded SET arguments (engine/decoded.h) as
+// runCommands would run its text, the keyboard polled at the same points;
+// false, with nothing changed, when runCommands has to.  The body is marked
+// to be checked again when other text may have run.
+bool runDecodedBody(Machine& m, engine::DecodedBody& b);
 
 // Puts the interpreter flags into their top-level state.
 void topLevelReset(Machine& m);

@@ -39,11 +39,41 @@ bool runDecodedSetSlow(Machine& m);
 inline bool runDecodedIfArgument(Machine& m, bool* truth);
 bool runDecodedIfSlow(Machine& m, bool* truth);
 
+// A FOR body that is one SET command (the letter S, one space) whose every
+// argument has a decoded form, with the line ending after the last: the
+// places of its arguments and their forms, checked against the text once
+// and then run without reading it.  Nothing but the body's own SET
+// arguments runs between two runs of the body (the step of the control
+// variable reads no text), so the forms stay valid until a break prompt, an
+// error or a fallback to the text interpreter lets other text run, after
+// which the body is checked again.
+constexpr int kMaxBodyArguments = 8;
+struct ArgForm;
+struct DecodedBody {
+  uint8_t count = 0;  // arguments; 0 until checked, and after anything unusual
+  uint8_t tries = 4;  // checks left that may fail (the first runs decode)
+  uint16_t at[kMaxBodyArguments];
+  ArgForm* form[kMaxBodyArguments];
+};
+
+// Checks the body whose text starts at `start` and readies b for it; false
+// (one try used) when it is not such a body or an argument has no form yet.
+bool prepareBody(Machine& m, uint16_t start, DecodedBody* b);
+
+// Runs b's arguments in order from their forms; the index of the first
+// that the text interpreter has to run (b.count when all ran).
+int runBodyArguments(Machine& m, const DecodedBody& b);
+
+// Counts a body run from its decoded arguments (for tests).
+void noteDecodedBody(Machine& m);
+
 // Forgets every decoded form (core/remembered.h).
 void forgetDecoded(Machine& m);
 
-// How many arguments the machine has run from their decoded form.
+// How many arguments the machine has run from their decoded form, and how
+// many FOR bodies from their decoded arguments.
 uint64_t decodedRuns(const Machine& m);
+uint64_t decodedBodies(const Machine& m);
 
 }  // namespace engine
 }  // namespace tessera

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "core/assert.h"
 
 namespace tessera::engine {
 
@@ -69,7 +72,8 @@ struct ArgForm {
 
 struct DecodedCache {
   ArgForm args[kSlots];
-  uint64_t runs = 0;  // arguments run from their decoded form (for tests)
+  uint64_t runs = 0;    // arguments run from their decoded form (for tests)
+  uint64_t bodies = 0;  // FOR bodies run from their decoded arguments (for tests)
   DecodedCache() {
     for (ArgForm& f : args) {
       f.at = 0;
@@ -80,5 +84,37 @@ struct DecodedCache {
 
 // The slot of the text at `at`.
 inline ArgForm& slotFor(DecodedCache& c, uint16_t at) { return c.args[at % kSlots]; }
+
+// The 8 bytes at t as a word, low byte first.
+inline uint64_t load8(const uint8_t* t) {
+  uint64_t w;
+  std::memcpy(&w, t, 8);
+  return w;
+}
+
+// True when the text at t begins with the first n characters of f.text
+// (n <= kMaxText); the bytes read past n lie inside the partition array.
+inline bool sameText(const uint8_t* t, const ArgForm& f, int n) {
+  TESSERA_ASSERT(n <= kMaxText);
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (load8(t + i) != load8(f.text + i)) return false;
+  if (i == n) return true;
+  uint64_t mask = ~0ULL >> (64 - 8 * (n - i));
+  return ((load8(t + i) ^ load8(f.text + i)) & mask) == 0;
+}
+
+}  // namespace tessera::engine
+
+namespace tessera {
+struct Machine;
+}
+
+namespace tessera::engine {
+
+// Runs the decoded SET argument f (its text at the text pointer's place
+// checked by the caller); false, with nothing changed, when the text
+// interpreter has to.
+bool runSetForm(Machine& m, ArgForm& f);
 
 }  // namespace tessera::engine

@@ -23,25 +23,6 @@ void deleteDecodedCache(DecodedCache* c) { delete c; }
 
 namespace {
 
-// The 8 bytes at t as a word, low byte first.
-inline uint64_t load8(const uint8_t* t) {
-  uint64_t w;
-  std::memcpy(&w, t, 8);
-  return w;
-}
-
-// True when the text at t begins with the first n characters of f.text
-// (n <= kMaxText); the bytes read past n lie inside the partition array.
-inline bool sameText(const uint8_t* t, const ArgForm& f, int n) {
-  TESSERA_ASSERT(n <= kMaxText);
-  int i = 0;
-  for (; i + 8 <= n; i += 8)
-    if (load8(t + i) != load8(f.text + i)) return false;
-  if (i == n) return true;
-  uint64_t mask = ~0ULL >> (64 - 8 * (n - i));
-  return ((load8(t + i) ^ load8(f.text + i)) & mask) == 0;
-}
-
 // Keeps the first n characters at t in f.text (sameText reads no further).
 inline void keepText(ArgForm& f, const uint8_t* t, int n) {
   std::memcpy(f.text, t, n);
@@ -301,7 +282,7 @@ inline void storePlain(Machine& m, const ArgForm& f, const Native& r) {
   m.vsp = list;
 }
 
-bool runSet(Machine& m, const ArgForm& f) {
+inline bool runSet(Machine& m, const ArgForm& f) {
   int64_t sub = 0;
   if (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub)) return false;
   Native r;
@@ -390,6 +371,13 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
 }
 
 }  // namespace
+
+bool runSetForm(Machine& m, ArgForm& f) {
+  if (!runSet(m, f)) return false;
+  f.misses = 0;
+  ++m.decoded->runs;
+  return true;
+}
 
 bool runDecodedSetSlow(Machine& m) { return runArgument(m, kSetArgument, nullptr); }
 

@@ -223,6 +223,12 @@ void cmdSet(Machine& m) {
   commandDone(m);
 }
 
+[[gnu::cold, gnu::noinline]] void setRemainingArguments(Machine& m) {
+  setArgument(m);
+  while (!argSeparator(m)) setArgument(m);
+  commandDone(m);
+}
+
 void cmdKill(Machine& m) {
   postconditional(m);
   openArgs(m);

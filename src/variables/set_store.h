@@ -11,6 +11,10 @@
 
 namespace tessera {
 
+// The rest of a SET command whose word and first arguments have been run
+// (by the decoded engine): from the argument at the text pointer on.
+void setRemainingArguments(Machine& m);
+
 // The store of one target whose key lies at `list`, the general way.
 [[gnu::noinline]] void storeOneTarget(Machine& m, uint16_t list);
 

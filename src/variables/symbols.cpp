@@ -259,8 +259,6 @@ uint16_t treeLength(const Machine& m, uint16_t slot, uint16_t key) {
 
 }  // namespace
 
-uint16_t symKey(const Machine& m, uint16_t slot) { return off(m.word(slot) + 2); }
-
 uint16_t symValue(const Machine& m, uint16_t slot) {
   uint16_t k = symKey(m, slot);
   return off(k + keyBytes(m, k));

@@ -90,7 +90,7 @@ uint16_t symFindNext(Machine& m, uint16_t key);
 uint16_t& symHint(Machine& m, uint16_t key);
 
 // The key (subscript count byte) and the value record of the node in a slot.
-uint16_t symKey(const Machine& m, uint16_t slot);
+inline uint16_t symKey(const Machine& m, uint16_t slot) { return static_cast<uint16_t>(m.word(slot) + 2); }
 uint16_t symValue(const Machine& m, uint16_t slot);
 // symValue of the node symFind found for a key of keyLen bytes (the node's
 // key is as long).

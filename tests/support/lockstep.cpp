@@ -189,6 +189,7 @@ void Recorder::finish(Machine& m, Host& host, int status) {
   m.lineHook = nullptr;
   trace.status = status;
   trace.decodedRuns = engine::decodedRuns(m);
+  trace.decodedBodies = engine::decodedBodies(m);
   if (static_cast<long>(trace.lines.size()) == captureAt_) captured = stateBytes(m);
   trace.lines.push_back(hashOf(stateBytes(m)));
   if (auto* t = dynamic_cast<TestHost*>(&host)) {
@@ -199,10 +200,11 @@ void Recorder::finish(Machine& m, Host& host, int status) {
   }
 }
 
-std::string lockstep(const Run& run, uint64_t* decodedRuns) {
+std::string lockstep(const Run& run, uint64_t* decodedRuns, uint64_t* decodedBodies) {
   Recorder ref = runOnce(run, true, -1);
   Recorder usual = runOnce(run, false, -1);
   if (decodedRuns) *decodedRuns = usual.trace.decodedRuns;
+  if (decodedBodies) *decodedBodies = usual.trace.decodedBodies;
   const RunTrace &a = ref.trace, &b = usual.trace;
   size_t n = a.lines.size() < b.lines.size() ? a.lines.size() : b.lines.size();
   for (size_t i = 0; i < n; ++i) {

@@ -25,7 +25,8 @@ struct RunTrace {
   std::string screen, printer, serial;
   std::map<std::string, std::string> files;  // workspace path -> bytes
   int status = 0;
-  uint64_t decodedRuns = 0;  // arguments the decoded engine ran
+  uint64_t decodedRuns = 0;    // arguments the decoded engine ran
+  uint64_t decodedBodies = 0;  // FOR bodies it ran from their decoded arguments
 };
 
 // The state the runs are compared on, as bytes: the partition with the
@@ -57,7 +58,8 @@ using Run = std::function<void(Recorder& rec)>;
 // Runs `run` both ways; "" when the runs agree, otherwise where they first
 // part (the line, and the first differing state byte and its place).
 // *decodedRuns, when given, receives how many arguments the usual run ran
-// from their decoded form.
-std::string lockstep(const Run& run, uint64_t* decodedRuns = nullptr);
+// from their decoded form, *decodedBodies how many FOR bodies it ran from
+// their decoded arguments.
+std::string lockstep(const Run& run, uint64_t* decodedRuns = nullptr, uint64_t* decodedBodies = nullptr);
 
 }  // namespace tessera::testing
