@@ -187,7 +187,9 @@ TEST(DecodedEngine, ForBodiesOfDecodedSetsAgreeWithTheReference) {
   for (const Case& c : cases) {
     uint64_t bodies = 0;
     EXPECT_EQ(lockstep(typed(c.session), nullptr, &bodies), "") << c.session;
-    if (c.bodies) EXPECT_GT(bodies, 0u) << c.session;
+    if (c.bodies) {
+      EXPECT_GT(bodies, 0u) << c.session;
+    }
   }
 }
 
@@ -200,7 +202,9 @@ TEST(DecodedEngine, ADecodedBodyPollsWhereTheTextInterpreterPolls) {
   for (long budget : {40L, 41L, 200L, 1001L, 1234L, 5003L, 40000L}) {
     uint64_t bodies = 0;
     EXPECT_EQ(lockstep(typed(s, budget), nullptr, &bodies), "") << "budget " << budget;
-    if (budget >= 200) EXPECT_GT(bodies, 0u) << "budget " << budget;
+    if (budget >= 200) {
+      EXPECT_GT(bodies, 0u) << "budget " << budget;
+    }
   }
 }
 
