@@ -67,6 +67,7 @@ struct ArgForm {
   uint64_t targetWord;     // SET: the target's short-name word
   Subscript targetSub;     // SET: the target's subscript
   uint8_t count;          // operands
+  bool grouped;           // some operand is a group
   uint8_t op[kMaxOperands];  // op[i]: the operator before operand i (none before a group's first)
   Operand opnd[kMaxOperands];
   alignas(8) uint8_t text[kMaxText];  // the first len characters count

@@ -157,6 +157,7 @@ void decode(const Machine& m, ArgForm& f, Kind kind) {
   const uint8_t* t = m.mem + f.at;
   f.kind = kind;
   int i = 0, count = 0;
+  f.grouped = false;
   if (kind == kSetArgument) {
     int n = reference(t, 0, &f.targetLen, &f.targetWord, &f.targetSub);
     if (n == 0 || t[n] != '=') return refuse(f, t, n + 1);
@@ -168,6 +169,7 @@ void decode(const Machine& m, ArgForm& f, Kind kind) {
       int k = group(t, i, f, &count);
       if (k == 0) return refuse(f, t, i + 1);
       i += k;
+      f.grouped = true;
     } else {
       int k = simpleOperand(t, i, f.opnd[count]);
       if (k == 0) return refuse(f, t, i + 1);
@@ -298,14 +300,28 @@ inline bool elementValue(Machine& m, const ArgForm& f, int i, Native* r) {
   return runOperators(m, f, i + 1, i + 1 + g, r);
 }
 
-// The value of the decoded expression of f into *r; false, with nothing
-// changed, when the text interpreter has to evaluate it.
-inline bool evaluateForm(Machine& m, const ArgForm& f, Native* r) {
-  if (static_cast<uint16_t>(m.msp - m.vsp) < kRoom || m.msp < m.vsp) return false;
+// The value of the expression of f, which holds a group, into *r.
+[[gnu::noinline]] bool evaluateGrouped(Machine& m, const ArgForm& f, Native* r) {
   if (!elementValue(m, f, 0, r)) return false;
   for (int i = 1 + f.opnd[0].group; i < f.count; i += 1 + f.opnd[i].group) {
     Native b;
     if (!elementValue(m, f, i, &b) || !applyWhole(f.op[i], r->v, b.v, r)) return false;
+  }
+  return true;
+}
+
+// The value of the decoded expression of f into *r; false, with nothing
+// changed, when the text interpreter has to evaluate it.
+inline bool evaluateForm(Machine& m, const ArgForm& f, Native* r) {
+  if (static_cast<uint16_t>(m.msp - m.vsp) < kRoom || m.msp < m.vsp) return false;
+  if (f.grouped) return evaluateGrouped(m, f, r);
+  int64_t acc;
+  if (!operandValue(m, f.opnd[0], &acc)) return false;
+  r->v = acc;
+  for (int i = 1; i < f.count; ++i) {
+    int64_t b;
+    if (!operandValue(m, f.opnd[i], &b) || !applyWhole(f.op[i], acc, b, r)) return false;
+    acc = r->v;
   }
   return true;
 }
