@@ -58,17 +58,6 @@ int32_t decimalToInt(Machine& m, Decimal& d) {
   return static_cast<int32_t>((d.sign & 1) ? -v : v);
 }
 
-// Two decimal digits of every value 0..99, the tens first.
-constexpr struct DigitPairs {
-  char d[200];
-  constexpr DigitPairs() : d() {
-    for (int i = 0; i < 100; ++i) {
-      d[2 * i] = static_cast<char>('0' + i / 10);
-      d[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-} kDigitPairs;
-
 // The number of decimal digits of u: estimated from its bit length (times
 // log10 2, as 1233 / 4096), then corrected by one comparison.
 inline uint8_t digitCount(uint32_t u) {

@@ -37,17 +37,6 @@ void popAsDecimal(Machine& m, Decimal& d) {
   else raise(m, kErrType);
 }
 
-// Two decimal digits of every value 0..99, the tens first.
-constexpr struct DigitPairs {
-  char d[200];
-  constexpr DigitPairs() : d() {
-    for (int i = 0; i < 100; ++i) {
-      d[2 * i] = static_cast<char>('0' + i / 10);
-      d[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-} kPairs;
-
 // Half-up rounding of mag at the digit of weight 10^cut (the digits below
 // it become zero when `keepZeros`, or are dropped).
 inline uint64_t roundAt(uint64_t mag, int cut, bool keepZeros) {
@@ -65,9 +54,9 @@ void writeFixed(Machine& m, uint64_t mag, int f, bool negative, int n) {
   char* d = digits + 20;
   for (; v >= 100; v /= 100) {
     d -= 2;
-    std::memcpy(d, kPairs.d + 2 * (v % 100), 2);
+    std::memcpy(d, kDigitPairs.d + 2 * (v % 100), 2);
   }
-  if (v >= 10) std::memcpy(d - 2, kPairs.d + 2 * v, 2);
+  if (v >= 10) std::memcpy(d - 2, kDigitPairs.d + 2 * v, 2);
   else d[-1] = static_cast<char>('0' + v);
   int sig = bcd::digitCount(mag);
   int intCount = sig > f ? sig - f : 0;

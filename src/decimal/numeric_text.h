@@ -10,6 +10,19 @@ namespace tessera {
 
 struct Machine;
 
+// Two decimal digits of every value 0..99, the tens first: numbers are
+// written two digits at a time from it.
+struct DigitPairs {
+  char d[200];
+  constexpr DigitPairs() : d() {
+    for (int i = 0; i < 100; ++i) {
+      d[2 * i] = static_cast<char>('0' + i / 10);
+      d[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+inline constexpr DigitPairs kDigitPairs{};
+
 // With the text pointer at a digit or ".", reads a numeric literal and pushes
 // its canonical text (type 1); leaves the text pointer after it.  Sets
 // m.match to 0 and pushes nothing when no digit was found.  Errors 26, 11.

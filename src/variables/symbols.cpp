@@ -124,27 +124,17 @@ inline uint16_t keyBytes(const Machine& m, uint16_t key) {
 // A mask of the low n bytes of a word, n 1..8.
 inline uint64_t lowBytes(uint16_t n) { return ~0ULL >> (8 * (8 - n)); }
 
-inline uint64_t load8(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-inline uint32_t load4(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 // True when the n bytes at a and at b are the same, compared a word at a
 // time; nothing outside the two runs is read.
 inline bool sameRun(const uint8_t* a, const uint8_t* b, uint16_t n) {
   if (n >= 8) {
     for (; n > 8; a += 8, b += 8, n = static_cast<uint16_t>(n - 8)) {
-      if (load8(a) != load8(b)) return false;
+      if (load64(a) != load64(b)) return false;
     }
-    return load8(a + n - 8) == load8(b + n - 8);
+    return load64(a + n - 8) == load64(b + n - 8);
   }
-  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  if (n >= 4) return load32(a) == load32(b) && load32(a + n - 4) == load32(b + n - 4);
   for (uint16_t i = 0; i < n; ++i) {
     if (a[i] != b[i]) return false;
   }
@@ -172,7 +162,7 @@ inline bool sameKey(const Machine& m, uint16_t key, uint16_t entry) {
   uint16_t n = keyBytes(m, key);
   if (n <= 8 && key < 0xFF00 && entry < 0xFF00) {
     // A key of at most 8 bytes, the commonest: one masked comparison.
-    return ((load8(m.mem + key) ^ load8(m.mem + entry)) & lowBytes(n) & ~0x8080ULL) == 0;
+    return ((load64(m.mem + key) ^ load64(m.mem + entry)) & lowBytes(n) & ~0x8080ULL) == 0;
   }
   const uint8_t* a = m.mem + key;
   const uint8_t* b = m.mem + entry;
@@ -408,7 +398,7 @@ uint16_t symSharedPrefix(const Machine& m, uint16_t slot, uint16_t key, uint8_t 
   for (uint8_t i = 0; i < n; ++i) len = static_cast<uint16_t>(len + 1 + a[len]);
   if (len <= 8 && key < 0xFF00 && ek < 0xFF00) {
     // Name and subscripts in one masked comparison of 8 bytes.
-    return ((load8(a) ^ load8(b)) & lowBytes(len) & ~0x80ULL) == 0 ? len : 0;
+    return ((load64(a) ^ load64(b)) & lowBytes(len) & ~0x80ULL) == 0 ? len : 0;
   }
   if ((a[0] & 0x7F) != (b[0] & 0x7F)) return 0;
   return sameBytes(m, key + 2u, ek + 2u, static_cast<uint16_t>(len - 1)) ? len : 0;
