@@ -53,7 +53,8 @@ std::string pairSession(const char* op) {
       // Each SET on its own line, so that an error ends only its own.
       s += "S A=" + a + ",B=" + b + " F K=1:1:3 S Z=A" + op + "B\n";
       s += std::string("F K=1:1:3 S Y=Z") + op + "B" + op + "A\n";
-      s += "W Z,\" \",Y,\" \",$S\n";
+      s += std::string("F K=1:1:3 S X=B") + op + "(A" + op + "B)\n";
+      s += "W Z,\" \",Y,\" \",X,\" \",$S\n";
       s += std::string("F K=1:1:3 I A") + op + "B S T=K\n";
       s += "W $T,\" \" E  W \"else\"\n";
     }
@@ -124,6 +125,41 @@ TEST(DecodedEngine, SubscriptedLocalsAgreeWithTheReference) {
   uint64_t runs = 0;
   EXPECT_EQ(lockstep(typed(s), &runs), "");
   EXPECT_GT(runs, 50u);
+}
+
+// Parenthesised groups of operands: first, last and alone in the
+// expression, holding large, decimal, subscripted, string and undefined
+// values, an error inside the group, and the forms left to the text
+// interpreter (one operand, nesting, too many operands, a group not
+// closed or followed by something else).
+TEST(DecodedEngine, ParenthesisedGroupsAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"S Y=0,Z=0 F I=1:1:50 S X=I*1000000000,Y=Y+X#7000000000000,Z=Z+(Y\\1000000000)#99991\nW Y,\" \",Z\n", true},
+      {"S A=3,B=4,C=5 F K=1:1:4 S Z=(A+B)*C,Y=(A*B),X=A-(B-C)+(C#B)\nW Z,\" \",Y,\" \",X,\" \",$S\n", true},
+      {"S A=32767,B=2 F K=1:1:4 S Z=(A*B)+(A+K)-A\nW Z,\" \",$S\n", true},
+      {"S A=999999999,B=999999999 F K=1:1:4 S Z=1+(A*B)\nW Z\n", false},
+      {"S A=5,B=9 F K=1:1:4 I (A<B)&(B'>K) W K\nF K=1:1:4 I (A+B-K-K-K) W K\nW $T\n", true},
+      {"F I=1:1:9 S A(I)=I*I\nS N=0 F I=1:1:9 S N=N+(A(I)#7)*2\nW N\n", true},
+      {"S A=5,B=0 F K=1:1:3 S Z=1+(A\\B)\nW Z\n", false},
+      {"S A=\"2x\",B=3 F K=1:1:3 S Z=(A+B)*2,Y=(B+A)\nW Z,Y\n", false},
+      {"K  S B=1 F K=1:1:3 S Z=(B+NOSUCH)*2\nW $G(Z)\n", false},
+      {"S A=5 F K=1:1:3 S Z=(A)+1,Y=((A+1))*2,X=(1+2+3+4+5+6+7)+1\nW Z,Y,X\n", false},
+      {"S A=5 F K=1:1:3 S Z=1+(A+1\nW $G(Z)\n", false},
+      {"S A=5 F K=1:1:3 S Z=1+(A+1)A\nW $G(Z)\n", false},
+      {"S A=5 F K=1:1:3 S Z=1+(A+1))\nW $G(Z)\n", false},
+      {"S A=2.5 F K=1:1:3 S Z=1+(A+K),Y=(K+1.5)*2\nW Z,\" \",Y\n", false},
+  };
+  for (const Case& c : cases) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(c.session), &runs), "") << c.session;
+    if (c.decoded) {
+      EXPECT_GE(runs, 3u) << c.session;
+    }
+  }
 }
 
 // A place that held a new text each time (an XECUTE string built anew) is

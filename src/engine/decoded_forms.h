@@ -38,10 +38,12 @@ struct Subscript {
   };
 };
 
-// One operand: a local (nameLen 1..6, its short-name word, a subscript) or
-// a literal (nameLen 0).
+// One operand: a local (nameLen 1..6, its short-name word, a subscript), a
+// literal (nameLen 0), or a parenthesised group of the `group` operands
+// that follow it (at least two, themselves locals or literals).
 struct Operand {
   uint8_t nameLen;
+  uint8_t group;
   Subscript sub;
   union {
     uint64_t word;
@@ -65,7 +67,8 @@ struct ArgForm {
   uint64_t targetWord;     // SET: the target's short-name word
   Subscript targetSub;     // SET: the target's subscript
   uint8_t count;          // operands
-  uint8_t op[kMaxOperands];  // op[i]: the operator before operand i
+  bool grouped;           // some operand is a group
+  uint8_t op[kMaxOperands];  // op[i]: the operator before operand i (none before a group's first)
   Operand opnd[kMaxOperands];
   alignas(8) uint8_t text[kMaxText];  // the first len characters count
 };

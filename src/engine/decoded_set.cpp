@@ -2,8 +2,9 @@
 // arguments of the form  operand op operand ...  where the target and every
 // variable operand is a local name of at most six characters with at most
 // one subscript (itself a plain local or a whole-number literal), every
-// other operand a whole-number literal, and the operators + - * \ # & ! < > =
-// and the negated '& '! '< '> '= (left to right, as always).
+// other operand a whole-number literal or a parenthesised group of such
+// operands (not nested), and the operators + - * \ # & ! < > = and the
+// negated '& '! '< '> '= (left to right, as always).
 #include <cstring>
 
 #include "core/assert.h"
@@ -94,11 +95,69 @@ void refuse(ArgForm& f, const uint8_t* t, int upto) {
   f.retry = 1;
 }
 
+// Characters of the operator at t[i], its char class (plus kNegated when
+// negated) into *op; 0 when there is none.
+int operatorAt(const uint8_t* t, int i, uint8_t* op) {
+  uint8_t c = cls(t, i);
+  if (wholeOperator(c) && i + 1 < kMaxText) {
+    *op = c;
+    return 1;
+  }
+  if (c == kClsApos && negatable(cls(t, i + 1)) && i + 2 < kMaxText) {
+    *op = static_cast<uint8_t>(cls(t, i + 1) + kNegated);
+    return 2;
+  }
+  return 0;
+}
+
+// Characters of the operand at t[i] (a reference or a whole-number
+// literal) decoded into o; 0 when it is neither.
+int simpleOperand(const uint8_t* t, int i, Operand& o) {
+  o.group = 0;
+  if (int k = reference(t, i, &o.nameLen, &o.word, &o.sub)) return k;
+  if (cls(t, i) != kClsDigit) return 0;
+  int k = 0;
+  while (cls(t, i + k) == kClsDigit) ++k;
+  if (cls(t, i + k) == kClsDot || t[i + k] == 'E' || !literalWhole(t + i, k, &o.value)) return 0;
+  o.nameLen = 0;
+  return k;
+}
+
+// Characters of the group at t[i] (an opening parenthesis, two or more
+// operands with operators between them, the closing one), decoded from
+// f.opnd[*count] on, *count moved past its operands; 0 when it is not such
+// a group.
+int group(const uint8_t* t, int i, ArgForm& f, int* count) {
+  int head = *count, n = head + 1, j = i + 1;
+  for (;;) {
+    if (n == kMaxOperands || j >= kMaxText - 8) return 0;
+    int k = simpleOperand(t, j, f.opnd[n]);
+    if (k == 0) return 0;
+    j += k;
+    ++n;
+    uint8_t op;
+    if (int w = operatorAt(t, j, &op)) {
+      if (n == kMaxOperands) return 0;
+      f.op[n] = op;
+      j += w;
+      continue;
+    }
+    if (t[j] != ')' || n - head - 1 < 2) return 0;
+    break;
+  }
+  Operand& g = f.opnd[head];
+  g.nameLen = 0;
+  g.group = static_cast<uint8_t>(n - head - 1);
+  *count = n;
+  return j + 1 - i;
+}
+
 // Decodes the argument of the given kind at f.at.
 void decode(const Machine& m, ArgForm& f, Kind kind) {
   const uint8_t* t = m.mem + f.at;
   f.kind = kind;
   int i = 0, count = 0;
+  f.grouped = false;
   if (kind == kSetArgument) {
     int n = reference(t, 0, &f.targetLen, &f.targetWord, &f.targetSub);
     if (n == 0 || t[n] != '=') return refuse(f, t, n + 1);
@@ -106,31 +165,25 @@ void decode(const Machine& m, ArgForm& f, Kind kind) {
   }
   for (;;) {
     if (count == kMaxOperands || i >= kMaxText - 8) return refuse(f, t, i + 1);
-    Operand& o = f.opnd[count];
-    if (int k = reference(t, i, &o.nameLen, &o.word, &o.sub)) {
+    if (t[i] == '(') {
+      int k = group(t, i, f, &count);
+      if (k == 0) return refuse(f, t, i + 1);
       i += k;
-    } else if (cls(t, i) == kClsDigit) {
-      int k = 0;
-      while (cls(t, i + k) == kClsDigit) ++k;
-      uint8_t after = cls(t, i + k);
-      if (after == kClsDot || t[i + k] == 'E' || !literalWhole(t + i, k, &o.value)) return refuse(f, t, i + k + 1);
-      o.nameLen = 0;
-      i += k;
+      f.grouped = true;
     } else {
-      return refuse(f, t, i + 1);
+      int k = simpleOperand(t, i, f.opnd[count]);
+      if (k == 0) return refuse(f, t, i + 1);
+      i += k;
+      ++count;
     }
-    ++count;
+    uint8_t op;
+    if (int k = operatorAt(t, i, &op)) {
+      if (count == kMaxOperands) return refuse(f, t, i + 1);
+      f.op[count] = op;
+      i += k;
+      continue;
+    }
     uint8_t c = cls(t, i);
-    if (wholeOperator(c) && i + 1 < kMaxText) {
-      f.op[count] = c;
-      ++i;
-      continue;
-    }
-    if (c == kClsApos && negatable(cls(t, i + 1)) && i + 2 < kMaxText) {
-      f.op[count] = static_cast<uint8_t>(cls(t, i + 1) + kNegated);
-      i += 2;
-      continue;
-    }
     // A SET value of one operand is copied as it is stored: the text
     // interpreter's own.
     int least = kind == kSetArgument ? 2 : 1;
@@ -225,10 +278,43 @@ inline bool operandValue(Machine& m, const Operand& o, int64_t* v) {
   return rec != 0 && recordWhole(m.mem + rec, v);
 }
 
+// The value of f's operands first..end-1, none of them a group, with the
+// operators between them, left to right, into *r.
+inline bool runOperators(Machine& m, const ArgForm& f, int first, int end, Native* r) {
+  r->decimal = false;
+  if (!operandValue(m, f.opnd[first], &r->v)) return false;
+  for (int i = first + 1; i < end; ++i) {
+    int64_t b;
+    if (!operandValue(m, f.opnd[i], &b) || !applyWhole(f.op[i], r->v, b, r)) return false;
+  }
+  return true;
+}
+
+// The value of f's operand i (a group's, the value of its operands) into *r.
+inline bool elementValue(Machine& m, const ArgForm& f, int i, Native* r) {
+  int g = f.opnd[i].group;
+  if (g == 0) {
+    r->decimal = false;
+    return operandValue(m, f.opnd[i], &r->v);
+  }
+  return runOperators(m, f, i + 1, i + 1 + g, r);
+}
+
+// The value of the expression of f, which holds a group, into *r.
+[[gnu::noinline]] bool evaluateGrouped(Machine& m, const ArgForm& f, Native* r) {
+  if (!elementValue(m, f, 0, r)) return false;
+  for (int i = 1 + f.opnd[0].group; i < f.count; i += 1 + f.opnd[i].group) {
+    Native b;
+    if (!elementValue(m, f, i, &b) || !applyWhole(f.op[i], r->v, b.v, r)) return false;
+  }
+  return true;
+}
+
 // The value of the decoded expression of f into *r; false, with nothing
 // changed, when the text interpreter has to evaluate it.
 inline bool evaluateForm(Machine& m, const ArgForm& f, Native* r) {
   if (static_cast<uint16_t>(m.msp - m.vsp) < kRoom || m.msp < m.vsp) return false;
+  if (f.grouped) return evaluateGrouped(m, f, r);
   int64_t acc;
   if (!operandValue(m, f.opnd[0], &acc)) return false;
   r->v = acc;
