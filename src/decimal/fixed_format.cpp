@@ -45,6 +45,32 @@ inline uint64_t roundAt(uint64_t mag, int cut, bool keepZeros) {
   return keepZeros ? kept * unit : kept;
 }
 
+// Pushes [-] the integer digits (or 0), then "." and exactly n fraction
+// digits of a number of `sig` significant digits, `f` of them fraction
+// digits, as a string; digit(i) is the character of the digit of weight
+// 10^i (i >= 0), fraction digits past the number's own are zeros.
+template <class DigitAt>
+void pushFixedText(Machine& m, bool negative, int sig, int f, int n, DigitAt digit) {
+  int intCount = sig > f ? sig - f : 0;
+  int len = negative + (intCount ? intCount : 1) + (n > 0 ? 1 + n : 0);
+  if (len > 255) raise(m, kErrTooLong);
+  if (static_cast<uint32_t>(m.vsp) + len + 2 > m.msp) raise(m, kErrStack);
+  uint8_t* o = m.mem + m.vsp;
+  if (negative) *o++ = '-';
+  if (!intCount) *o++ = '0';
+  for (int i = sig - 1; i >= f; --i) *o++ = static_cast<uint8_t>(digit(i));
+  if (n > 0) {
+    *o++ = '.';
+    for (int j = 1; j <= n; ++j) {
+      int i = f - j;
+      *o++ = static_cast<uint8_t>(i >= 0 ? digit(i) : '0');
+    }
+  }
+  o[0] = static_cast<uint8_t>(len);
+  o[1] = kTypeString;
+  m.vsp = static_cast<uint16_t>(m.vsp + len + 2);
+}
+
 // Writes the characters as the digit-string form below does, from the
 // value mag / 10^f (below 10^19) and its sign.
 void writeFixed(Machine& m, uint64_t mag, int f, bool negative, int n) {
@@ -58,26 +84,7 @@ void writeFixed(Machine& m, uint64_t mag, int f, bool negative, int n) {
   }
   if (v >= 10) std::memcpy(d - 2, kDigitPairs.d + 2 * v, 2);
   else d[-1] = static_cast<char>('0' + v);
-  int sig = bcd::digitCount(mag);
-  int intCount = sig > f ? sig - f : 0;
-  negative = negative && mag != 0;
-  int len = negative + (intCount ? intCount : 1) + (n > 0 ? 1 + n : 0);
-  if (len > 255) raise(m, kErrTooLong);
-  if (static_cast<uint32_t>(m.vsp) + len + 2 > m.msp) raise(m, kErrStack);
-  uint8_t* o = m.mem + m.vsp;
-  if (negative) *o++ = '-';
-  if (!intCount) *o++ = '0';
-  for (int i = sig - 1; i >= f; --i) *o++ = static_cast<uint8_t>(digits[19 - i]);
-  if (n > 0) {
-    *o++ = '.';
-    for (int j = 1; j <= n; ++j) {
-      int i = f - j;
-      *o++ = static_cast<uint8_t>(i >= 0 ? digits[19 - i] : '0');
-    }
-  }
-  o[0] = static_cast<uint8_t>(len);
-  o[1] = kTypeString;
-  m.vsp = static_cast<uint16_t>(m.vsp + len + 2);
+  pushFixedText(m, negative && mag != 0, bcd::digitCount(mag), f, n, [&](int i) { return digits[19 - i]; });
 }
 
 // The same with native integers, for a binary integer or a decimal number
@@ -128,25 +135,9 @@ void formatFixedPacked(Machine& m, int n) {
   }
   bool negative = (d.sign & 1) && !decIsZero(d);
   bcd::u128 v = bcd::load(d.mant);
-  int sig = bcd::significantOf(v), f = d.fracDigits;
-  int intCount = sig > f ? sig - f : 0;
-  int len = negative + (intCount ? intCount : 1) + (n > 0 ? 1 + n : 0);
-  if (len > 255) raise(m, kErrTooLong);
-  if (static_cast<uint32_t>(m.vsp) + len + 2 > m.msp) raise(m, kErrStack);
-  uint8_t* o = m.mem + m.vsp;
-  if (negative) *o++ = '-';
-  if (!intCount) *o++ = '0';
-  for (int i = sig - 1; i >= f; --i) *o++ = static_cast<uint8_t>('0' + bcd::digitOf(v, i));
-  if (n > 0) {
-    *o++ = '.';
-    for (int j = 1; j <= n; ++j) {
-      int i = f - j;
-      *o++ = static_cast<uint8_t>(i >= 0 && i < bcd::kDigits ? '0' + bcd::digitOf(v, i) : '0');
-    }
-  }
-  o[0] = static_cast<uint8_t>(len);
-  o[1] = kTypeString;
-  m.vsp = static_cast<uint16_t>(m.vsp + len + 2);
+  pushFixedText(m, negative, bcd::significantOf(v), d.fracDigits, n, [&](int i) {
+    return static_cast<char>(i < bcd::kDigits ? '0' + bcd::digitOf(v, i) : '0');
+  });
 }
 
 }  // namespace tessera
