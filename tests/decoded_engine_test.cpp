@@ -256,5 +256,75 @@ TEST(DecodedEngine, DecodedBodiesAtEveryDepthAgreeWithTheReference) {
   EXPECT_GT(bodies, 10u);
 }
 
+// A line that a remembered DO places, made of one SET command whose
+// arguments are all decoded and a QUIT, runs from those forms: loops of
+// calls, several arguments and lower-case words, values that leave the
+// engine's numbers part-way (the text interpreter takes over at that
+// argument), errors part-way in direct mode and under a trap, routine
+// changes between calls, and lines the engine leaves to the text
+// interpreter.  `lines`: whether the engine must have run some.
+TEST(DecodedEngine, CalledLinesOfDecodedSetsAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool lines;
+  };
+  const Case cases[] = {
+      {"ZI \"T F I=1:1:50 D INC\"\nZI \"INC S X=X+I#99991 Q\"\nS X=0 D T W X,\" \",$S\n", true},
+      {"ZI \"T F I=1:1:50 D INC,INC\"\nZI \"INC s X=X+I,Y=Y*3+X#99989 q\"\nS X=0,Y=0 D T W X,\" \",Y\n", true},
+      {"ZI \"T F I=1:1:30 D INC\"\nZI \"INC S Y=X+1,X=X*10 Q\"\nS X=1 D T W X,\" \",Y\n", true},
+      {"ZI \"T F I=1:1:30 D INC\"\nZI \"INC S X=X+1,C=20-I,Y=X\\C Q\"\nS X=0 D T W X,\" \",Y\n", true},
+      {"ZI \"T S $ZE=\"\"E\"\" F I=1:1:30 D INC\"\nZI \"INC S X=X+1,C=20-I,Y=X#C Q\"\n"
+       "ZI \"E W \"\"trap \"\",X,\"\" \"\",$ZE Q\"\nS X=0 D T W X\n",
+       true},
+      {"ZI \"T F I=1:1:5 D INC\"\nZI \"INC S X=X+1 Q\"\nS X=0 D T\nZR  ZI \"T F I=1:1:5 D INC\"\n"
+       "ZI \"INC S X=X+2 W X Q\"\nD T\nZR  ZI \"T F I=1:1:5 D INC\"\nZI \"INC S X=X+3 Q\"\nD T W X\n",
+       true},
+      {"ZI \"T F I=1:1:9 D INC S Y=X\"\nZI \" F I=1:1:9 D INC:I>3,INC W X,\"\" \"\"\"\nZI \"INC S X=X+I Q\"\n"
+       "S X=0 D T W X,Y\n",
+       true},
+      // Lines the engine leaves to the text interpreter.
+      {"ZI \"T F I=1:1:9 D A,B,C,D,E,F,G\"\nZI \"A S X=X+1 Q:X>5\"\nZI \"B S X=X+1  Q\"\nZI \"C S X=X+1 Q ;c\"\n"
+       "ZI \"D S X=X+1 QUIT\"\nZI \"E S X=X+1\"\nZI \" Q\"\nZI \"F S X=X+1 W X Q\"\nZI \"G S X=X+1,@\"\"Y\"\"=X Q\"\n"
+       "S X=0 D T W X,\" \",Y\n",
+       false},
+      {"ZI \"T F I=1:1:20 X \"\"D INC\"\"\"\nZI \"INC S X=X+I Q\"\nS X=0 D T W X\n", false},
+  };
+  for (const Case& c : cases) {
+    uint64_t lines = 0;
+    EXPECT_EQ(lockstep(typed(c.session), nullptr, nullptr, &lines), "") << c.session;
+    if (c.lines) {
+      EXPECT_GT(lines, 0u) << c.session;
+    }
+  }
+}
+
+// The run ends at a given poll for an end: with calls whose line runs
+// decoded, the end falls at the same call only when the keyboard is polled
+// at the same points as the text interpreter polls it.
+TEST(DecodedEngine, ADecodedCalledLinePollsWhereTheTextInterpreterPolls) {
+  const char* s =
+      "ZI \"T F J=1:1:100 F I=1:1:1000 D INC\"\nZI \"INC S X=X+I#99991,Y=Y*3+I#99989 Q\"\nS X=0,Y=0 D T\n";
+  for (long budget : {40L, 41L, 200L, 1001L, 1234L, 5003L, 40000L}) {
+    uint64_t lines = 0;
+    EXPECT_EQ(lockstep(typed(s, budget), nullptr, nullptr, &lines), "") << "budget " << budget;
+    if (budget >= 1001) {
+      EXPECT_GT(lines, 0u) << "budget " << budget;
+    }
+  }
+}
+
+// With the stack nearly full the DO or the SET's arguments go the text
+// interpreter's way, so that error 1 arises at the same character: a
+// recursion that calls a decoded line at every level until the stack is
+// full.
+TEST(DecodedEngine, DecodedCalledLinesAtEveryDepthAgreeWithTheReference) {
+  const char* s =
+      "ZI \"R F K=1:1:3 D INC\"\nZI \" D R\"\nZI \"INC S N=N+K,Z=N#11 Q\"\n"
+      "S N=0 D R\nW N,\" \",Z\n";
+  uint64_t lines = 0;
+  EXPECT_EQ(lockstep(typed(s), nullptr, nullptr, &lines), "");
+  EXPECT_GT(lines, 10u);
+}
+
 }  // namespace
 }  // namespace tessera::testing

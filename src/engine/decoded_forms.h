@@ -77,6 +77,18 @@ struct DecodedCache {
   ArgForm args[kSlots];
   uint64_t runs = 0;    // arguments run from their decoded form (for tests)
   uint64_t bodies = 0;  // FOR bodies run from their decoded arguments (for tests)
+  uint64_t lines = 0;   // called lines run from their decoded arguments (for tests)
+  // Lines placed by DO, checked (decoded.h), by the place of their first
+  // command: valid while the routines stay as they are (textGen) and the
+  // slots of their arguments hold their forms.
+  struct CalledLine {
+    uint16_t start = 0;
+    uint32_t gen = 0;   // textGen when checked (0: empty)
+    uint16_t quit = 0;  // the place of the Q; 0 when it is not such a line
+    DecodedBody body;
+  };
+  static constexpr int kCalledLines = 16;
+  CalledLine called[kCalledLines];
   DecodedCache() {
     for (ArgForm& f : args) {
       f.at = 0;

@@ -474,6 +474,7 @@ uint64_t decodedRuns(const Machine& m) { return m.decoded ? m.decoded->runs : 0;
 void forgetDecoded(Machine& m) {
   if (!m.decoded) return;
   for (ArgForm& f : m.decoded->args) f.state = kEmpty;
+  for (DecodedCache::CalledLine& l : m.decoded->called) l.gen = 0;
 }
 
 }  // namespace tessera::engine

@@ -102,6 +102,26 @@ bool recordWholeSlow(const uint8_t* rec, int64_t* v) {
   }
 }
 
+bool recordWholeLong(const uint8_t* rec, int64_t* v) {
+  // The mantissa read as one word, the first byte the most significant
+  // (the record has 16 bytes after its type byte); nine bytes are the
+  // first and eight more.
+  int kept = rec[1] - 3;
+  const uint8_t* b = rec + 5;
+  int64_t lead = 0;
+  if (kept == 9) {
+    lead = kBcdToBinary.v[b[0]];
+    if (lead == 0xFF) return false;
+    ++b;
+    kept = 8;
+  }
+  uint64_t x;
+  if (!bcdWord(__builtin_bswap64(load64(b)) >> (8 * (8 - kept)), &x)) return false;
+  int64_t r = lead * 10'000'000'000'000'000LL + static_cast<int64_t>(x);
+  *v = (rec[4] & 1) ? -r : r;
+  return true;
+}
+
 bool literalWhole(const uint8_t* text, int len, int64_t* v) {
   while (len > 1 && text[0] == '0') {  // leading zeros drop out of the canonical text
     ++text;
@@ -187,27 +207,34 @@ bool applyWhole(uint8_t op, int64_t a, int64_t b, Native* out) {
   }
 }
 
-int valueBytes(const Native& n, uint8_t* out) {
-  if (!n.decimal) {
-    uint32_t u = static_cast<uint32_t>(static_cast<int32_t>(n.v));
-    out[0] = static_cast<uint8_t>(u >> 16);
-    out[1] = static_cast<uint8_t>(u >> 24);
-    out[2] = static_cast<uint8_t>(u);
-    out[3] = static_cast<uint8_t>(u >> 8);
-    out[4] = 4;
-    return 5;
-  }
+namespace {
+
+// The packed BCD of x < 10^8: four bytes, the most significant first in
+// memory.  The halves, quarters and digits are split in lanes of one word.
+inline uint32_t bcd8(uint32_t x) {
+  uint64_t v = (x % 10000) | static_cast<uint64_t>(x / 10000) << 32;  // lanes 0..9999, low first
+  uint64_t q = ((v * 5243) >> 19) & 0x0000007F0000007FULL;            // each lane / 100
+  v = (v - q * 100) | q << 16;                                         // 16-bit lanes 0..99
+  uint64_t t = ((v * 103) >> 10) & 0x000F000F000F000FULL;              // each lane / 10
+  v = (v - t * 10) | t << 4;                                           // a BCD byte per lane
+  v = (v | v >> 8) & 0x0000FFFF0000FFFFULL;
+  return __builtin_bswap32(static_cast<uint32_t>(v | v >> 16));
+}
+
+}  // namespace
+
+int decimalBytes(const Native& n, uint8_t* out) {
   uint64_t m = magnitude(n.v);
   int digits = digitsOf(m);
   int kept = digits ? (digits + 1) / 2 : 1;
   out[0] = static_cast<uint8_t>(digits);
   out[1] = 0;
   out[2] = n.v < 0 ? 1 : 0;
+  // The bytes, most significant first, shifted so that the kept ones start
+  // the word; the bytes after them are overwritten by the length and type
+  // or lie past the value.
   if (m < 100'000'000ULL) {
     // Two groups of four digits, each split into two bytes by a multiply.
-    // The four bytes, most significant first, shifted so that the kept
-    // ones start the word; the bytes after them are overwritten by the
-    // length and type or lie past the value.
     uint32_t hi = static_cast<uint32_t>(m / 10000), lo = static_cast<uint32_t>(m % 10000);
     uint32_t h = (hi * 5243) >> 19, l = (lo * 5243) >> 19;
     uint32_t w = static_cast<uint32_t>(kBcd.toBcd[h]) | static_cast<uint32_t>(kBcd.toBcd[hi - h * 100]) << 8 |
@@ -215,10 +242,18 @@ int valueBytes(const Native& n, uint8_t* out) {
     w >>= 8 * (4 - kept);
     std::memcpy(out + 3, &w, 4);
   } else {
-    for (int i = kept - 1; i >= 0; --i) {
-      out[3 + i] = kBcd.toBcd[m % 100];
-      m /= 100;
+    uint64_t q = m / 100'000'000ULL;
+    uint32_t low = bcd8(static_cast<uint32_t>(m - q * 100'000'000ULL));
+    uint8_t* at = out + 3;
+    if (q >= 100'000'000ULL) {  // 17 or 18 digits: a first byte, then eight
+      uint64_t top = q / 100'000'000ULL;
+      *at++ = kBcd.toBcd[top];
+      q -= top * 100'000'000ULL;
+      kept = 8;
     }
+    uint64_t w = (bcd8(static_cast<uint32_t>(q)) | static_cast<uint64_t>(low) << 32) >> (8 * (8 - kept));
+    std::memcpy(at, &w, 8);
+    kept = digits ? (digits + 1) / 2 : 1;
   }
   out[3 + kept] = static_cast<uint8_t>(3 + kept);
   out[4 + kept] = 5;
