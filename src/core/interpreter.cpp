@@ -280,7 +280,16 @@ inline void lineFinished(Machine& m) {
   m.tp = static_cast<uint16_t>(quit + 1);
   rescan(m);
   try {
-    cmdQuit(m);
+    if (m.skip == 0 && m.forScope == 0 && m.indKind == 0 && m.xDepth == 0 && m.doDepth != 0) {
+      // cmdQuit at the line end of a called level: no postconditional, no
+      // argument, nothing but the DO frame to end.
+      m.argForm = kArgsNoneEol;
+      popDoFrame(m);
+      m.unwind = 1;
+      m.status |= 1;
+    } else {
+      cmdQuit(m);
+    }
   } catch (MError& e) {
     if (!m.trapArmed || m.context == kCtxDirect) throw;
     takeTrap(m, e.code, mark);
