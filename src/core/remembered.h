@@ -17,6 +17,7 @@
 //   pattern parses    values/pattern_cache   the same characters at the same place
 //   block state bits  checked, order known   cleared; they leave with the buffer
 //   decoded forms     m.decoded (engine/)    the same characters at the same place
+//   called lines      m.decoded->called      textGen; an argument's slot taken
 #pragma once
 
 namespace tessera {

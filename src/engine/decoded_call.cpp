@@ -1,5 +1,7 @@
 // The line a DO placed, when it is one SET command whose arguments all have
 // decoded forms and a QUIT: "S args Q" and the line end (see decoded.h).
+#include <cstring>
+
 #include "core/char_class.h"
 #include "core/partition.h"
 #include "engine/decoded.h"
@@ -39,7 +41,7 @@ uint16_t check(Machine& m, DecodedCache& c, uint16_t start, CalledLine& l) {
     // may be decoded on its next sight.
     bool seen = f.at == p && f.kind == kSetArgument;
     if (seen && f.state == kRefused && load8(t + p) == f.head) return 0;
-    if (!seen || f.state != kDecoded || !sameText(t + p, f, f.len)) {
+    if (!seen || f.state != kDecoded || std::memcmp(t + p, f.text, f.len) != 0) {
       l.gen = 0;
       return 0;
     }
