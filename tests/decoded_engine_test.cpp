@@ -103,6 +103,22 @@ TEST(DecodedEngine, ChangedTextsAndUnusualValuesAgreeWithTheReference) {
   for (const char* s : sessions) EXPECT_EQ(lockstep(typed(s)), "") << s;
 }
 
+// Decimal records of every length the engine reads and writes: results of
+// 9 to 18 digits of either sign (the mantissa's bytes in one word, or a
+// first byte and eight more), stored and read back by the next operation.
+TEST(DecodedEngine, LongDecimalRecordsAgreeWithTheReference) {
+  const char* sessions[] = {
+      "S A=1 F D=1:1:18 S A=A*10+7,B=0-A,C=A+A,E=B-A,G=C\\3 W A,\" \",B,\" \",C,\" \",E,\" \",G,!\n",
+      "S A=9 F D=1:1:18 S A=A*10+9,B=A-1,C=0-B*2 W A,\" \",B,\" \",C,!\n",
+      "S A=123456789 F D=1:1:10 S A=A*10,B=A+5,C=A#1000000007,E=0-A\\7 W A,\" \",B,\" \",C,\" \",E,!\n",
+  };
+  for (const char* session : sessions) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(session), &runs), "") << session;
+    EXPECT_GT(runs, 20u) << session;
+  }
+}
+
 // Subscripted locals as operands and targets, with subscripts of every kind
 // of value: numbers of each sign and size (those of 13 digits are strings),
 // decimal and binary records, strings, undefined nodes and subscripts.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/assert.h"
 #include "core/bytes.h"
 #include "core/char_class.h"
 
@@ -37,21 +38,6 @@ inline int digitsOf(uint64_t v) {
   int n = (bits * 1233) >> 12;  // digits of 2^bits - 1, or one fewer
   return n + (v >= kPow.v[n]);  // values stay below 2^60
 }
-
-// Packed BCD bytes and their values: 0..99 to the byte, the byte to 0..99
-// (0xFF for a byte with a digit above 9).
-struct BcdTables {
-  uint8_t toBcd[100];
-  uint8_t toBin[256];
-  constexpr BcdTables() : toBcd(), toBin() {
-    for (int i = 0; i < 256; ++i) toBin[i] = 0xFF;
-    for (int i = 0; i < 100; ++i) {
-      toBcd[i] = static_cast<uint8_t>((i / 10) << 4 | (i % 10));
-      toBin[toBcd[i]] = static_cast<uint8_t>(i);
-    }
-  }
-};
-constexpr BcdTables kBcd{};
 
 // The decimal path's rounding of an exact whole result r to 9 significant
 // digits, half up on the magnitude; false beyond the native range.
@@ -225,36 +211,28 @@ inline uint32_t bcd8(uint32_t x) {
 
 int decimalBytes(const Native& n, uint8_t* out) {
   uint64_t m = magnitude(n.v);
+  TESSERA_ASSERT(m >= 100'000'000ULL && m <= static_cast<uint64_t>(kNativeLimit));
   int digits = digitsOf(m);
-  int kept = digits ? (digits + 1) / 2 : 1;
+  int kept = (digits + 1) / 2;
   out[0] = static_cast<uint8_t>(digits);
   out[1] = 0;
   out[2] = n.v < 0 ? 1 : 0;
-  // The bytes, most significant first, shifted so that the kept ones start
-  // the word; the bytes after them are overwritten by the length and type
-  // or lie past the value.
-  if (m < 100'000'000ULL) {
-    // Two groups of four digits, each split into two bytes by a multiply.
-    uint32_t hi = static_cast<uint32_t>(m / 10000), lo = static_cast<uint32_t>(m % 10000);
-    uint32_t h = (hi * 5243) >> 19, l = (lo * 5243) >> 19;
-    uint32_t w = static_cast<uint32_t>(kBcd.toBcd[h]) | static_cast<uint32_t>(kBcd.toBcd[hi - h * 100]) << 8 |
-                 static_cast<uint32_t>(kBcd.toBcd[l]) << 16 | static_cast<uint32_t>(kBcd.toBcd[lo - l * 100]) << 24;
-    w >>= 8 * (4 - kept);
-    std::memcpy(out + 3, &w, 4);
-  } else {
-    uint64_t q = m / 100'000'000ULL;
-    uint32_t low = bcd8(static_cast<uint32_t>(m - q * 100'000'000ULL));
-    uint8_t* at = out + 3;
-    if (q >= 100'000'000ULL) {  // 17 or 18 digits: a first byte, then eight
-      uint64_t top = q / 100'000'000ULL;
-      *at++ = kBcd.toBcd[top];
-      q -= top * 100'000'000ULL;
-      kept = 8;
-    }
-    uint64_t w = (bcd8(static_cast<uint32_t>(q)) | static_cast<uint64_t>(low) << 32) >> (8 * (8 - kept));
-    std::memcpy(at, &w, 8);
-    kept = digits ? (digits + 1) / 2 : 1;
+  // The bytes of the two groups of eight digits, most significant first,
+  // shifted so that the kept ones start the word (17 or 18 digits: a first
+  // byte, then all eight); the bytes after them are overwritten by the
+  // length and type or lie past the value.
+  uint64_t q = m / 100'000'000ULL;
+  uint32_t low = bcd8(static_cast<uint32_t>(m - q * 100'000'000ULL));
+  uint8_t* at = out + 3;
+  int inWord = kept;
+  if (q >= 100'000'000ULL) {
+    uint64_t top = q / 100'000'000ULL;
+    *at++ = kBinaryToBcd.v[top];
+    q -= top * 100'000'000ULL;
+    inWord = 8;
   }
+  uint64_t w = (bcd8(static_cast<uint32_t>(q)) | static_cast<uint64_t>(low) << 32) >> (8 * (8 - inWord));
+  std::memcpy(at, &w, 8);
   out[3 + kept] = static_cast<uint8_t>(3 + kept);
   out[4 + kept] = 5;
   return 5 + kept;

@@ -56,7 +56,7 @@ bool applyWhole(uint8_t op, int64_t a, int64_t b, Native* out);
 // at `out`; their count.  Up to 16 bytes from `out` may be written: those
 // past the count are left undefined.
 inline int valueBytes(const Native& n, uint8_t* out);
-// valueBytes for a decimal number.
+// valueBytes for a decimal number of more than eight digits.
 int decimalBytes(const Native& n, uint8_t* out);
 
 // Packed BCD bytes to 0..99, 0xFF for a byte with a digit above 9.
@@ -111,12 +111,49 @@ inline bool recordWhole(const uint8_t* rec, int64_t* v) {
   return recordWholeSlow(rec, v);
 }
 
+// 0..99 to its packed BCD byte, and the powers of ten below 10^9.
+struct BinaryToBcd {
+  uint8_t v[100];
+  uint32_t pow[9];
+  constexpr BinaryToBcd() : v(), pow() {
+    for (int i = 0; i < 100; ++i) v[i] = static_cast<uint8_t>((i / 10) << 4 | (i % 10));
+    uint32_t p = 1;
+    for (int i = 0; i < 9; ++i, p *= 10) pow[i] = p;
+  }
+};
+inline constexpr BinaryToBcd kBinaryToBcd{};
+
 inline int valueBytes(const Native& n, uint8_t* out) {
-  if (n.decimal) return decimalBytes(n, out);
-  uint32_t u = static_cast<uint32_t>(static_cast<int32_t>(n.v));
-  store32(out, u >> 16 | u << 16);  // high word first, each word low byte first
-  out[4] = 4;
-  return 5;
+  if (!n.decimal) {
+    uint32_t u = static_cast<uint32_t>(static_cast<int32_t>(n.v));
+    store32(out, u >> 16 | u << 16);  // high word first, each word low byte first
+    out[4] = 4;
+    return 5;
+  }
+  uint64_t mag = n.v < 0 ? 0 - static_cast<uint64_t>(n.v) : static_cast<uint64_t>(n.v);
+  if (mag >= 100'000'000ULL) return decimalBytes(n, out);
+  // Eight digits or fewer: two groups of four, each split into two bytes by
+  // a multiply; the four bytes, most significant first, shifted so that the
+  // kept ones start the word (the bytes after them are overwritten by the
+  // length and type or lie past the value).
+  uint32_t m = static_cast<uint32_t>(mag);
+  int bits = 32 - __builtin_clz(m | 1);
+  int digits = (bits * 1233) >> 12;  // digits of 2^bits - 1, or one fewer
+  digits += m >= kBinaryToBcd.pow[digits];
+  int kept = digits ? (digits + 1) / 2 : 1;
+  out[0] = static_cast<uint8_t>(digits);
+  out[1] = 0;
+  out[2] = n.v < 0 ? 1 : 0;
+  uint32_t hi = m / 10000, lo = m % 10000;
+  uint32_t h = (hi * 5243) >> 19, l = (lo * 5243) >> 19;
+  const uint8_t* bcd = kBinaryToBcd.v;
+  uint32_t w = static_cast<uint32_t>(bcd[h]) | static_cast<uint32_t>(bcd[hi - h * 100]) << 8 |
+               static_cast<uint32_t>(bcd[l]) << 16 | static_cast<uint32_t>(bcd[lo - l * 100]) << 24;
+  w >>= 8 * (4 - kept);
+  store32(out + 3, w);
+  out[3 + kept] = static_cast<uint8_t>(3 + kept);
+  out[4 + kept] = 5;
+  return 5 + kept;
 }
 
 }  // namespace tessera::engine
