@@ -220,10 +220,10 @@ inline void lineFinished(Machine& m) {
 
 // runCommands for the line a remembered DO placed when it is "S args Q"
 // with every SET argument decoded: the SET's arguments run from their
-// forms, then the QUIT's handler, with everything between them as
-// runCommands, the command words and their argument lists leave it.  An
-// argument that falls back hands the rest of the line to the text
-// interpreter.  False, with nothing done, when it is not such a line.
+// forms, then the QUIT ends the level, with everything before, between and
+// after them as runCommands, the command words and their argument lists
+// leave it.  An argument that falls back hands the rest of the line to the
+// text interpreter.  False, with nothing done, when it is not such a line.
 [[gnu::noinline]] bool runDecodedCalledLine(Machine& m) {
   uint16_t quit;
   const engine::DecodedBody* line = engine::prepareCalledLine(m, m.tp, &quit);
