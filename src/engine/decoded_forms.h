@@ -132,4 +132,11 @@ namespace tessera::engine {
 // interpreter has to.
 bool runSetForm(Machine& m, ArgForm& f);
 
+// A SET argument whose value is one local is run by copying that local's
+// stored record (decoded_copy.cpp): true when the record at rec is one the
+// text interpreter fetches without an error; copiedValue then writes at
+// `out` the value its fetch pushes and returns its bytes (at most 257).
+bool copyableRecord(const uint8_t* rec);
+int copiedValue(const uint8_t* rec, uint8_t* out);
+
 }  // namespace tessera::engine

@@ -184,9 +184,10 @@ void decode(const Machine& m, ArgForm& f, Kind kind) {
       continue;
     }
     uint8_t c = cls(t, i);
-    // A SET value of one operand is copied as it is stored: the text
-    // interpreter's own.
-    int least = kind == kSetArgument ? 2 : 1;
+    // A SET value of one operand is copied as it is stored: a local's
+    // record is copied (decoded_copy.cpp), a literal is left to the text
+    // interpreter.
+    int least = kind == kSetArgument && (count > 1 || f.opnd[0].nameLen == 0) ? 2 : 1;
     if ((c == kClsSpace || c == kClsComma || c == kClsEnd) && count >= least && i + 1 <= kMaxText) break;
     return refuse(f, t, i + 1);
   }
@@ -195,6 +196,9 @@ void decode(const Machine& m, ArgForm& f, Kind kind) {
   f.misses = 0;
   f.state = kDecoded;
 }
+
+// True when the stack room is below what a decoded argument may use.
+inline bool littleRoom(const Machine& m) { return static_cast<uint16_t>(m.msp - m.vsp) < kRoom || m.msp < m.vsp; }
 
 // The record of the plain local whose short-name word is `word`; 0 when
 // it is not defined.  A search key is written in free stack (the room was
@@ -239,6 +243,9 @@ int encodeSubscript(int64_t v, uint8_t* out) {
     *v = s.value;
     return true;
   }
+  // (The search key of a plain local is written in free stack: a target's
+  // subscript is read before the room is checked for the value.)
+  if (littleRoom(m)) return false;
   uint16_t rec = plainRecord(m, s.word, s.nameLen);
   return rec != 0 && recordWhole(m.mem + rec, v) && *v < kNumericSubscripts && *v > -kNumericSubscripts;
 }
@@ -333,28 +340,34 @@ inline void passArgument(Machine& m, const ArgForm& f) {
   m.match = 1;
 }
 
-// Runs the decoded SET argument f; false, with nothing changed, when the
-// text interpreter has to.
-// The store of a subscripted target: the key, the value above it, and
-// SET's store.
-[[gnu::noinline]] void storeSubscripted(Machine& m, const ArgForm& f, int64_t sub, const Native& r) {
+// The store of a subscripted target (or of a plain one, the general way):
+// the key, the value above it (r, or when r is null the copy of the record
+// rec), and SET's store.
+[[gnu::noinline]] void storeSubscripted(Machine& m, const ArgForm& f, int64_t sub, const Native* r,
+                                        const uint8_t* rec) {
   uint16_t list = m.vsp;
-  uint16_t keyLen = subscriptedKey(m, list, f.targetWord, f.targetLen, sub);
-  int bytes = valueBytes(r, m.mem + list + keyLen);
+  uint16_t keyLen = static_cast<uint16_t>(2 + f.targetLen);
+  if (f.targetSub.kind == kNoSubscript) {
+    std::memcpy(m.mem + list, &f.targetWord, 8);  // count 0, name length, name
+  } else {
+    keyLen = subscriptedKey(m, list, f.targetWord, f.targetLen, sub);
+  }
+  uint8_t* out = m.mem + list + keyLen;
+  int bytes = r ? valueBytes(*r, out) : copiedValue(rec, out);
   m.vsp = static_cast<uint16_t>(list + keyLen + bytes);
   passArgument(m, f);
   storeOneTarget(m, list);
   m.vsp = list;
 }
 
-// The store of a plain target: the value on top, for the store of an
-// existing entry that has room; otherwise the key below it, where SET would
-// have it, and SET's store.  (What lies above the stack top afterwards is
-// free stack.)
-inline void storePlain(Machine& m, const ArgForm& f, const Native& r) {
+// The store of a plain target, whose value of `bytes` bytes has been
+// written at the stack top: the value on top, for the store of an existing
+// entry that has room; otherwise the key below it, where SET would have it,
+// and SET's store.  (What lies above the stack top afterwards is free
+// stack.)
+inline void storeWritten(Machine& m, const ArgForm& f, int bytes) {
   uint16_t list = m.vsp;
   uint8_t n = f.targetLen;
-  int bytes = valueBytes(r, m.mem + list);
   m.vsp = static_cast<uint16_t>(list + bytes);
   passArgument(m, f);
   if (!symStoreHinted(m, f.targetWord, n)) {
@@ -368,7 +381,25 @@ inline void storePlain(Machine& m, const ArgForm& f, const Native& r) {
   m.vsp = list;
 }
 
+// The store of a plain target of the value r.
+inline void storePlain(Machine& m, const ArgForm& f, const Native& r) {
+  storeWritten(m, f, valueBytes(r, m.mem + m.vsp));
+}
+
+// A value of one operand, a local: its record copied (decoded_copy.cpp).
+[[gnu::cold, gnu::noinline]] bool runCopy(Machine& m, const ArgForm& f) {
+  int64_t sub = 0;
+  if (littleRoom(m) || (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub))) return false;
+  const Operand& o = f.opnd[0];
+  uint16_t rec = o.sub.kind == kNoSubscript ? plainRecord(m, o.word, o.nameLen) : subscriptedRecord(m, o);
+  if (rec == 0 || !copyableRecord(m.mem + rec)) return false;
+  storeSubscripted(m, f, sub, nullptr, m.mem + rec);
+  return true;
+}
+
 inline bool runSet(Machine& m, const ArgForm& f) {
+  if (f.count == 1) [[unlikely]]  // (a SET of one literal is not decoded)
+    return runCopy(m, f);
   int64_t sub = 0;
   if (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub)) return false;
   Native r;
@@ -377,7 +408,7 @@ inline bool runSet(Machine& m, const ArgForm& f) {
   if (f.targetSub.kind == kNoSubscript) {
     storePlain(m, f, r);
   } else {
-    storeSubscripted(m, f, sub, r);
+    storeSubscripted(m, f, sub, &r, nullptr);
   }
   return true;
 }
