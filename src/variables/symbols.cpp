@@ -319,9 +319,11 @@ inline uint16_t findWithHint(Machine& m, uint16_t key, bool* found, uint16_t& hi
   return searchIndex(m, key, found, hint);
 }
 
-// symFind for a key with subscripts or a long name.
+// symFind for a key with subscripts or a long name: the hint is compared
+// by collation at once, since an array's nodes share one hint and a miss
+// needs the order to pick the neighbour to try.
 [[gnu::noinline]] uint16_t findInTree(Machine& m, uint16_t key, bool* found) {
-  return findWithHint(m, key, found, treeHint(m, key));
+  return searchIndex(m, key, found, treeHint(m, key));
 }
 
 }  // namespace
