@@ -387,7 +387,12 @@ inline bool runSet(Machine& m, const ArgForm& f) {
   Native r;
   if (!evaluateForm(m, f, &r)) return false;
   TESSERA_ASSERT(static_cast<uint32_t>(m.vsp) + kRoom <= m.msp);
-  storeNumber(m, f, sub, r);
+  auto write = [&r](uint8_t* out) { return valueBytes(r, out); };
+  if (f.targetSub.kind == kNoSubscript) {
+    storePlain(m, f, write);
+  } else {
+    storeSubscripted(m, f, sub, write);
+  }
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/native_numbers.h"
 #include "values/string_functions.h"
 #include "values/string_ops.h"
+#include "values/value_stack.h"
 
 namespace tessera::engine {
 
@@ -33,6 +34,10 @@ constexpr int64_t kIntegerLimit = 2'147'483'647;
 constexpr int kLevelBytes = 64;
 constexpr int kValueBytes = 40;
 constexpr int kBesideBytes = 48 + 48 + 30 + 256;
+
+// recordWhole, called from here only (its inline copies stay where the
+// whole-number forms read their operands).
+[[gnu::noinline]] bool wholeRecord(const uint8_t* rec, int64_t* v) { return recordWhole(rec, v); }
 
 // One evaluation of a form; strings it builds go to the scratch buffer.
 struct Eval {
@@ -100,11 +105,11 @@ struct Eval {
         *r = stringValue(rec + 2, rec[1]);
         if (rec[1] > longest) longest = rec[1];
         return true;
-      case 4:
+      case 4: *r = numberValue(readBinary(rec + 1)); return true;
       case 5:
-        if (!recordWhole(rec, &r->v)) return false;
+        if (!wholeRecord(rec, &r->v)) return false;
         r->kind = kNumberValue;
-        r->decimal = rec[0] == 5;
+        r->decimal = true;
         return true;
       default: return false;
     }
@@ -277,6 +282,11 @@ inline const StringForm* formWithRoom(const Machine& m, const ArgForm& f) {
 }
 
 }  // namespace
+
+bool stringNumber(const Value& x, int64_t* v) {
+  if (x.kind == kNumericText) return wholeRecord(x.s - 2, v);
+  return canonicalWhole(x.s, x.len, v);
+}
 
 bool runStringSet(Machine& m, const ArgForm& f) {
   const StringForm* s = formWithRoom(m, f);

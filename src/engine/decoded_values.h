@@ -54,15 +54,17 @@ inline bool canonicalWhole(const uint8_t* s, int len, int64_t* v) {
   return true;
 }
 
+// numberOf for a string.
+bool stringNumber(const Value& x, int64_t* v);
+
 // The whole number x stands for, into *v; false when the engine does not
 // take it as one.
-inline bool numberOf(const Value& x, int64_t* v) {
+[[gnu::always_inline]] inline bool numberOf(const Value& x, int64_t* v) {
   if (x.kind == kNumberValue) {
     *v = x.v;
     return true;
   }
-  if (x.kind == kNumericText) return recordWhole(x.s - 2, v);
-  return canonicalWhole(x.s, x.len, v);
+  return stringNumber(x, v);
 }
 
 // The digits of the whole number v (at most 18 of them, and "-") written
