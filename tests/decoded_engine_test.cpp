@@ -338,6 +338,14 @@ TEST(DecodedEngine, StringBodiesAtEveryDepthAgreeWithTheReference) {
   uint64_t bodies = 0;
   EXPECT_EQ(lockstep(typed(s), nullptr, &bodies), "");
   EXPECT_GT(bodies, 10u);
+  // Two strings of 250 characters held at once, at every depth.
+  const char* held =
+      "S T=\"\" F K=1:1:25 S T=T_\"0123456789\"\n"
+      "ZI \"R F K=1:1:3 S N=N+1,P=$F(T,T)+N,Q=$E(T,N#200,N#200+9)_$L(T_N)\"\nZI \" D R\"\n"
+      "S N=0 D R\nW N,\" \",P,\" \",Q\n";
+  bodies = 0;
+  EXPECT_EQ(lockstep(typed(held), nullptr, &bodies), "");
+  EXPECT_GT(bodies, 10u);
   const char* loop = "S S=\"a,bb,ccc\",T=\"\" F J=1:1:100 F I=1:1:100 S P=$P(S,\",\",I#3+1),T=$E(T_P,1,50)\n";
   for (long budget : {40L, 203L, 1001L, 5003L}) {
     EXPECT_EQ(lockstep(typed(loop, budget)), "") << "budget " << budget;

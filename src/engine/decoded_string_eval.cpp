@@ -35,9 +35,10 @@ constexpr int kLevelBytes = 64;
 constexpr int kValueBytes = 40;
 constexpr int kBesideBytes = 48 + 48 + 30 + 256;
 
-// recordWhole, called from here only (its inline copies stay where the
-// whole-number forms read their operands).
+// recordWhole and applyWhole, each called from here only (so that their
+// inline copies stay where the whole-number forms use them).
 [[gnu::noinline]] bool wholeRecord(const uint8_t* rec, int64_t* v) { return recordWhole(rec, v); }
+[[gnu::noinline]] bool wholeOperator(uint8_t op, int64_t a, int64_t b, Native* out) { return applyWhole(op, a, b, out); }
 
 // One evaluation of a form; strings it builds go to the scratch buffer.
 struct Eval {
@@ -65,6 +66,27 @@ struct Eval {
         case kStepOperator:
           --sp;
           if (!apply(p->op, &stack[sp - 1], stack[sp])) return false;
+          break;
+        case kStepWithLocal: {
+          Value b;
+          if (!local(p->ref, &b) || !apply(p->op, &stack[sp - 1], b)) return false;
+          break;
+        }
+        case kStepWithNumber: {
+          Value& a = stack[sp - 1];
+          if (p->op <= kClsGreater && a.kind == kNumberValue) {
+            // A numeric operator on two numbers, the commonest step.
+            Native n;
+            if (!wholeOperator(p->op, a.v, p->ref.value, &n)) return false;
+            a.v = n.v;
+            a.decimal = n.decimal;
+          } else if (!apply(p->op, &a, numberValue(p->ref.value))) {
+            return false;
+          }
+          break;
+        }
+        case kStepWithString:
+          if (!apply(p->op, &stack[sp - 1], stringValue(f.text + p->textAt, p->textLen))) return false;
           break;
         case kStepCall:
           sp -= p->argc;
@@ -150,13 +172,20 @@ struct Eval {
 
   // Applies the operator op to *a and b, the result into *a.
   bool apply(uint8_t op, Value* a, const Value& b) {
+    if (op <= kClsGreater && a->kind == kNumberValue && b.kind == kNumberValue) {
+      Native n;
+      if (!wholeOperator(op, a->v, b.v, &n)) return false;
+      a->v = n.v;
+      a->decimal = n.decimal;
+      return true;
+    }
     uint8_t base = op >= kNegated ? static_cast<uint8_t>(op - kNegated) : op;
     if (base <= kClsGreater || (base == kClsEqual && a->kind == kNumberValue && b.kind == kNumberValue)) {
       // The numeric operators, and "=" of two numbers (whose texts are
       // equal exactly when they are).
       int64_t x, y;
       Native n;
-      if (!numberOf(*a, &x) || !numberOf(b, &y) || !applyWhole(op, x, y, &n)) return false;
+      if (!numberOf(*a, &x) || !numberOf(b, &y) || !wholeOperator(op, x, y, &n)) return false;
       *a = numberValue(n.v);
       a->decimal = n.decimal;
       return true;
@@ -288,7 +317,7 @@ bool stringNumber(const Value& x, int64_t* v) {
   return canonicalWhole(x.s, x.len, v);
 }
 
-bool runStringSet(Machine& m, const ArgForm& f) {
+[[gnu::noinline]] bool runStringSet(Machine& m, const ArgForm& f) {
   const StringForm* s = formWithRoom(m, f);
   if (!s) return false;
   int64_t sub = 0;
@@ -307,7 +336,7 @@ bool runStringSet(Machine& m, const ArgForm& f) {
   return true;
 }
 
-bool runStringIf(Machine& m, const ArgForm& f, bool* truth) {
+[[gnu::noinline]] bool runStringIf(Machine& m, const ArgForm& f, bool* truth) {
   const StringForm* s = formWithRoom(m, f);
   if (!s) return false;
   Eval e{m, f, *s, m.decoded->strings->scratch};

@@ -85,7 +85,16 @@ struct Decoder {
       int k = stringOperatorAt(t, i, &op);
       if (k == 0) return true;
       i += k;
+      int first = s.count;
       if (!operand(level)) return false;
+      if (s.count == first + 1 && s.step[first].code <= kStepString) {
+        // One step of a plain operand: the operator takes it itself.
+        Step& p = s.step[first];
+        p.code = static_cast<StepCode>(p.code + kStepWithLocal);
+        p.op = op;
+        --values;
+        continue;
+      }
       Step* p = emit(kStepOperator, -1);
       if (!p) return false;
       p->op = op;
@@ -179,8 +188,7 @@ void decodeStrings(Machine& m, ArgForm& f, Kind kind) {
   if ((end != kClsSpace && end != kClsComma && end != kClsEnd) || d.i + 1 > kMaxText) return;
   // A SET value of one operand is copied as it is stored: the text
   // interpreter's own.
-  StepCode lastCode = s.step[s.count - 1].code;
-  if (kind == kSetArgument && lastCode != kStepOperator && lastCode != kStepCall) return;
+  if (kind == kSetArgument && s.step[s.count - 1].code <= kStepString) return;
   s.values = static_cast<uint8_t>(d.most);
   s.depth = static_cast<uint8_t>(d.depth);
   f.kind = kind;

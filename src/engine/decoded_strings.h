@@ -25,8 +25,19 @@ constexpr int kScratch = 8192;  // the strings one evaluation builds
 
 // A form is a program of steps in the order the text interpreter meets
 // them, each operand pushed onto a stack of values, each operator and call
-// taking its operands from the top and pushing its result.
-enum StepCode : uint8_t { kStepLocal, kStepNumber, kStepString, kStepOperator, kStepCall };
+// taking its operands from the top and pushing its result.  An operator
+// whose right operand is a local, a number or a string literal takes that
+// operand itself (the codes kStepWith...).
+enum StepCode : uint8_t {
+  kStepLocal,
+  kStepNumber,
+  kStepString,
+  kStepOperator,
+  kStepCall,
+  kStepWithLocal,
+  kStepWithNumber,
+  kStepWithString,
+};
 enum Function : uint8_t { kFnAscii, kFnChar, kFnExtract, kFnFind, kFnLength, kFnPiece };
 
 struct Step {
