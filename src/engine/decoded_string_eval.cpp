@@ -63,10 +63,20 @@ struct Eval {
           break;
         case kStepNumber: stack[sp++] = numberValue(p->ref.value); break;
         case kStepString: stack[sp++] = stringValue(f.text + p->textAt, p->textLen); break;
-        case kStepOperator:
+        case kStepOperator: {
           --sp;
-          if (!apply(p->op, &stack[sp - 1], stack[sp])) return false;
+          Value& a = stack[sp - 1];
+          const Value& b = stack[sp];
+          if (p->op <= kClsGreater && a.kind == kNumberValue && b.kind == kNumberValue) {
+            Native n;
+            if (!wholeOperator(p->op, a.v, b.v, &n)) return false;
+            a.v = n.v;
+            a.decimal = n.decimal;
+          } else if (!apply(p->op, &a, b)) {
+            return false;
+          }
           break;
+        }
         case kStepWithLocal: {
           Value b;
           if (!local(p->ref, &b) || !apply(p->op, &stack[sp - 1], b)) return false;
@@ -75,7 +85,7 @@ struct Eval {
         case kStepWithNumber: {
           Value& a = stack[sp - 1];
           if (p->op <= kClsGreater && a.kind == kNumberValue) {
-            // A numeric operator on two numbers, the commonest step.
+            // A numeric operator on two numbers (the commonest step) at once.
             Native n;
             if (!wholeOperator(p->op, a.v, p->ref.value, &n)) return false;
             a.v = n.v;
@@ -117,6 +127,7 @@ struct Eval {
         if (rec[1] == 0) return false;
         *r = stringValue(rec + 2, static_cast<uint8_t>(rec[1] - 1));
         r->kind = kNumericText;
+        if (r->len > longest) longest = r->len;
         return true;
       case 2:
         *r = stringValue(rec + 2, rec[1]);
