@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -281,7 +282,7 @@ TEST(DecodedEngine, StringFormsAgreeWithTheReference) {
       {"S S=\"AZaz09\" F K=0-1:1:8 S X=$A(S,K)+$A(S),Y=$A(\"\")_$A(S,K+300) W X,Y,\";\"\n", true},
       {"F K=0-2:1:3 S X=$C(K+64)_$C(65,K+65,0-1,K*128+66)_$C(K-1)_$C(256+K+64),Y=$L($C(K)) W X,Y,\";\"\n",
        true},
-      {"F K=1:1:3 S X=$C()_K\nW $G(X)\nF K=1:1:3 S X=$C(65,66,67,68,69)_K\nW $G(X)\n", false},
+      {"F K=1:1:3 S X=$C()_K\nW:$D(X) X\nF K=1:1:3 S X=$C(65,66,67,68,69)_K\nW X\n", false},
       // Numbers as texts: binary, decimal and large; results kept as numbers.
       {"S A=32767*2,B=0-5,C=1000000000*1000,D=123456789012,E=2147483647 F K=1:1:3 S X=A_B_C_D_E_K,Y=$L(A_C)+$E(B,2)"
        " W X,Y,\";\"\n",
@@ -308,7 +309,7 @@ TEST(DecodedEngine, StringFormsAgreeWithTheReference) {
       // Too long, integer arguments beyond 32 bits, undefined locals.
       {"S A=\"\" F K=1:1:30 S A=A_\"0123456789\"\nW $L(A),\" \",$S\n", true},
       {"S A=\"abc\" F K=1:1:3 S X=$E(A,3000000000),Y=$E(A,2147483647)_$P(A,\"b\",0-2147483647) W X,Y\n", false},
-      {"K  F K=1:1:3 S X=$E(NOSUCH,1)_\"x\"\nW $G(X)\nF K=1:1:3 S Y=$L(A(1))\nW $G(Y)\n", false},
+      {"K  F K=1:1:3 S X=$E(NOSUCH,1)_\"x\"\nW $D(X)\nF K=1:1:3 S Y=$L(A(1))\nW $D(Y)\n", false},
       // Subscripted locals and targets, nested groups and calls.
       {"F I=1:1:5 S A(I)=$C(I+64)_I\nF K=1:1:3 S B(K)=$P(\"x,y,z\",\",\",K)_A(K),C(A(K))=K\nW B(1),B(2),B(3),$D(C(\"A1\"))\n",
        true},
@@ -349,6 +350,60 @@ TEST(DecodedEngine, StringBodiesAtEveryDepthAgreeWithTheReference) {
   const char* loop = "S S=\"a,bb,ccc\",T=\"\" F J=1:1:100 F I=1:1:100 S P=$P(S,\",\",I#3+1),T=$E(T_P,1,50)\n";
   for (long budget : {40L, 203L, 1001L, 5003L}) {
     EXPECT_EQ(lockstep(typed(loop, budget)), "") << "budget " << budget;
+  }
+}
+
+// A session of 400 random string expressions of the forms the engine takes
+// (and a few it refuses), over locals holding every kind of value, each run
+// three times in a FOR loop and written.
+std::string randomStringSession(uint64_t seed) {
+  auto next = [&seed](int n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((seed >> 33) % static_cast<uint64_t>(n));
+  };
+  const char* locals = "ABCDEFGH";
+  const char* literals[] = {"\"\"", "\",\"", "\"a,b,,c\"", "\"12\"", "\"x\"", "\"-3\"", "\"1E2\"", "\"ab\""};
+  const char* ops[] = {"_", "_", "=", "'=", "[", "]", "'[", "_", "+", "-", "*", "#", "\\", ">", "<", "'<"};
+  const char* fns[] = {"$E(", "$P(", "$F(", "$L(", "$A(", "$C("};
+  const int least[] = {1, 2, 2, 1, 1, 1}, most[] = {3, 4, 3, 2, 2, 3};
+  std::function<std::string(int)> expr;
+  auto term = [&](int depth) -> std::string {
+    switch (depth > 1 ? next(3) : next(6)) {
+      case 0: return std::string(1, locals[next(8)]);
+      case 1: return std::to_string(next(12) == 0 ? 300 : next(8));
+      case 2: return literals[next(8)];
+      case 3: return "(" + expr(depth + 1) + ")";
+      default: {
+        int f = next(6);
+        int argc = least[f] + next(most[f] - least[f] + 1);
+        std::string s = fns[f];
+        for (int k = 0; k < argc; ++k) s += (k ? "," : "") + expr(depth + 1);
+        return s + ")";
+      }
+    }
+  };
+  expr = [&](int depth) {
+    std::string s = term(depth);
+    for (int n = next(3); n > 0; --n) s += ops[next(16)] + term(depth);
+    return s;
+  };
+  std::string session = "S A=\"alpha,beta\",B=\"\",C=\"12\",D=0-5,E=1.5,F=123456789012,G=$C(200,10,44),H=7*9\n";
+  for (int lines = 0; lines < 400;) {
+    std::string e = expr(1);
+    if (e.size() > 40) continue;
+    session += "F K=1:1:3 S Z=" + e + "\nW:$D(Z) Z W \";\" K Z\n";
+    ++lines;
+  }
+  return session;
+}
+
+TEST(DecodedEngine, RandomStringExpressionsAgreeWithTheReference) {
+  for (uint64_t seed : {1ULL, 2ULL, 3ULL}) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(randomStringSession(seed * 0x9E3779B97F4A7C15ULL)), &runs), "") << "seed " << seed;
+    // Many fall back (a numeric operator on a text that is no canonical
+    // number); the rest run decoded.
+    EXPECT_GT(runs, 100u) << "seed " << seed;
   }
 }
 

@@ -400,13 +400,17 @@ inline bool runSet(Machine& m, const ArgForm& f) {
 // IF argument into *truth).
 inline bool runForm(Machine& m, const ArgForm& f, Kind kind, bool* truth) {
   if (kind == kSetArgument) return runSet(m, f);
-  if (f.strings) return runStringIf(m, f, truth);
   Native r;
   if (!evaluateForm(m, f, &r)) return false;
   passArgument(m, f);
   *truth = r.v != 0;
   m.argForm = *truth ? 1 : 0;
   return true;
+}
+
+// runForm for a string form.
+[[gnu::noinline]] bool runStringForm(Machine& m, const ArgForm& f, Kind kind, bool* truth) {
+  return kind == kSetArgument ? runStringSet(m, f) : runStringIf(m, f, truth);
 }
 
 // The decoded engine's way with the argument of the given kind at the text
@@ -422,7 +426,7 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
     switch (f.state) {
       case kDecoded:
         if (sameText(t, f, f.len)) {
-          if (runForm(m, f, kind, truth)) {
+          if (f.strings ? runStringForm(m, f, kind, truth) : runForm(m, f, kind, truth)) {
             f.misses = 0;
             ++m.decoded->runs;
             return true;
@@ -439,7 +443,8 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
           // Second sight of the same text: decoded now.
           decode(m, f, kind);
           if (f.state != kDecoded) decodeStrings(m, f, kind);
-          if (f.state != kDecoded || !runForm(m, f, kind, truth)) return false;
+          if (f.state != kDecoded || !(f.strings ? runStringForm(m, f, kind, truth) : runForm(m, f, kind, truth)))
+            return false;
           ++m.decoded->runs;
           return true;
         }
@@ -485,7 +490,7 @@ uint16_t localRecord(Machine& m, const Operand& o) {
 
 bool subscriptNumber(Machine& m, const Subscript& s, int64_t* v) { return subscriptValue(m, s, v); }
 
-void storeNumber(Machine& m, const ArgForm& f, int64_t sub, const Native& r) {
+[[gnu::noinline]] void storeNumber(Machine& m, const ArgForm& f, int64_t sub, const Native& r) {
   auto write = [&r](uint8_t* out) { return valueBytes(r, out); };
   if (f.targetSub.kind == kNoSubscript) {
     storePlain(m, f, write);
@@ -494,7 +499,7 @@ void storeNumber(Machine& m, const ArgForm& f, int64_t sub, const Native& r) {
   }
 }
 
-void storeString(Machine& m, const ArgForm& f, int64_t sub, const uint8_t* s, uint8_t len) {
+[[gnu::noinline]] void storeString(Machine& m, const ArgForm& f, int64_t sub, const uint8_t* s, uint8_t len) {
   // Characters, length, type: the string as it lies on the value stack.
   auto write = [s, len](uint8_t* out) {
     std::memmove(out, s, len);

@@ -205,7 +205,7 @@ struct Eval {
     const uint8_t *pa, *pb;
     int la, lb;
     if (!text(*a, &pa, &la) || !text(b, &pb, &lb)) return false;
-    bool r = compareTexts(m, base, pa, la, pb, lb);
+    bool r = textComparison(m, base, pa, la, pb, lb);
     *a = numberValue(op >= kNegated ? !r : r);
     return true;
   }

@@ -46,13 +46,18 @@ int plainLiteralLength(const Machine& m, uint16_t from) {
   return n;
 }
 
-}  // namespace
-
-bool compareTexts(Machine& m, uint8_t base, const uint8_t* a, int la, const uint8_t* b, int lb) {
+// The comparison `base` (= [ or ]) of the texts a and b.
+inline bool compareTexts(Machine& m, uint8_t base, const uint8_t* a, int la, const uint8_t* b, int lb) {
   if (base == kClsEqual) return la == lb && std::memcmp(a, b, static_cast<size_t>(la)) == 0;
   if (base == kClsLBracket) return contains(a, la, b, lb);
   if (base == kClsRBracket) return follows(a, la, b, lb);
   raise(m, kErrType);
+}
+
+}  // namespace
+
+bool textComparison(Machine& m, uint8_t base, const uint8_t* a, int la, const uint8_t* b, int lb) {
+  return compareTexts(m, base, a, la, b, lb);
 }
 
 // Out of line, so that the evaluator's numeric operators stay as lean.
