@@ -156,8 +156,9 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   return j + 1 - i;
 }
 
-// Decodes the argument of the given kind at f.at.
-void decode(const Machine& m, ArgForm& f, Kind kind) {
+// Decodes the argument of the given kind at f.at (out of line: it runs once
+// for a text, and the way of a decoded argument stays short).
+[[gnu::noinline]] void decode(const Machine& m, ArgForm& f, Kind kind) {
   const uint8_t* t = m.mem + f.at;
   f.kind = kind;
   int i = 0, count = 0;
