@@ -67,6 +67,18 @@ int runBodyArguments(Machine& m, const DecodedBody& b);
 // Counts a body run from its decoded arguments (for tests).
 void noteDecodedBody(Machine& m);
 
+// Runs the XECUTE argument at the text pointer when it is a string literal
+// (no condition after it) whose text is one SET command of one decoded
+// argument: straight from its form, without the frame, the copied text and
+// the nested level, leaving what they would leave; true when it did (the
+// text pointer is then after the literal), false when the text interpreter
+// has to (nothing has changed).  A literal that was refused costs one
+// compare here.
+inline bool runDecodedXecute(Machine& m);
+bool runDecodedXecuteSlow(Machine& m);
+// How many XECUTE arguments the machine has run from their decoded text.
+uint64_t decodedXecutes(const Machine& m);
+
 // Forgets every decoded form (core/remembered.h).
 void forgetDecoded(Machine& m);
 
@@ -80,6 +92,7 @@ uint64_t decodedBodies(const Machine& m);
 
 #include <cstring>
 
+#include "core/char_class.h"
 #include "core/partition.h"
 #include "engine/decoded_forms.h"
 
@@ -100,5 +113,14 @@ inline bool refusedHere(const Machine& m) {
 inline bool runDecodedSetArgument(Machine& m) { return !refusedHere(m) && runDecodedSetSlow(m); }
 
 inline bool runDecodedIfArgument(Machine& m, bool* truth) { return !refusedHere(m) && runDecodedIfSlow(m, truth); }
+
+inline bool runDecodedXecute(Machine& m) {
+  if (m.cc != kClsQuote) return false;
+  if (DecodedCache* c = m.decoded) {
+    const XecuteRefusal& r = c->xecuteRefused[m.tp % kXecuteSlots];
+    if (r.at == m.tp && load8(m.mem + m.tp) == r.head) return false;
+  }
+  return runDecodedXecuteSlow(m);
+}
 
 }  // namespace tessera::engine
