@@ -11,6 +11,7 @@
 #include "core/config_block.h"
 #include "core/partition.h"
 #include "core/startup.h"
+#include "globals/file_create.h"
 #include "engine/decoded.h"
 #include "support/lockstep.h"
 
@@ -276,6 +277,10 @@ Run typedWithRoutine(const std::string& lines, const std::vector<std::string>& r
   return [=](Recorder& rec) {
     fuzz::BoundedHost host(budget, 8u << 20);
     host.writeFile(2, "TX.MMP", routineFile(routine));
+    host.writeFile(2, "TY.MMP", routineFile({"TY ;another routine", " S V=1 Q"}));
+    std::vector<uint8_t> img;
+    globals::emptyGlobalFile(2000, img);
+    host.writeFile(2, "GLOBALS.DAT", std::string(img.begin(), img.end()));
     host.type(lines);
     uint8_t cfg[kConfigSize];
     std::memcpy(cfg, builtinConfig(), kConfigSize);
@@ -299,6 +304,8 @@ const std::vector<std::string> kRoutineTx = {
     " Q",
     "H W \"at H \",X,! Q",
     "R S N=N+1 X \"S Z=Z+N\" D R",
+    "P S X=0 F I=1:1:20 S G=^G(1) D:I=9 ^TY X \"S X=X+I\"",
+    " W X,\" \",G,! Q",
 };
 
 // XECUTE arguments that are literals of one SET argument run from its
@@ -320,6 +327,7 @@ TEST(DecodedEngine, XecuteOfALiteralAgreesWithTheReference) {
       {"B 0\nZL TX\nS X=0 F I=1:1:30 X \"s X=X-I\"  X \"S X=X*2#1000\"\nW X\n", true},
       {"B 0\nZL TX\nS X=0 F I=1:1:3 X \"S X=X+I\"\nS X=0 F I=1:1:3 X \"S X=X+I\"\nW X\n", true},
       {"B 0\nD ^TX\nD T^TX\nD G^TX\nW X\n", true},
+      {"B 0\nS ^G(1)=5 H 1\nD P^TX\nD P^TX\nW $D(^G(1))\n", true},
       {"B 0\nK  F I=1:1:40 X \"S Z=I*I*I*I*I*I+I\"\nW Z,\" \",$S\n", true},
       {"B 0\nS Z=0 F I=1:1:12 X \"S Z=Z*10+I\"\nW Z\n", true},
       {"B 0\nK  F I=1:1:5 X \"S Z=NOSUCH+I\"\nW $G(Z)\n", false},

@@ -81,9 +81,11 @@ void xecuteArgument(Machine& m) {
     dropValue(m);
     return;
   }
-  ++m.xDepth;
-  if (topLen(m) == 255) raise(m, kErrTooLong);
-  --m.xDepth;
+  if (topLen(m) == 255) [[unlikely]] {
+    // Too long to run: the error is the XECUTE text's.
+    ++m.xDepth;
+    raise(m, kErrTooLong);
+  }
   KeepForSlots keep(m);
   pushXecuteFrame(m);
   runLevel(m, false);

@@ -98,14 +98,19 @@ uint64_t decodedBodies(const Machine& m);
 
 namespace tessera::engine {
 
-// True when the text at the text pointer was refused.
-inline bool refusedHere(const Machine& m) {
+// True when the text at the text pointer was refused, or is another text
+// at a refused place that is let pass (all but the last of the `retry`
+// texts that pass before one is noted, counted here).
+inline bool refusedHere(Machine& m) {
   if (DecodedCache* c = m.decoded) {
-    const ArgForm& f = slotFor(*c, m.tp);
+    ArgForm& f = slotFor(*c, m.tp);
     if (f.at != m.tp || f.state != kRefused) return false;
     uint64_t head;
     std::memcpy(&head, m.mem + m.tp, 8);  // a slot's place lies well below the partition top
-    return head == f.head;
+    if (head == f.head) return true;
+    if (f.retry <= 1) return false;
+    --f.retry;
+    return true;
   }
   return false;
 }

@@ -473,12 +473,17 @@ bool decodeSetText(const uint8_t* t, ArgForm& f) {
   return f.state == kDecoded;
 }
 
+// evaluateForm with what it calls inlined, for the decoded XECUTE.
+[[gnu::flatten, gnu::noinline]] bool evaluateFlat(Machine& m, const ArgForm& f, Native* r) {
+  return evaluateForm(m, f, r);
+}
+
 bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s) {
   TESSERA_ASSERT(f.targetSub.kind == kNoSubscript);
   // The general loop, which takes forms without groups too (so that the
   // inline evaluation of the usual ways keeps its one caller).
   Native r;
-  if (static_cast<uint16_t>(m.msp - m.vsp) < kRoom || m.msp < m.vsp || !evaluateGrouped(m, f, &r)) return false;
+  if (!evaluateFlat(m, f, &r)) return false;
   uint16_t loc;
   if (!symHintedEntry(m, f.targetWord, shortNameMask(f.targetLen), &loc)) return false;
   int bytes = valueBytes(r, s->value);
