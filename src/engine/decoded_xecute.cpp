@@ -187,7 +187,8 @@ void popFrameState(Machine& m, const XecuteForm& x) {
 inline bool usualState(const Machine& m) {
   const uint8_t* name = m.mem + m.rt.current;
   return !m.reference && m.skip == 0 && m.context != kCtxIndirect && m.indKind == 0 && !m.breakEnable &&
-         m.breakRequest == 0 && !m.gf.unsaved && m.frameCount < Machine::kMaxFrames && name[0] <= kNameMax && m.msp >= m.vsp && static_cast<uint16_t>(m.msp - m.vsp) >= kXecuteRoom;
+         m.breakRequest == 0 && !m.gf.unsaved && m.frameCount < Machine::kMaxFrames && name[0] <= kNameMax &&
+         m.msp >= m.vsp && static_cast<uint16_t>(m.msp - m.vsp) >= kXecuteRoom;
 }
 
 // Runs x's SET and leaves what the XECUTE leaves; false, with nothing
