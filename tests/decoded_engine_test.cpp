@@ -336,7 +336,7 @@ TEST(DecodedEngine, XecuteOfALiteralAgreesWithTheReference) {
       {"B 0\nS X=0 F I=1:1:20 X \"S X=X+I\":I>5\nW X\n", false},
       {"B 0\nS X=0 F I=1:1:9 X \"S X=X+1 W \"\"a\"\"\"\nF I=1:1:9 X \"S X=X+1 S Y=X\",\"S X=X+1,Y=X\"\nW X,Y\n", false},
       {"B 0\nS X=0 F I=1:1:9 X \"S X=X+1\"_\"\",\"S X(1)=X+1\",\"S X=X+1 \"\nW X,X(1)\n", false},
-      {"S X=0 F I=1:1:50 X \"S X=X+I#99991\"\nW X\n", false},
+      {"S X=0 F I=1:1:50 X \"S X=X+I#99991\"\nW X\n", true},
       {"B 0\nS X=0 F I=1:1:9 X \"X \"\"S X=X+I\"\"\" X \"S X=X+1\"\nW X\n", true},
       {"B 0\nS X=0 F I=1:1:9 X \"S X=X+I\" I X>20 W I\nW $T\n", true},
   };
@@ -372,6 +372,43 @@ TEST(DecodedEngine, DecodedXecutesAtEveryDepthAgreeWithTheReference) {
   uint64_t xecutes = 0;
   EXPECT_EQ(lockstep(typedWithRoutine("B 0\nS N=0,Z=0 D R^TX\nW N,\" \",Z\n", kRoutineTx, &xecutes)), "");
   EXPECT_GT(xecutes, 10u);
+}
+
+
+// With the break keys enabled, keys queued while the loop runs are taken
+// one a poll, so that each of them falls at another poll: the polls after
+// the command and at the text's end inside a decoded XECUTE, and those
+// around it.  A key that toggles the printer echo is taken there; the break
+// key breaks inside the XECUTE level as the text interpreter breaks, and
+// the break prompt (which runs FOR loops of its own) then goes on with ZGO.
+TEST(DecodedEngine, KeysAtThePollsOfADecodedXecuteAgreeWithTheReference) {
+  for (const char* junk : {"", "a", "aa", "\x10", "aaa", "aaa\x10", "aaaa", "aaaa\x10", "aaaaa", "aaaaaa"}) {
+    uint64_t xecutes = 0;
+    std::string screenOf;
+    auto run = [&](Recorder& rec) {
+      fuzz::BoundedHost host(5'000'000, 8u << 20);
+      host.terminalLike = true;
+      host.typeAt(100, "S X=0 F I=1:1:30 X \"S X=X+I\" H:I=10 1 Q:I>25\r");
+      host.typeAt(1000, std::string(junk) + "\x03");
+      // Lines typed when the prompt waits (keys typed ahead are taken by the
+      // polls between commands).
+      host.typeAt(5000, "W X,\" \",I\r");
+      host.typeAt(6000, "F K=1:1:2 F J=1:1:2 W K,J\r");
+      host.typeAt(7000, "ZGO\r");
+      host.typeAt(8000, "W X,\" \",I\r");
+      uint8_t cfg[kConfigSize];
+      std::memcpy(cfg, builtinConfig(), kConfigSize);
+      cfg[kCfgStartupFlag] = 0;
+      auto m = std::make_unique<Machine>();
+      rec.attach(*m);
+      int status = runInterpreter(*m, host, cfg);
+      if (!m->reference) xecutes = engine::decodedXecutes(*m);
+      rec.finish(*m, host, status);
+      screenOf = host.out;
+    };
+    EXPECT_EQ(lockstep(run), "") << "keys before the break: " << junk;
+    EXPECT_GT(xecutes, 5u) << "keys before the break: " << junk << " " << screenOf;
+  }
 }
 
 }  // namespace

@@ -4,28 +4,30 @@
 // nested level.
 //
 // What the text interpreter's way leaves that a program can see is left
-// the same: the stored value, the break-key poll after the command and at
-// the end of the text (with the break keys disabled these only look for an
-// end request; an end found there ends the run with the frame pushed, as it
-// would be), the start-up flag, the routine pinned again by the frame's pop,
-// the command status and the text pointer after the literal.  Everything
-// else the text interpreter does for it lies above the stack top once the
-// frame is popped.  It is taken only where nothing but these can happen:
-// no error (the stack room is more than the frame, the copied text, the
-// nested level and the SET can use, the frame list has room, and the value
-// goes into the target's entry as it is, so that the store allocates
-// nothing), no break request and no break keys, no global changes waiting
-// for a checkpoint.  Anything else is left to the text interpreter before
-// anything has changed.
+// the same: the stored value, the keyboard polls after the command and at
+// the end of the text (an end asked for there ends the run, and the break
+// key found there breaks inside the XECUTE level, with the frame pushed as
+// it would be), the start-up flag, the routine pinned again by the frame's
+// pop, the command status and the text pointer after the literal.
+// Everything else the text interpreter does for it lies above the stack top
+// once the frame is popped.  It is taken only where nothing but these can
+// happen: no error (the stack room is more than the frame, the copied text,
+// the nested level and the SET can use, the frame list has room, and the
+// value goes into the target's entry as it is, so that the store allocates
+// nothing), no break request, no global changes waiting for a checkpoint.
+// Anything else is left to the text interpreter before anything has
+// changed.
 #include <cstring>
 
 #include "core/args.h"
 #include "core/char_class.h"
 #include "core/errors.h"
+#include "core/for_control.h"
 #include "core/frames.h"
 #include "core/interpreter.h"
 #include "core/partition.h"
 #include "engine/decoded.h"
+#include "devices/console.h"
 #include "engine/decoded_forms.h"
 #include "host/host.h"
 #include "routines/routine_area.h"
@@ -154,6 +156,37 @@ void enterLevelState(Machine& m, const XecuteForm& x) {
   throw Exit{0};
 }
 
+// A poll that found the break key inside the XECUTE level: the level is
+// entered as the text interpreter has it there (the frame pushed, the text
+// pointer at the text's CR after the SET command) and runs on from that poll.
+[[gnu::noinline, gnu::cold]] void breakInsideLevel(Machine& m, const XecuteForm& x, bool atLineEnd) {
+  KeepForSlots keep(m);
+  enterLevelState(m, x);
+  m.tp = static_cast<uint16_t>(m.curLine + textLength(x));
+  rescan(m);
+  m.status = 3;
+  m.match = 1;
+  m.argForm = kArgsPresent;
+  m.skip = 0;
+  runXecuteLevelAtBreakKey(m, atLineEnd);
+}
+
+// One poll inside the XECUTE level with the break keys enabled, as the
+// text interpreter's poll has it; true when it found the break key (the
+// rest of the level has then run as it runs from its text).
+bool pollInside(Machine& m, const XecuteForm& x, bool atLineEnd) {
+  Host& h = *m.host;
+  if (h.endAsked()) endInsideLevel(m, x);
+  int key = h.pollKey();
+  if (key < 0) return false;
+  if (key != 3) {
+    handlePauseEchoKey(m, key);
+    return false;
+  }
+  breakInsideLevel(m, x, atLineEnd);
+  return true;
+}
+
 // What the pop of the frame leaves: the routine made current again as the
 // frame names it (the current one pinned), the label as the frame keeps it,
 // the position after the literal (kept relative to the routine text in a
@@ -186,8 +219,7 @@ void popFrameState(Machine& m, const XecuteForm& x) {
 // and the polls' end checks can come of the XECUTE.
 inline bool usualState(const Machine& m) {
   const uint8_t* name = m.mem + m.rt.current;
-  return !m.reference && m.skip == 0 && m.context != kCtxIndirect && m.indKind == 0 && !m.breakEnable &&
-         m.breakRequest == 0 && !m.gf.unsaved && m.frameCount < Machine::kMaxFrames && name[0] <= kNameMax &&
+  return !m.reference && m.skip == 0 && m.context != kCtxIndirect && m.indKind == 0 && m.breakRequest == 0 && !m.gf.unsaved && m.frameCount < Machine::kMaxFrames && name[0] <= kNameMax &&
          m.msp >= m.vsp && static_cast<uint16_t>(m.msp - m.vsp) >= kXecuteRoom;
 }
 
@@ -199,14 +231,18 @@ bool run(Machine& m, XecuteForm& x) {
   if (m.lineHook) showLevelStart(m, x);
   storeInPlaceSet(m, x.set, s);
   // The polls after the command and at the text's end.
-  Host& h = *m.host;
-  if (h.endAsked() || h.endAsked()) endInsideLevel(m, x);
+  ++m.decoded->xecuted;
+  if (!m.breakEnable) {
+    Host& h = *m.host;
+    if (h.endAsked() || h.endAsked()) endInsideLevel(m, x);
+  } else if (pollInside(m, x, false) || pollInside(m, x, true)) {
+    return true;
+  }
   m.startupFlag |= 2;
   popFrameState(m, x);
   m.status = 0;
   m.match = 1;
   m.argForm = kArgsPresent;
-  ++m.decoded->xecuted;
   return true;
 }
 
