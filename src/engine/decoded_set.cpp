@@ -514,7 +514,7 @@ bool subscriptNumber(Machine& m, const Subscript& s, int64_t* v) { return subscr
   }
 }
 
-bool runSetForm(Machine& m, ArgForm& f) {
+[[gnu::flatten]] bool runSetForm(Machine& m, ArgForm& f) {
   if (!runSet(m, f)) return false;
   f.misses = 0;
   ++m.decoded->runs;
