@@ -127,6 +127,53 @@ TEST(DecodedEngine, SubscriptedLocalsAgreeWithTheReference) {
   EXPECT_GT(runs, 50u);
 }
 
+// $ORDER and $DATA of locals as operands, alone as a SET value (a string
+// from $ORDER, a binary integer from $DATA) and inside expressions: arrays
+// whose subscripts are of every kind (zero, both signs, 9 and more
+// characters, fractions, strings, a node with descendants only), the end of
+// an array, undefined arrays and subscripts, the empty string compared with
+// = and '= (and elsewhere, left to the text interpreter), and strings that
+// are canonical numbers or look like one as operands and subscripts.
+TEST(DecodedEngine, OrderAndDataOfLocalsAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"F I=1:1:30 S A(I*7#31)=I\nS K=\"\",N=0 F J=1:1:40 S K=$O(A(K)) Q:K=\"\"  S N=N+A(K)#97,C=$D(A(K))\n"
+       "W N,\" \",C,\" \",$S\n",
+       true},
+      {"F I=-5:1:5 S A(I)=I,A(I,1)=2\nS K=-6 F J=1:1:12 S L=K,K=$O(A(K)),D=$D(A(K))+$D(A(L)) W K,\":\",D,\" \"\n", true},
+      {"S A(0)=1,A(999999999)=2,A(1000000000)=3,A(-99999999)=4,A(-100000000)=5\n"
+       "S K=-200000000 F J=1:1:6 S K=$O(A(K)) W K,\" \" Q:K=\"\"\n",
+       false},
+      {"S A(1)=1,A(1.5)=2,A(2)=3,A(\"x\")=4,A(3)=5\nS K=0 F J=1:1:6 S K=$O(A(K)) W K,\" \" Q:K=\"\"\n", false},
+      {"S A(1,1)=1,A(2)=2,A(3,5)=3\nF K=0:1:4 S X=$D(A(K)),Y=$D(A(K))*2+1,Z=$O(A(K)) W X,Y,\"/\",Z,\" \"\n", true},
+      {"K  F K=1:1:3 S X=$D(NONE),Y=$D(NONE(K))\nW X,Y\nS Q=1 F K=1:1:3 S X=$D(Q)+$D(Q(1)),Y=$ORDER(A(K))\nW X,Y\n",
+       true},
+      {"S A(1)=1 F K=1:1:3 S X=$O(A(NOSUCH))\nW $G(X)\nF K=1:1:3 S X=$O(A)\nW $G(X)\n", false},
+      {"S A(5)=1 F K=1:1:3 S X=$o(A(K)),Y=$Data(A(5))+$d(A(K))+$order(A(0))\nW X,Y\n", true},
+      {"S A(5)=1 F K=1:1:3 S X=$OR(A(K)),Y=$DAT(A(5))\nW X,Y\n", false},
+      {"F K=1:1:4 S X=K=\"\",Y=K'=\"\",Z=(K+1=\"\")+1 W X,Y,Z\nS E=\"\" F K=1:1:3 S X=E=\"\"+K\nW X\n", true},
+      {"F K=1:1:3 S X=\"\"=K\nW X\nF K=1:1:3 S X=K+\"\"\nW X\nF K=1:1:3 S X=K<\"\"\nW X\nF K=1:1:3 S X=K=\"\"\"\"\nW X\n",
+       false},
+      {"F I=1:1:20 S A(I)=I\nS X=0 F I=1:1:20 S:I>10 X=X+I I X>50 S X=X-1\nW X\n", true},
+  };
+  for (const Case& c : cases) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(c.session), &runs), "") << c.session;
+    if (c.decoded) {
+      EXPECT_GE(runs, 3u) << c.session;
+    }
+  }
+  std::string s;
+  for (const char* v : {"12", "-7", "0", "007", "-0", "1.0", "123456789", "-12345678", "1234567890", " 5", "5 ", ""}) {
+    s += std::string("K  S V=\"") + v + "\",A(V)=1 F K=1:1:3 S X=V+1,Y=V=12,Z=V*2,D=$D(A(V)),O=$O(A(V))\n";
+    s += "W $G(X),$G(Y),$G(Z),$G(D),\"/\",$G(O),\" \",$S\n";
+  }
+  EXPECT_EQ(lockstep(typed(s)), "");
+}
+
 // Parenthesised groups of operands: first, last and alone in the
 // expression, holding large, decimal, subscripted, string and undefined
 // values, an error inside the group, and the forms left to the text

@@ -38,12 +38,21 @@ struct Subscript {
   };
 };
 
+// What an operand that is no local, literal or group is (decoded_locals.cpp):
+// $ORDER or $DATA of a local (its name and subscript as a local operand's),
+// the empty string as the right operand of = or '=, or a plain local that
+// starts the expression compared with it by = or '= (its truth value).
+enum Function : uint8_t { kNoFunction, kOrderOf, kDataOf, kEmptyText, kTextEmpty, kTextNotEmpty };
+
 // One operand: a local (nameLen 1..6, its short-name word, a subscript), a
-// literal (nameLen 0), or a parenthesised group of the `group` operands
-// that follow it (at least two, themselves locals or literals).
+// literal (nameLen 0, fn none), a parenthesised group of the `group` operands that
+// follow it (at least two, themselves locals or literals), or one of the
+// functions above (fn).
 struct Operand {
-  uint8_t nameLen;
+  uint8_t nameLen;  // 0 for a function too
   uint8_t group;
+  Function fn;
+  uint8_t argLen;   // a function's local: its name's characters
   Subscript sub;
   union {
     uint64_t word;
@@ -115,9 +124,47 @@ struct Machine;
 
 namespace tessera::engine {
 
+// The reference at t[i]: a name of at most six characters, with one
+// subscript that is a plain local or a whole-number literal, or none.
+// Its characters (0 when it is not such a reference).
+int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscript* sub);
+
+// The value of subscript s, when it is one encoded as a number.
+bool subscriptValue(Machine& m, const Subscript& s, int64_t* v);
+
+// Writes at `key` the key of the local `word` (nameLen characters) with the
+// one subscript s; returns its size, 0 when s is not encoded as a number.
+uint16_t localKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s);
+
+// The record of the plain local `word` (nameLen characters); 0 when it is
+// not defined.
+uint16_t plainLocalRecord(Machine& m, uint64_t word, uint8_t nameLen);
+
+// decoded_locals.cpp: the characters of the function operand at t[i] (a
+// "$"), decoded into o; 0 when it is none the engine takes.
+int functionOperand(const uint8_t* t, int i, Operand& o);
+// Folds a plain local that starts f's expression and is compared with the
+// empty string into one operand; true when every other empty-string operand
+// of f is the right operand of = or '= too, the only place the engine takes
+// one.
+bool foldEmptyTexts(ArgForm& f);
+// The whole value of the function operand o; false when the text
+// interpreter has to evaluate it (a subscript that is no number, a next
+// subscript that is none or a string).  Room for a key above the stack top
+// was checked.
+bool functionValue(Machine& m, const Operand& o, int64_t* v);
+// Writes at `out` the bytes of the whole number v as a string value (its
+// canonical text, the length, type 3); their count.
+int wholeTextBytes(int64_t v, uint8_t* out);
+
 // Runs the decoded SET argument f (its text at the text pointer's place
 // checked by the caller); false, with nothing changed, when the text
 // interpreter has to.
 bool runSetForm(Machine& m, ArgForm& f);
+
+// Evaluates the decoded IF argument f (its text checked by the caller) as a
+// truth value into *truth, leaving the text pointer and m.argForm as the
+// text interpreter does; false, with nothing changed, when it has to.
+bool runIfForm(Machine& m, ArgForm& f, bool* truth);
 
 }  // namespace tessera::engine

@@ -15,6 +15,7 @@
 #include "engine/native_numbers.h"
 #include "variables/key_match.h"
 #include "variables/set_store.h"
+#include "variables/subscripts.h"
 #include "variables/symbols.h"
 
 namespace tessera::engine {
@@ -61,9 +62,8 @@ int shortName(const uint8_t* t, int i) {
 // are strings.
 constexpr int64_t kNumericSubscripts = 1'000'000'000'000LL;
 
-// The reference at t[i]: a name of at most six characters, with one
-// subscript that is a plain local or a whole-number literal, or none.
-// Its characters (0 when it is not such a reference).
+}  // namespace
+
 int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscript* sub) {
   int n = nameLength(t, i);
   if (n == 0) return 0;
@@ -88,6 +88,8 @@ int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscri
   }
   return t[j] == ')' ? j + 1 - i : 0;
 }
+
+namespace {
 
 // Marks f refused.
 void refuse(ArgForm& f, const uint8_t* t, int upto) {
@@ -114,7 +116,9 @@ int operatorAt(const uint8_t* t, int i, uint8_t* op) {
 // literal) decoded into o; 0 when it is neither.
 int simpleOperand(const uint8_t* t, int i, Operand& o) {
   o.group = 0;
+  o.fn = kNoFunction;
   if (int k = reference(t, i, &o.nameLen, &o.word, &o.sub)) return k;
+  if (t[i] == '$' || t[i] == '"') return functionOperand(t, i, o);
   if (cls(t, i) != kClsDigit) return 0;
   int k = 0;
   while (cls(t, i + k) == kClsDigit) ++k;
@@ -147,6 +151,7 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   }
   Operand& g = f.opnd[head];
   g.nameLen = 0;
+  g.fn = kNoFunction;
   g.group = static_cast<uint8_t>(n - head - 1);
   *count = n;
   return j + 1 - i;
@@ -185,12 +190,14 @@ void decode(const Machine& m, ArgForm& f, Kind kind) {
     }
     uint8_t c = cls(t, i);
     // A SET value of one operand is copied as it is stored: the text
-    // interpreter's own.
-    int least = kind == kSetArgument ? 2 : 1;
+    // interpreter's own, unless it is a function's result.
+    Function first = f.opnd[0].fn;
+    int least = kind == kSetArgument && first != kOrderOf && first != kDataOf ? 2 : 1;
     if ((c == kClsSpace || c == kClsComma || c == kClsEnd) && count >= least && i + 1 <= kMaxText) break;
     return refuse(f, t, i + 1);
   }
   f.count = static_cast<uint8_t>(count);
+  if (!foldEmptyTexts(f)) return refuse(f, t, i + 1);
   keepText(f, t, i + 1);
   f.misses = 0;
   f.state = kDecoded;
@@ -233,7 +240,8 @@ int encodeSubscript(int64_t v, uint8_t* out) {
   return n + 1;
 }
 
-// The value of subscript s, when it is one encoded as a number.
+}  // namespace
+
 [[gnu::noinline]] bool subscriptValue(Machine& m, const Subscript& s, int64_t* v) {
   if (s.kind == kLiteralSubscript) {
     *v = s.value;
@@ -242,6 +250,8 @@ int encodeSubscript(int64_t v, uint8_t* out) {
   uint16_t rec = plainRecord(m, s.word, s.nameLen);
   return rec != 0 && recordWhole(m.mem + rec, v) && *v < kNumericSubscripts && *v > -kNumericSubscripts;
 }
+
+namespace {
 
 // Writes at `key` the key of the local `word` (nameLen characters) with the
 // one subscript v; returns its size.
@@ -254,14 +264,47 @@ inline uint16_t subscriptedKey(Machine& m, uint16_t key, uint64_t word, uint8_t 
   return static_cast<uint16_t>(3 + nameLen + len);
 }
 
+// subscriptedKey with the subscript s; 0 when it is not one encoded as a
+// number.  A local holding a short positive integer as text (as $ORDER
+// leaves it) is encoded from its text, as the text interpreter encodes it.
+inline uint16_t keyWithSubscript(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s) {
+  if (s.kind == kLocalSubscript) {
+    uint16_t rec = plainRecord(m, s.word, s.nameLen);
+    if (rec == 0) return 0;
+    const uint8_t* r = m.mem + rec;
+    // A record lies inside the partition: its ten bytes may be read.
+    if ((r[0] == kTypeString || r[0] == kTypeIntText) && r[1] - 1u < 8) {
+      std::memcpy(m.mem + key, &word, 8);
+      m.mem[key] = 1;
+      uint8_t* sub = m.mem + key + 2 + nameLen;
+      if (uint8_t n = encodeShortPositive(r + 2, r[1], sub + 1)) {
+        sub[0] = n;
+        return static_cast<uint16_t>(3 + nameLen + n);
+      }
+    }
+  }
+  int64_t v;
+  if (!subscriptValue(m, s, &v)) return 0;
+  return subscriptedKey(m, key, word, nameLen, v);
+}
+
+}  // namespace
+
+uint16_t localKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s) {
+  return keyWithSubscript(m, key, word, nameLen, s);
+}
+
+uint16_t plainLocalRecord(Machine& m, uint64_t word, uint8_t nameLen) { return plainRecord(m, word, nameLen); }
+
+namespace {
+
 // The record of the subscripted operand o; 0 when its subscript is not a
 // number or the node is not defined.  Found as the text interpreter finds
 // it, the key's hint first.
 [[gnu::noinline]] uint16_t subscriptedRecord(Machine& m, const Operand& o) {
-  int64_t s;
-  if (!subscriptValue(m, o.sub, &s)) return 0;
   uint16_t key = static_cast<uint16_t>(m.vsp + 96);
-  uint16_t keyLen = subscriptedKey(m, key, o.word, o.nameLen, s);
+  uint16_t keyLen = keyWithSubscript(m, key, o.word, o.nameLen, o.sub);
+  if (keyLen == 0) return 0;
   bool found;
   uint16_t slot = findLocal(m, key, keyLen, symHint(m, key), &found);
   return found ? symFoundValue(m, slot, keyLen) : 0;
@@ -272,7 +315,7 @@ inline uint16_t subscriptedKey(Machine& m, uint16_t key, uint64_t word, uint8_t 
 inline bool operandValue(Machine& m, const Operand& o, int64_t* v) {
   if (o.nameLen == 0) {
     *v = o.value;
-    return true;
+    return o.fn == kNoFunction || functionValue(m, o, v);
   }
   uint16_t rec = o.sub.kind == kNoSubscript ? plainRecord(m, o.word, o.nameLen) : subscriptedRecord(m, o);
   return rec != 0 && recordWhole(m.mem + rec, v);
@@ -333,14 +376,18 @@ inline void passArgument(Machine& m, const ArgForm& f) {
   m.match = 1;
 }
 
-// Runs the decoded SET argument f; false, with nothing changed, when the
-// text interpreter has to.
+// Writes at `out` the bytes of f's value r as SET stores it: a $ORDER alone
+// gives a string; their count.
+inline int resultBytes(const ArgForm& f, const Native& r, uint8_t* out) {
+  return f.count == 1 && f.opnd[0].fn == kOrderOf ? wholeTextBytes(r.v, out) : valueBytes(r, out);
+}
+
 // The store of a subscripted target: the key, the value above it, and
 // SET's store.
 [[gnu::noinline]] void storeSubscripted(Machine& m, const ArgForm& f, int64_t sub, const Native& r) {
   uint16_t list = m.vsp;
   uint16_t keyLen = subscriptedKey(m, list, f.targetWord, f.targetLen, sub);
-  int bytes = valueBytes(r, m.mem + list + keyLen);
+  int bytes = resultBytes(f, r, m.mem + list + keyLen);
   m.vsp = static_cast<uint16_t>(list + keyLen + bytes);
   passArgument(m, f);
   storeOneTarget(m, list);
@@ -354,7 +401,7 @@ inline void passArgument(Machine& m, const ArgForm& f) {
 inline void storePlain(Machine& m, const ArgForm& f, const Native& r) {
   uint16_t list = m.vsp;
   uint8_t n = f.targetLen;
-  int bytes = valueBytes(r, m.mem + list);
+  int bytes = resultBytes(f, r, m.mem + list);
   m.vsp = static_cast<uint16_t>(list + bytes);
   passArgument(m, f);
   if (!symStoreHinted(m, f.targetWord, n)) {
@@ -368,6 +415,8 @@ inline void storePlain(Machine& m, const ArgForm& f, const Native& r) {
   m.vsp = list;
 }
 
+// Runs the decoded SET argument f; false, with nothing changed, when the
+// text interpreter has to.
 inline bool runSet(Machine& m, const ArgForm& f) {
   int64_t sub = 0;
   if (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub)) return false;
@@ -460,6 +509,13 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
 
 bool runSetForm(Machine& m, ArgForm& f) {
   if (!runSet(m, f)) return false;
+  f.misses = 0;
+  ++m.decoded->runs;
+  return true;
+}
+
+bool runIfForm(Machine& m, ArgForm& f, bool* truth) {
+  if (!runForm(m, f, kIfArgument, truth)) return false;
   f.misses = 0;
   ++m.decoded->runs;
   return true;
