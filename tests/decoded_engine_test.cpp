@@ -276,6 +276,61 @@ TEST(DecodedEngine, ForBodiesOfDecodedSetsAgreeWithTheReference) {
   }
 }
 
+// FOR bodies of several commands: SETs, QUITs with a condition (ending the
+// innermost FOR, at the line end or before more commands), IFs (setting
+// $TEST and ending the body when false), the body of the inner of two
+// FORs, values that leave the engine's numbers in a condition or part-way
+// through a SET (the text interpreter takes over there), and the bodies
+// left to the text interpreter (a QUIT with an argument, an IF of two
+// arguments, ELSE, a comment, trailing spaces).
+TEST(DecodedEngine, ForBodiesOfSeveralCommandsAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool bodies;
+  };
+  const Case cases[] = {
+      {"S X=0 F I=1:1 S X=X+I Q:X>100  S Y=X*2\nW X,\" \",Y,\" \",I\n", true},
+      {"S X=0 F I=1:1 S X=X+I Q:X>100\nW X,\" \",I\nS X=0 F I=1:1 Q:X'<50  S X=X+I\nW X,\" \",I\n", true},
+      {"S X=0,Y=0 F I=1:1:30 I I#3=0 S X=X+I,Y=Y+1\nW X,\" \",Y,\" \",$T\nF I=1:1:9 I I>20 S Y=0\nW $T,Y\n", true},
+      {"S X=0,Y=0 F I=1:1:30 S Y=Y+1 I I#4 S X=X+1 Q:X>15  S Y=Y*2#1000\nW X,\" \",Y,\" \",I,$T\n", true},
+      {"S X=0 F J=1:1:5 F I=1:1 S X=X+1 Q:I'<J\nW X,\" \",I,\" \",J\n", true},
+      {"F I=1:1:20 S A(I)=I\nS A(12)=2.5,X=0 F I=1:1:20 S X=X+1 Q:A(I)>10  S Y=I+0\nW X,\" \",Y,\" \",I\n", true},
+      {"F I=1:1:20 S A(I)=I\nS A(12)=\"s\",X=0 F I=1:1:20 S X=X+1,Z=A(I)+1,W=I+0 Q:Z>30  I W>2 S V=W+1\n"
+       "W X,\" \",Z,\" \",W,\" \",V\n",
+       true},
+      // Bodies the engine leaves to the text interpreter.
+      {"S X=0 F I=1:1:30 S X=X+1 Q:I>20  S:I>5 X=X+1\nW X\n", false},
+      {"S X=0 F I=1:1:5 S X=X+1 Q:I>2 S Y=1\nW X\n", false},
+      {"S X=0 F I=1:1:9 I I>2,I<5 S X=X+1\nW X\nF I=1:1:9 I I>5 S X=1 E  S Y=2\nW X,$G(Y)\n", false},
+      {"S X=0 F I=1:1:9 S X=X+1 Q:I>5  ;c\nW X\nF I=1:1:9 S X=X+1 Q:I>5  \nW X\n", false},
+  };
+  for (const Case& c : cases) {
+    uint64_t bodies = 0;
+    EXPECT_EQ(lockstep(typed(c.session), nullptr, &bodies), "") << c.session;
+    if (c.bodies) {
+      EXPECT_GT(bodies, 0u) << c.session;
+    }
+  }
+}
+
+// The $ORDER loop over an array, in a routine under a trap and with the
+// end of the run falling at every kind of point: the same polls, the same
+// values, the same end of each FOR.
+TEST(DecodedEngine, AnOrderLoopPollsAndEndsWhereTheTextInterpreterDoes) {
+  const char* s =
+      "ZI \"T F I=1:1:300 S A(I)=I*7#1013\"\n"
+      "ZI \" S X=0,C=0 F J=1:1:20 S K=\"\"\"\" F N=1:1 S K=$O(A(K)) Q:K=\"\"\"\"  S X=X+A(K)#99991,C=C+$D(A(K))\"\n"
+      "ZI \" W X,\"\" \"\",C,\"\" \"\",N\"\n"
+      "D T\n";
+  for (long budget : {60L, 301L, 1000L, 1777L, 4003L, 40000L}) {
+    uint64_t bodies = 0;
+    EXPECT_EQ(lockstep(typed(s, budget), nullptr, &bodies), "") << "budget " << budget;
+    if (budget >= 1000) {
+      EXPECT_GT(bodies, 0u) << "budget " << budget;
+    }
+  }
+}
+
 // The run ends at a given poll for an end (the host's budget): with a loop
 // whose body runs decoded, the end falls at the same iteration, with the
 // same values stored, only when the keyboard is polled as often and at the

@@ -39,7 +39,7 @@ bool runDecodedSetSlow(Machine& m);
 inline bool runDecodedIfArgument(Machine& m, bool* truth);
 bool runDecodedIfSlow(Machine& m, bool* truth);
 
-// A FOR body of up to four commands, each one letter: SET (the letter S,
+// A FOR body of up to six commands, each one letter: SET (the letter S,
 // one space) whose every argument has a decoded form, QUIT with a decoded
 // condition and no argument (Q:, two spaces or the line end after it), IF
 // with one decoded argument; spaces between them and the line ending after
@@ -50,7 +50,10 @@ bool runDecodedIfSlow(Machine& m, bool* truth);
 // prompt, an error or a fallback to the text interpreter lets other text
 // run, after which the body is checked again.
 constexpr int kMaxBodyArguments = 8;
-constexpr int kMaxBodyCommands = 4;
+constexpr int kMaxBodyCommands = 6;
+// Checks of a body that may fail in a row: enough for the forms after an
+// IF that is often false to be decoded by the runs of the text.
+constexpr uint8_t kBodyTries = 16;
 struct ArgForm;
 enum BodyKind : uint8_t { kBodySet, kBodyQuit, kBodyIf };
 struct BodyCommand {
@@ -62,7 +65,7 @@ struct BodyCommand {
 };
 struct DecodedBody {
   uint8_t count = 0;  // arguments; 0 until checked, and after anything unusual
-  uint8_t tries = 4;  // checks left that may fail (the first runs decode)
+  uint8_t tries = kBodyTries;  // checks left that may fail (the first runs decode)
   uint8_t commands = 0;
   uint16_t at[kMaxBodyArguments];
   ArgForm* form[kMaxBodyArguments];

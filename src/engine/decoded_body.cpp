@@ -103,7 +103,7 @@ bool prepareBody(Machine& m, uint16_t start, DecodedBody* b) {
       cmd.next = e;
       b->commands = static_cast<uint8_t>(n + 1);
       b->count = static_cast<uint8_t>(k);
-      b->tries = 4;
+      b->tries = kBodyTries;
       return true;
     }
     if (after != kClsSpace) return false;
