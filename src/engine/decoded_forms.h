@@ -56,7 +56,7 @@ struct Operand {
   Subscript sub;
   union {
     uint64_t word;
-    int64_t value;
+    int64_t value;    // a function's: its value, found before each run
   };
 };
 
@@ -77,8 +77,11 @@ struct ArgForm {
   Subscript targetSub;     // SET: the target's subscript
   uint8_t count;          // operands
   bool grouped;           // some operand is a group
+  bool functions;         // some operand is a function whose value is found before each run
+  uint16_t orderText;     // the digits of the last positive $ORDER result found, in its node's key
   uint8_t op[kMaxOperands];  // op[i]: the operator before operand i (none before a group's first)
   Operand opnd[kMaxOperands];
+  uint64_t argWord[kMaxOperands];  // argWord[i]: function operand i's local, its short-name word
   alignas(8) uint8_t text[kMaxText];  // the first len characters count
 };
 
@@ -142,20 +145,23 @@ uint16_t plainLocalRecord(Machine& m, uint64_t word, uint8_t nameLen);
 
 // decoded_locals.cpp: the characters of the function operand at t[i] (a
 // "$"), decoded into o; 0 when it is none the engine takes.
-int functionOperand(const uint8_t* t, int i, Operand& o);
+int functionOperand(const uint8_t* t, int i, Operand& o, uint64_t* argWord);
 // Folds a plain local that starts f's expression and is compared with the
 // empty string into one operand; true when every other empty-string operand
 // of f is the right operand of = or '= too, the only place the engine takes
 // one.
 bool foldEmptyTexts(ArgForm& f);
-// The whole value of the function operand o; false when the text
-// interpreter has to evaluate it (a subscript that is no number, a next
-// subscript that is none or a string).  Room for a key above the stack top
-// was checked.
-bool functionValue(Machine& m, const Operand& o, int64_t* v);
-// Writes at `out` the bytes of the whole number v as a string value (its
-// canonical text, the length, type 3); their count.
-int wholeTextBytes(int64_t v, uint8_t* out);
+// Finds the value of every function operand of f (which has some), kept in
+// the operand as a literal's; false when the text interpreter has to
+// evaluate one (a subscript that is no number, a next subscript that is
+// none or a string).  Room for a key above the stack top was checked.
+// (Nothing an expression runs changes a variable, so they may be found
+// before the other operands are read.)
+bool functionValues(Machine& m, const ArgForm& f);
+// Writes at `out` the bytes of f's value v, the result of its one operand
+// $ORDER, as a string value (its canonical text, the length, type 3); their
+// count.  Up to 16 bytes from `out` may be written.
+int orderTextBytes(const Machine& m, const ArgForm& f, int64_t v, uint8_t* out);
 
 // Runs the decoded SET argument f (its text at the text pointer's place
 // checked by the caller); false, with nothing changed, when the text

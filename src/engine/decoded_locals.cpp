@@ -80,7 +80,7 @@ bool subscriptWhole(const uint8_t* sub, int64_t* v) {
 
 }  // namespace
 
-int functionOperand(const uint8_t* t, int i, Operand& o) {
+int functionOperand(const uint8_t* t, int i, Operand& o, uint64_t* argWord) {
   if (t[i] == '"') {
     if (t[i + 1] != '"' || t[i + 2] == '"') return 0;
     o.nameLen = 0;
@@ -96,7 +96,7 @@ int functionOperand(const uint8_t* t, int i, Operand& o) {
   Function fn = functionNamed(t + i + 1, n);
   if (fn == kNoFunction) return 0;
   int j = i + 2 + n;
-  int k = reference(t, j, &o.argLen, &o.word, &o.sub);
+  int k = reference(t, j, &o.argLen, argWord, &o.sub);
   // $ORDER of an unsubscripted name is an error: the text interpreter's.
   if (k == 0 || t[j + k] != ')' || (fn == kOrderOf && o.sub.kind == kNoSubscript)) return 0;
   o.nameLen = 0;
@@ -114,11 +114,13 @@ bool foldEmptyTexts(ArgForm& f) {
     if (i != 1 || first.nameLen == 0 || first.sub.kind != kNoSubscript) continue;
     // name="" or name'="" first: one operand, its truth value.
     first.argLen = first.nameLen;
+    f.argWord[0] = first.word;
     first.nameLen = 0;
     first.fn = f.op[1] == kClsEqual ? kTextEmpty : kTextNotEmpty;
     for (int j = 2; j < f.count; ++j) {
       f.opnd[j - 1] = f.opnd[j];
       f.op[j - 1] = f.op[j];
+      f.argWord[j - 1] = f.argWord[j];
     }
     --f.count;
     i = 0;
@@ -126,15 +128,15 @@ bool foldEmptyTexts(ArgForm& f) {
   return true;
 }
 
-[[gnu::noinline]] bool functionValue(Machine& m, const Operand& o, int64_t* v) {
-  if (o.fn == kEmptyText) {
-    *v = kEmptyString;
-    return true;
-  }
+namespace {
+
+// The whole value of the function operand o, whose local's word is w, into
+// *v; for a positive $ORDER result, where its digits lie into *digits.
+bool functionValue(Machine& m, const Operand& o, uint64_t w, int64_t* v, uint16_t* digits) {
   if (o.fn >= kTextEmpty) {
     // Only a string's text can be empty; the local's text is compared
     // with "" as = compares texts.
-    uint16_t rec = plainLocalRecord(m, o.word, o.argLen);
+    uint16_t rec = plainLocalRecord(m, w, o.argLen);
     if (rec == 0) return false;
     bool empty = m.mem[rec] == kTypeString && m.mem[rec + 1] == 0;
     *v = empty == (o.fn == kTextEmpty) ? 1 : 0;
@@ -144,10 +146,10 @@ bool foldEmptyTexts(ArgForm& f) {
   uint16_t key = static_cast<uint16_t>(m.vsp + 96);
   uint16_t keyLen;
   if (o.sub.kind == kNoSubscript) {
-    std::memcpy(m.mem + key, &o.word, 8);  // count 0, the name length, the name
+    std::memcpy(m.mem + key, &w, 8);  // count 0, the name length, the name
     keyLen = static_cast<uint16_t>(2 + o.argLen);
   } else {
-    keyLen = localKey(m, key, o.word, o.argLen, o.sub);
+    keyLen = localKey(m, key, w, o.argLen, o.sub);
     if (keyLen == 0) return false;
   }
   if (o.fn == kDataOf) {
@@ -155,11 +157,36 @@ bool foldEmptyTexts(ArgForm& f) {
     return true;
   }
   const uint8_t* sub = nextLocalSubscript(m, key, keyLen);
-  return sub != nullptr && subscriptWhole(sub, v);
+  if (sub == nullptr || !subscriptWhole(sub, v)) return false;
+  *digits = *v > 0 ? static_cast<uint16_t>(sub + 2 - m.mem) : 0;
+  return true;
 }
 
-int wholeTextBytes(int64_t v, uint8_t* out) {
-  int len = wholeText(v, out);
+}  // namespace
+
+bool functionValues(Machine& m, const ArgForm& f) {
+  // The form lives in the cache, not as a constant: its operands' value
+  // slots may be written.
+  ArgForm& w = const_cast<ArgForm&>(f);
+  for (int i = 0; i < f.count; ++i) {
+    Operand& o = w.opnd[i];
+    if (o.fn != kNoFunction && o.fn != kEmptyText && !functionValue(m, o, f.argWord[i], &o.value, &w.orderText))
+      return false;
+  }
+  return true;
+}
+
+int orderTextBytes(const Machine& m, const ArgForm& f, int64_t v, uint8_t* out) {
+  int len;
+  if (v > 0) {
+    // A positive number's subscript is its text (at most 9 digits): copied
+    // a word at a time, the bytes past it lying in the partition's array.
+    len = m.mem[f.orderText - 2] - 1;  // the subscript's length byte counts its exponent byte
+    std::memcpy(out, m.mem + f.orderText, 8);
+    std::memcpy(out + 8, m.mem + f.orderText + 8, 8);
+  } else {
+    len = wholeText(v, out);
+  }
   out[len] = static_cast<uint8_t>(len);
   out[len + 1] = 3;
   return len + 2;

@@ -112,13 +112,14 @@ int operatorAt(const uint8_t* t, int i, uint8_t* op) {
   return 0;
 }
 
-// Characters of the operand at t[i] (a reference or a whole-number
-// literal) decoded into o; 0 when it is neither.
-int simpleOperand(const uint8_t* t, int i, Operand& o) {
+// Characters of the operand at t[i] (a reference, a whole-number literal or
+// a function operand, whose local's word goes to *argWord) decoded into o;
+// 0 when it is none of them.
+int simpleOperand(const uint8_t* t, int i, Operand& o, uint64_t* argWord) {
   o.group = 0;
   o.fn = kNoFunction;
   if (int k = reference(t, i, &o.nameLen, &o.word, &o.sub)) return k;
-  if (t[i] == '$' || t[i] == '"') return functionOperand(t, i, o);
+  if (t[i] == '$' || t[i] == '"') return functionOperand(t, i, o, argWord);
   if (cls(t, i) != kClsDigit) return 0;
   int k = 0;
   while (cls(t, i + k) == kClsDigit) ++k;
@@ -135,7 +136,7 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   int head = *count, n = head + 1, j = i + 1;
   for (;;) {
     if (n == kMaxOperands || j >= kMaxText - 8) return 0;
-    int k = simpleOperand(t, j, f.opnd[n]);
+    int k = simpleOperand(t, j, f.opnd[n], &f.argWord[n]);
     if (k == 0) return 0;
     j += k;
     ++n;
@@ -176,7 +177,7 @@ void decode(const Machine& m, ArgForm& f, Kind kind) {
       i += k;
       f.grouped = true;
     } else {
-      int k = simpleOperand(t, i, f.opnd[count]);
+      int k = simpleOperand(t, i, f.opnd[count], &f.argWord[count]);
       if (k == 0) return refuse(f, t, i + 1);
       i += k;
       ++count;
@@ -198,6 +199,8 @@ void decode(const Machine& m, ArgForm& f, Kind kind) {
   }
   f.count = static_cast<uint8_t>(count);
   if (!foldEmptyTexts(f)) return refuse(f, t, i + 1);
+  f.functions = false;
+  for (int k = 0; k < f.count; ++k) f.functions |= f.opnd[k].fn != kNoFunction && f.opnd[k].fn != kEmptyText;
   keepText(f, t, i + 1);
   f.misses = 0;
   f.state = kDecoded;
@@ -268,6 +271,7 @@ inline uint16_t subscriptedKey(Machine& m, uint16_t key, uint64_t word, uint8_t 
 // number.  A local holding a short positive integer as text (as $ORDER
 // leaves it) is encoded from its text, as the text interpreter encodes it.
 inline uint16_t keyWithSubscript(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s) {
+  int64_t v = s.value;
   if (s.kind == kLocalSubscript) {
     uint16_t rec = plainRecord(m, s.word, s.nameLen);
     if (rec == 0) return 0;
@@ -282,9 +286,8 @@ inline uint16_t keyWithSubscript(Machine& m, uint16_t key, uint64_t word, uint8_
         return static_cast<uint16_t>(3 + nameLen + n);
       }
     }
+    if (!recordWhole(r, &v) || v >= kNumericSubscripts || v <= -kNumericSubscripts) return 0;
   }
-  int64_t v;
-  if (!subscriptValue(m, s, &v)) return 0;
   return subscriptedKey(m, key, word, nameLen, v);
 }
 
@@ -315,7 +318,7 @@ namespace {
 inline bool operandValue(Machine& m, const Operand& o, int64_t* v) {
   if (o.nameLen == 0) {
     *v = o.value;
-    return o.fn == kNoFunction || functionValue(m, o, v);
+    return true;
   }
   uint16_t rec = o.sub.kind == kNoSubscript ? plainRecord(m, o.word, o.nameLen) : subscriptedRecord(m, o);
   return rec != 0 && recordWhole(m.mem + rec, v);
@@ -357,6 +360,7 @@ inline bool elementValue(Machine& m, const ArgForm& f, int i, Native* r) {
 // changed, when the text interpreter has to evaluate it.
 inline bool evaluateForm(Machine& m, const ArgForm& f, Native* r) {
   if (static_cast<uint16_t>(m.msp - m.vsp) < kRoom || m.msp < m.vsp) return false;
+  if (f.functions && !functionValues(m, f)) return false;
   if (f.grouped) return evaluateGrouped(m, f, r);
   int64_t acc;
   if (!operandValue(m, f.opnd[0], &acc)) return false;
@@ -378,8 +382,8 @@ inline void passArgument(Machine& m, const ArgForm& f) {
 
 // Writes at `out` the bytes of f's value r as SET stores it: a $ORDER alone
 // gives a string; their count.
-inline int resultBytes(const ArgForm& f, const Native& r, uint8_t* out) {
-  return f.count == 1 && f.opnd[0].fn == kOrderOf ? wholeTextBytes(r.v, out) : valueBytes(r, out);
+inline int resultBytes(const Machine& m, const ArgForm& f, const Native& r, uint8_t* out) {
+  return f.count == 1 && f.opnd[0].fn == kOrderOf ? orderTextBytes(m, f, r.v, out) : valueBytes(r, out);
 }
 
 // The store of a subscripted target: the key, the value above it, and
@@ -387,7 +391,7 @@ inline int resultBytes(const ArgForm& f, const Native& r, uint8_t* out) {
 [[gnu::noinline]] void storeSubscripted(Machine& m, const ArgForm& f, int64_t sub, const Native& r) {
   uint16_t list = m.vsp;
   uint16_t keyLen = subscriptedKey(m, list, f.targetWord, f.targetLen, sub);
-  int bytes = resultBytes(f, r, m.mem + list + keyLen);
+  int bytes = resultBytes(m, f, r, m.mem + list + keyLen);
   m.vsp = static_cast<uint16_t>(list + keyLen + bytes);
   passArgument(m, f);
   storeOneTarget(m, list);
@@ -401,7 +405,7 @@ inline int resultBytes(const ArgForm& f, const Native& r, uint8_t* out) {
 inline void storePlain(Machine& m, const ArgForm& f, const Native& r) {
   uint16_t list = m.vsp;
   uint8_t n = f.targetLen;
-  int bytes = resultBytes(f, r, m.mem + list);
+  int bytes = resultBytes(m, f, r, m.mem + list);
   m.vsp = static_cast<uint16_t>(list + bytes);
   passArgument(m, f);
   if (!symStoreHinted(m, f.targetWord, n)) {
