@@ -78,6 +78,7 @@ struct ArgForm {
   uint8_t count;          // operands
   bool grouped;           // some operand is a group
   bool functions;         // some operand is a function whose value is found before each run
+  bool orderAlone;        // SET: the value is one $ORDER, stored as its string
   uint16_t orderText;     // the digits of the last positive $ORDER result found, in its node's key
   uint8_t op[kMaxOperands];  // op[i]: the operator before operand i (none before a group's first)
   Operand opnd[kMaxOperands];

@@ -201,6 +201,7 @@ void decode(const Machine& m, ArgForm& f, Kind kind) {
   if (!foldEmptyTexts(f)) return refuse(f, t, i + 1);
   f.functions = false;
   for (int k = 0; k < f.count; ++k) f.functions |= f.opnd[k].fn != kNoFunction && f.opnd[k].fn != kEmptyText;
+  f.orderAlone = f.count == 1 && f.opnd[0].fn == kOrderOf;
   keepText(f, t, i + 1);
   f.misses = 0;
   f.state = kDecoded;
@@ -383,7 +384,7 @@ inline void passArgument(Machine& m, const ArgForm& f) {
 // Writes at `out` the bytes of f's value r as SET stores it: a $ORDER alone
 // gives a string; their count.
 inline int resultBytes(const Machine& m, const ArgForm& f, const Native& r, uint8_t* out) {
-  return f.count == 1 && f.opnd[0].fn == kOrderOf ? orderTextBytes(m, f, r.v, out) : valueBytes(r, out);
+  return f.orderAlone ? orderTextBytes(m, f, r.v, out) : valueBytes(r, out);
 }
 
 // The store of a subscripted target: the key, the value above it, and
