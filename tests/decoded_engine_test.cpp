@@ -294,6 +294,13 @@ TEST(DecodedEngine, ForBodiesOfSeveralCommandsAgreeWithTheReference) {
       {"S X=0,Y=0 F I=1:1:30 I I#3=0 S X=X+I,Y=Y+1\nW X,\" \",Y,\" \",$T\nF I=1:1:9 I I>20 S Y=0\nW $T,Y\n", true},
       {"S X=0,Y=0 F I=1:1:30 S Y=Y+1 I I#4 S X=X+1 Q:X>15  S Y=Y*2#1000\nW X,\" \",Y,\" \",I,$T\n", true},
       {"S X=0 F I=1:1:20 I I<15 S X=X+1\nW $T,X\nF I=1:1:20 I I>15 S X=X+1\nW $T,X\n", true},
+      {"S X=0,Y=0 F J=1:1:4 X \"F I=1:1:20 S X=X+I Q:X>50  S Y=Y+I\"\nW X,\" \",Y\n", true},
+      // The store that finds no room (error 31) part-way through a body: in
+      // direct mode, and under a trap in a routine, which goes on after it.
+      {"K  S X=0 F I=1:1 S X=X+1,A(I)=I+1 Q:I>100000  S Y=I+0\nW X,\" \",$D(A(X)),\" \",$S\n", true},
+      {"ZI \"T S $ZE=\"\"E\"\" F I=1:1 S X=X+1,A(I)=I+1 Q:I>100000  S Y=I+0\"\n"
+       "ZI \"E W \"\"trap \"\",X,\"\" \"\",$ZE K A Q\"\nK  S X=0 D T W X\n",
+       true},
       {"S X=0 F J=1:1:5 F I=1:1 S X=X+1 Q:I'<J\nW X,\" \",I,\" \",J\n", true},
       {"F I=1:1:20 S A(I)=I\nS A(12)=2.5,X=0 F I=1:1:20 S X=X+1 Q:A(I)>10  S Y=I+0\nW X,\" \",Y,\" \",I\n", true},
       {"F I=1:1:20 S A(I)=I\nS A(12)=\"s\",X=0 F I=1:1:20 S X=X+1,Z=A(I)+1,W=I+0 Q:Z>30  I W>2 S V=W+1\n"
