@@ -357,14 +357,16 @@ void blockBufferEvicted(Machine& m, uint16_t data) {
   using namespace globals;
   uint16_t d = data;
   if (inHint(m, d)) ++m.gf.treeGen;
-  // What was found out about the bytes goes with the buffer, so that the
-  // freed bytes are the same whether or not it was remembered.
+  // What was found out about the bytes goes with them to the read cache,
+  // and leaves the buffer, so that the freed bytes are the same whether or
+  // not it was remembered.
+  uint8_t known = knownOf(m.mem[static_cast<uint16_t>(d + kBufDirty)]);
   m.mem[static_cast<uint16_t>(d + kBufDirty)] &= static_cast<uint8_t>(~kStateRemembered);
   if (m.mem[static_cast<uint16_t>(d + kBufDirty)] & kStateDirty) {
     uint16_t b = m.word(static_cast<uint16_t>(d + 1));
     if (!m.gf.open || b > kMaxBlock) raise(m, kErrDisk);
     // Room made in the middle of an operation.
-    pagerWrite(m, b, m.mem + d + kBufBytes, true, knownOf(m.mem[static_cast<uint16_t>(d + kBufDirty)]));
+    pagerWrite(m, b, m.mem + d + kBufBytes, true, known);
     m.mem[static_cast<uint16_t>(d + kBufDirty)] = 0;
   }
   if (nextOf(m, d) != d) indexRemove(m, m.word(static_cast<uint16_t>(d + 1)));

@@ -226,31 +226,33 @@ bool validGlobalName(const uint8_t* name, uint8_t len);
 // Compares two keys (count byte, then length-prefixed subscripts): <0, 0, >0.
 int compareKeys(const uint8_t* a, const uint8_t* b);
 
-// The first four bytes of a key's first subscript as one number, the first
+// The first eight bytes of a key's first subscript as one number, the first
 // byte most significant, with zeros past the subscript's end: two keys whose
-// numbers differ collate as the numbers do (a subscript that ends first is a
-// prefix of the other and collates first).  The key has a subscript; four
-// bytes after its length byte must be readable (in a sound block they are:
-// the entry's value and the zero word follow).
-inline uint32_t keyLead(const uint8_t* k) {
-  uint32_t v = loadBig32(k + 2);
+// numbers differ collate as the numbers do (no subscript byte is 0, so a
+// subscript that ends first is a prefix of the other and collates first).
+// The key has a subscript; eight bytes after its length byte must be
+// readable: in a sound block they are (the entry's value, at least two
+// bytes, and the zero word follow the subscript, and the zero word ends two
+// bytes before the sibling pointer), and so they are in a key buffer of
+// kKeyRoom bytes.
+inline uint64_t keyLead(const uint8_t* k) {
+  uint64_t v = __builtin_bswap64(load64(k + 2));
   uint8_t len = k[1];
-  if (len < 4) v = len == 0 ? 0 : v & (~0u << (8 * (4 - len)));
+  if (len < 8) v = len == 0 ? 0 : v & (~0ull << (8 * (8 - len)));
   return v;
 }
 // keyLead for a key of which nothing past its end may be read (the key
 // searched for: it may lie anywhere).
-inline uint32_t searchLead(const uint8_t* k) {
-  uint32_t v = 0;
-  for (uint8_t i = 0; i < 4; i++) v = (v << 8) | (i < k[1] ? k[2 + i] : 0);
+inline uint64_t searchLead(const uint8_t* k) {
+  uint64_t v = 0;
+  for (uint8_t i = 0, n = k[1] < 8 ? k[1] : 8; i < n; i++) v |= static_cast<uint64_t>(k[2 + i]) << (56 - 8 * i);
   return v;
 }
 // compareKeys(key, other) for a key whose lead (searchLead) is `lead`, or
-// `noLead` when it has no subscript: most comparisons in a block end at the
-// leads.
-inline int compareLead(const uint8_t* key, uint32_t lead, bool noLead, const uint8_t* other) {
+// `noLead` when it has no subscript: most comparisons end at the leads.
+inline int compareLead(const uint8_t* key, uint64_t lead, bool noLead, const uint8_t* other) {
   if (!noLead && other[0] != 0) {
-    uint32_t o = keyLead(other);
+    uint64_t o = keyLead(other);
     if (o != lead) return lead < o ? -1 : 1;
   }
   return compareKeys(key, other);

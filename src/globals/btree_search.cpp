@@ -16,7 +16,7 @@ void searchBlock(const uint8_t* blk, const uint8_t* key, Pos& p, uint16_t* prevO
   int c = 1;
   if (count > 0) {
     bool noLead = key[0] == 0;
-    uint32_t lead = noLead ? 0 : searchLead(key);
+    uint64_t lead = noLead ? 0 : searchLead(key);
     uint16_t midOff = static_cast<uint16_t>(kTEntries + get16(blk + kTMidOff));
     c = compareLead(key, lead, noLead, blk + midOff + 2);
     if (c >= 0) {

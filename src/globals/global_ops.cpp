@@ -137,11 +137,13 @@ uint16_t globalNextKey(Machine& m, uint16_t key) {
   uint8_t tkey[kKeyRoom];
   Pos p;
   if (!locate(m, key, g, tkey, p)) return 0;
+  uint16_t found = p.block;
   if (!nextEntry(m, g, p, p.cmp == 0)) return 0;
   uint16_t next = static_cast<uint16_t>(getTree(m, g, p.block) + p.off + 2);
-  // The next key collates after the one asked about, or the block's
-  // entries are out of order and a walk would go round.
-  if (compareKeys(m.mem + next, tkey) <= 0) raise(m, kErrDisk);
+  // The next key collates after the one asked about, or the entries are
+  // out of order and a walk would go round.  Within the block found it
+  // does: the look-up takes only a block whose entries ascend.
+  if (p.block != found && compareKeys(m.mem + next, tkey) <= 0) raise(m, kErrDisk);
   return next;
 }
 
