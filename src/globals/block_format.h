@@ -226,36 +226,66 @@ bool validGlobalName(const uint8_t* name, uint8_t len);
 // Compares two keys (count byte, then length-prefixed subscripts): <0, 0, >0.
 int compareKeys(const uint8_t* a, const uint8_t* b);
 
-// The first eight bytes of a key's first subscript as one number, the first
-// byte most significant, with zeros past the subscript's end: two keys whose
-// numbers differ collate as the numbers do (no subscript byte is 0, so a
-// subscript that ends first is a prefix of the other and collates first).
-// The key has a subscript; eight bytes after its length byte must be
-// readable: in a sound block they are (the entry's value, at least two
-// bytes, and the zero word follow the subscript, and the zero word ends two
-// bytes before the sibling pointer), and so they are in a key buffer of
+// The first eight bytes of a subscript (its length byte at s) as one
+// number, the first byte most significant, with zeros past the subscript's
+// end: two subscripts whose numbers differ collate as the numbers do (at
+// the first byte that differs, either both are the subscripts' bytes, or
+// one has ended: a proper prefix, which collates first).  Eight bytes after
+// the length byte must be readable: in a sound block they are when the
+// subscript is not empty (at least the entry's value, two bytes, and the
+// zero word follow it, and the zero word ends two bytes before the sibling
+// pointer), in a block buffer of the partition they are in any case (the
+// partition has slack past its top), and so they are in a key buffer of
 // kKeyRoom bytes.
-inline uint64_t keyLead(const uint8_t* k) {
-  uint64_t v = __builtin_bswap64(load64(k + 2));
-  uint8_t len = k[1];
-  if (len < 8) v = len == 0 ? 0 : v & (~0ull << (8 * (8 - len)));
-  return v;
+inline uint64_t subscriptLead(const uint8_t* s) {
+  uint8_t len = s[0];
+  uint64_t keep = len >= 8 ? ~0ull : ~(~0ull >> (8 * len));
+  return __builtin_bswap64(load64(s + 1)) & keep;
 }
-// keyLead for a key of which nothing past its end may be read (the key
-// searched for: it may lie anywhere).
-inline uint64_t searchLead(const uint8_t* k) {
+// subscriptLead of a key's first subscript (the key has one).
+inline uint64_t keyLead(const uint8_t* k) { return subscriptLead(k + 1); }
+// subscriptLead for a subscript of which nothing past its end may be read.
+inline uint64_t readLead(const uint8_t* s) {
   uint64_t v = 0;
-  for (uint8_t i = 0, n = k[1] < 8 ? k[1] : 8; i < n; i++) v |= static_cast<uint64_t>(k[2 + i]) << (56 - 8 * i);
+  for (uint8_t i = 0, n = s[0] < 8 ? s[0] : 8; i < n; i++) v |= static_cast<uint64_t>(s[1 + i]) << (56 - 8 * i);
   return v;
 }
-// compareKeys(key, other) for a key whose lead (searchLead) is `lead`, or
-// `noLead` when it has no subscript: most comparisons end at the leads.
-inline int compareLead(const uint8_t* key, uint64_t lead, bool noLead, const uint8_t* other) {
-  if (!noLead && other[0] != 0) {
-    uint64_t o = keyLead(other);
-    if (o != lead) return lead < o ? -1 : 1;
+// A key searched for (it may lie anywhere) with the leads of its first two
+// subscripts: most comparisons in a block end at them.
+struct SearchKey {
+  const uint8_t* key;
+  uint64_t lead = 0;   // of the first subscript
+  uint64_t lead2 = 0;  // of the second, when `two`
+  uint8_t len1 = 0;    // the first subscript's length
+  bool noLead;         // no subscript
+  bool two = false;    // two subscripts or more, the first of at most 8 bytes
+  explicit SearchKey(const uint8_t* k) : key(k), noLead(k[0] == 0) {
+    if (noLead) return;
+    len1 = k[1];
+    lead = readLead(k + 1);
+    if (k[0] >= 2 && len1 <= 8) {
+      two = true;
+      lead2 = readLead(k + 2 + len1);
+    }
   }
-  return compareKeys(key, other);
+};
+// compareKeys(s.key, other) for another key that eight bytes past the
+// start of its first two subscripts may be read of (a key of a sound
+// block, or in a key buffer).  Two keys whose first subscripts have the
+// same length, at most 8, and the same lead have the same first subscript.
+[[gnu::always_inline]] inline int compareLead(const SearchKey& s, const uint8_t* other) {
+  if (!s.noLead && other[0] != 0) {
+    uint64_t o = keyLead(other);
+    if (o != s.lead) return s.lead < o ? -1 : 1;
+    if (s.two && other[0] >= 2 && other[1] == s.len1) {
+      const uint8_t* second = other + 2 + s.len1;
+      if (second[0] != 0) {
+        uint64_t o2 = subscriptLead(second);
+        if (o2 != s.lead2) return s.lead2 < o2 ? -1 : 1;
+      }
+    }
+  }
+  return compareKeys(s.key, other);
 }
 // Length in bytes of a key (count byte and subscripts).
 uint16_t keyLength(const uint8_t* k);

@@ -56,23 +56,22 @@ void keepPosition(Hint& h, const Pos& p, uint16_t prevOff) {
 // Searches the data block from the last position found, its entries being
 // in ascending order: the first entry not below the key, as searchBlock
 // finds it.  False when the last position does not lead there quickly.
-bool searchFromLast(const uint8_t* blk, const Hint& h, const uint8_t* key, uint64_t lead, bool noLead, Pos& p,
-                    uint16_t* prevOut) {
+bool searchFromLast(const uint8_t* blk, const Hint& h, const SearchKey& key, Pos& p, uint16_t* prevOut) {
   uint16_t count = tCount(blk), i = h.pos, o = h.posOff, prev = h.prevOff;
   if (o < kTEntries || i > count || (i == 0 ? o != kTEntries : prev < kTEntries)) return false;
   int c = 1;
-  if (i < count) c = compareLead(key, lead, noLead, blk + o + 2);
+  if (i < count) c = compareLead(key, blk + o + 2);
   if (c <= 0 || i == count) {
     // The key is not above entry i: it belongs there when it is above the
     // entry before, as it is when it equals entry i (the entries ascend).
-    if (c != 0 && i > 0 && compareLead(key, lead, noLead, blk + prev + 2) <= 0) return false;
+    if (c != 0 && i > 0 && compareLead(key, blk + prev + 2) <= 0) return false;
   } else {
     for (int steps = 0; c > 0; steps++) {
       if (steps == kMaxForward) return false;
       prev = o;
       o = static_cast<uint16_t>(o + entrySize(blk, o));
       if (++i == count) break;
-      c = compareLead(key, lead, noLead, blk + o + 2);
+      c = compareLead(key, blk + o + 2);
     }
   }
   p.index = i;
@@ -121,10 +120,9 @@ namespace {
 bool pathFinds(Machine& m, const Global& g, const uint8_t* key, Pos& p) {
   Hint& h = m.gf.hint;
   if (h.depth == 0 || !holdsFor(m, g) || h.root != g.root) return false;
-  bool noLead = key[0] == 0;
-  uint64_t lead = noLead ? 0 : searchLead(key);
-  if (h.hasLo && compareLead(key, lead, noLead, h.lo) < 0) return false;
-  if (h.hasHi && compareLead(key, lead, noLead, h.hi) >= 0) return false;
+  SearchKey sk(key);
+  if (h.hasLo && compareLead(sk, h.lo) < 0) return false;
+  if (h.hasHi && compareLead(sk, h.hi) >= 0) return false;
   uint16_t lb = h.leafBuf;
   if (!leafStands(m, g, lb)) return false;
   const uint8_t* blk = m.mem + lb;
@@ -133,7 +131,7 @@ bool pathFinds(Machine& m, const Global& g, const uint8_t* key, Pos& p) {
   if (!(m.mem[static_cast<uint16_t>(lb - kBufBytes + kBufDirty)] & kStateOrderKnown)) h.posOff = 0;
   uint16_t prevOff = 0;
   if (!entriesAscending(m, lb)) raise(m, kErrDisk);  // a damaged block
-  if (!searchFromLast(blk, h, key, lead, noLead, p, &prevOff)) searchBlock(blk, key, p, &prevOff);
+  if (!searchFromLast(blk, h, sk, p, &prevOff)) searchBlock(blk, sk, p, &prevOff);
   if (p.cmp > 0 && p.index >= tCount(blk)) checkPastEnd(m, g, blk, key);
   p.block = h.leaf;
   keepPosition(h, p, prevOff);
