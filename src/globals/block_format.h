@@ -221,6 +221,13 @@ void initTreeBlock(uint8_t* blk, const uint8_t* name, uint8_t nameLen, uint8_t k
 // letters and digits, 1..8 of them.
 bool validGlobalName(const uint8_t* name, uint8_t len);
 
+// True when the first n bytes (1 to 8) of two names are the same; eight
+// bytes of each are read (a name field, in a block or a Global, has them).
+inline bool sameName(const uint8_t* a, const uint8_t* b, uint8_t n) {
+  uint64_t keep = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+  return ((load64(a) ^ load64(b)) & keep) == 0;
+}
+
 // --- keys ---------------------------------------------------------------------
 
 // Compares two keys (count byte, then length-prefixed subscripts): <0, 0, >0.

@@ -53,9 +53,7 @@ void searchBlock(const uint8_t* blk, const SearchKey& key, Pos& p, uint16_t* pre
 uint16_t getTree(Machine& m, const Global& g, uint16_t b) {
   uint16_t h = getTreeBlock(m, b);
   const uint8_t* blk = m.mem + h;
-  bool same = blk[kTNameLen] == g.nameLen;
-  for (uint8_t i = 0; same && i < g.nameLen; i++) same = blk[kTName + i] == g.name[i];  // names are short
-  if (!same) raise(m, kErrDisk);
+  if (blk[kTNameLen] != g.nameLen || !sameName(blk + kTName, g.name, g.nameLen)) raise(m, kErrDisk);
   return h;
 }
 

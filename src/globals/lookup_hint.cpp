@@ -20,17 +20,11 @@ constexpr int kMaxDirSteps = 4;
 constexpr int kMaxPath = 8;
 constexpr int kMaxForward = 8;  // entries stepped over from the last position
 
-// True when the first n bytes of two names are the same.
-inline bool sameBytes(const uint8_t* a, const uint8_t* b, uint8_t n) {
-  for (uint8_t i = 0; i < n; i++)
-    if (a[i] != b[i]) return false;
-  return true;
-}
 
 // True when the hint holds and is about g's name.
 bool holdsFor(const Machine& m, const Global& g) {
   const Hint& h = m.gf.hint;
-  return h.gen == m.gf.treeGen && h.gen != 0 && h.nameLen == g.nameLen && sameBytes(h.name, g.name, g.nameLen);
+  return h.gen == m.gf.treeGen && h.gen != 0 && h.nameLen == g.nameLen && sameName(h.name, g.name, g.nameLen);
 }
 
 // True when the data block at `bytes` is still the one the descent would
@@ -40,7 +34,7 @@ bool leafStands(const Machine& m, const Global& g, uint16_t bytes) {
   const uint8_t* blk = m.mem + bytes;
   if (!(m.mem[static_cast<uint16_t>(bytes - kBufBytes + kBufDirty)] & kStateChecked)) return false;
   if (bufferBlock(m, bytes) != h.leaf || tKind(blk) != kKindData) return false;
-  if (blk[kTNameLen] != g.nameLen || !sameBytes(blk + kTName, g.name, g.nameLen)) return false;
+  if (blk[kTNameLen] != g.nameLen || !sameName(blk + kTName, g.name, g.nameLen)) return false;
   const uint8_t* p = blk + kTParent;
   if (h.depth == 1) return p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
   return p[0] == 0 && get16(p + 1) == h.pathBlock[h.depth - 2];
@@ -224,7 +218,7 @@ void hintEntriesChanged(Machine& m, uint16_t b, uint16_t k) {
 }
 
 
-bool entriesAscending(Machine& m, uint16_t h) {
+bool findEntriesAscending(Machine& m, uint16_t h) {
   uint8_t& state = m.mem[static_cast<uint16_t>(h - kBufBytes + kBufDirty)];
   if (!(state & kStateOrderKnown)) {
     const uint8_t* blk = m.mem + h;
