@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/assert.h"
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "globals/block_format.h"
@@ -342,10 +343,12 @@ uint16_t getDirBlock(Machine& m, uint16_t b) {
   return bytes;
 }
 
-void putBlock(Machine& m, uint16_t b, const uint8_t* bytes) {
+void putBlock(Machine& m, uint16_t b, const uint8_t* bytes, uint8_t known) {
   uint16_t dst = newBlockBuffer(m, b);
   std::memmove(m.mem + dst, bytes, kBlockSize);
   markDirty(m, dst);
+  TESSERA_ASSERT(!(known & kStateChecked) || treeBlockFault(m.mem + dst) == nullptr);
+  bufferState(m, dst) |= known;
 }
 
 }  // namespace globals

@@ -118,8 +118,10 @@ uint16_t getTreeBlock(Machine& m, uint16_t b);
 // caller that changes it marks it dirty.
 uint16_t getDirBlock(Machine& m, uint16_t b);
 // Copies a block's bytes into the cache and marks it changed; the block is
-// not read from the file when it is not cached.
-void putBlock(Machine& m, uint16_t b, const uint8_t* bytes);
+// not read from the file when it is not cached.  `known`: what is known of
+// the bytes (state bits kStateChecked, kStateOrder), as for a tree block
+// made from part of a checked one.
+void putBlock(Machine& m, uint16_t b, const uint8_t* bytes, uint8_t known = 0);
 
 // Transfers block b between the file and 768 bytes (six 128-byte records);
 // error 39 when any record fails, a read past the end of the file included.

@@ -161,7 +161,13 @@ void newRoot(Machine& m, Global& g, uint16_t b, uint16_t r, const uint8_t* entry
 uint16_t divide(Machine& m, const Global& g, uint16_t b, uint16_t r, uint16_t k, const uint8_t* entry,
                 bool* intoRight, bool* rightIsIndex) {
   Block left, right;
-  std::memcpy(left.b, m.mem + getTree(m, g, b), kBlockSize);
+  uint16_t h = getTree(m, g, b);
+  std::memcpy(left.b, m.mem + h, kBlockSize);
+  // Each half of a checked block is sound, and its entries ascend when the
+  // whole block's did.
+  uint8_t state = bufferState(m, h);
+  uint8_t known = static_cast<uint8_t>(state & kStateChecked);
+  if ((state & kStateOrder) == kStateOrder) known = static_cast<uint8_t>(known | kStateOrder);
   uint16_t n = tCount(left.b);
   uint16_t mi = splitIndex(left.b, k);
   uint16_t keep = k <= mi ? mi : static_cast<uint16_t>(mi + 1);
@@ -180,8 +186,8 @@ uint16_t divide(Machine& m, const Global& g, uint16_t b, uint16_t r, uint16_t k,
   // Either half takes the entry: each keeps at most half of the bytes, and
   // no entry is larger than half a block.
   if (get16(entry) + 2 > tFree(*intoRight ? right.b : left.b)) raise(m, kErrDisk);
-  putBlock(m, b, left.b);
-  putBlock(m, r, right.b);
+  putBlock(m, b, left.b, known);
+  putBlock(m, r, right.b, known);
   return *intoRight ? static_cast<uint16_t>(k - mi - 1) : k;
 }
 

@@ -3,6 +3,7 @@
 // given a resolved key (count, name length, name, subscripts).
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
@@ -28,7 +29,10 @@ void splitKey(Machine& m, uint16_t key, Global& g, uint8_t* tkey) {
   uint8_t nameLen = m.mem[static_cast<uint16_t>(key + 1)] & 0x7F;
   if (nameLen < 1 || nameLen > kMaxName) raise(m, kErrName);
   g.nameLen = nameLen;
-  std::memcpy(g.name, m.mem + key + 2, nameLen);
+  // Eight bytes read from the partition (it has slack past its top), the
+  // name's kept: g.name stays zero past it.
+  uint64_t name = load64(m.mem + key + 2) & (nameLen >= 8 ? ~0ull : (1ull << (8 * nameLen)) - 1);
+  std::memcpy(g.name, &name, 8);
   const uint8_t* subs = m.mem + key + 2 + nameLen;
   uint16_t len = 0;
   for (uint8_t i = 0; i < count; i++) {
@@ -36,7 +40,9 @@ void splitKey(Machine& m, uint16_t key, Global& g, uint8_t* tkey) {
     if (len > kKeyRoom - 2) raise(m, kErrKeyLong);
   }
   tkey[0] = count;
-  std::memcpy(tkey + 1, subs, len);
+  // A short key in one copy of 16 bytes; what follows it in tkey is not read.
+  if (len <= 16) std::memcpy(tkey + 1, subs, 16);
+  else std::memcpy(tkey + 1, subs, len);
 }
 
 // The stored value record of the value on top of the stack.  A numeric
