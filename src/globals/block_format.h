@@ -294,6 +294,15 @@ struct SearchKey {
   }
   return compareKeys(s.key, other);
 }
+// compareKeys for two keys that eight bytes past the start of their first
+// subscripts may be read of (keys of a sound block, or in key buffers).
+inline int compareStoredKeys(const uint8_t* a, const uint8_t* b) {
+  if (a[0] != 0 && b[0] != 0) {
+    uint64_t x = keyLead(a), y = keyLead(b);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return compareKeys(a, b);
+}
 // Length in bytes of a key (count byte and subscripts).
 uint16_t keyLength(const uint8_t* k);
 // True when key `k` starts with all subscripts of `prefix` (it is the

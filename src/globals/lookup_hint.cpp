@@ -226,7 +226,7 @@ bool findEntriesAscending(Machine& m, uint16_t h) {
     uint16_t off = kTEntries;
     for (uint16_t i = 1, n = tCount(blk); i < n && up; i++) {
       uint16_t next = static_cast<uint16_t>(off + entrySize(blk, off));
-      up = compareKeys(blk + off + 2, blk + next + 2) < 0;
+      up = compareStoredKeys(blk + off + 2, blk + next + 2) < 0;
       off = next;
     }
     state = static_cast<uint8_t>(state | kStateOrderKnown | (up ? kStateAscending : 0));
@@ -238,10 +238,10 @@ bool findEntriesAscending(Machine& m, uint16_t h) {
 void keepOrderAfterInsert(Machine& m, uint16_t h, uint16_t k, uint16_t off, uint16_t prevOff, bool wasAscending) {
   if (!wasAscending) return;
   const uint8_t* blk = m.mem + h;
-  if (k > 0 && compareKeys(blk + prevOff + 2, blk + off + 2) >= 0) return;
+  if (k > 0 && compareStoredKeys(blk + prevOff + 2, blk + off + 2) >= 0) return;
   if (k + 1 < tCount(blk)) {
     uint16_t after = static_cast<uint16_t>(off + entrySize(blk, off));
-    if (compareKeys(blk + off + 2, blk + after + 2) >= 0) return;
+    if (compareStoredKeys(blk + off + 2, blk + after + 2) >= 0) return;
   }
   m.mem[static_cast<uint16_t>(h - kBufBytes + kBufDirty)] |= kStateOrder;
 }
