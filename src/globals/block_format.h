@@ -221,11 +221,25 @@ void initTreeBlock(uint8_t* blk, const uint8_t* name, uint8_t nameLen, uint8_t k
 // letters and digits, 1..8 of them.
 bool validGlobalName(const uint8_t* name, uint8_t len);
 
+// Masks of the first n bytes of eight, for every length byte n: the high
+// bytes of a number read most significant first (lead), the low bytes of
+// one read as stored (first).
+struct ByteMasks {
+  uint64_t lead[256];
+  uint64_t first[256];
+  constexpr ByteMasks() : lead(), first() {
+    for (int n = 0; n < 256; n++) {
+      lead[n] = n >= 8 ? ~0ull : ~(~0ull >> (8 * n));
+      first[n] = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+    }
+  }
+};
+inline constexpr ByteMasks kByteMasks{};
+
 // True when the first n bytes (1 to 8) of two names are the same; eight
 // bytes of each are read (a name field, in a block or a Global, has them).
 inline bool sameName(const uint8_t* a, const uint8_t* b, uint8_t n) {
-  uint64_t keep = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
-  return ((load64(a) ^ load64(b)) & keep) == 0;
+  return ((load64(a) ^ load64(b)) & kByteMasks.first[n]) == 0;
 }
 
 // --- keys ---------------------------------------------------------------------
@@ -244,11 +258,7 @@ int compareKeys(const uint8_t* a, const uint8_t* b);
 // pointer), in a block buffer of the partition they are in any case (the
 // partition has slack past its top), and so they are in a key buffer of
 // kKeyRoom bytes.
-inline uint64_t subscriptLead(const uint8_t* s) {
-  uint8_t len = s[0];
-  uint64_t keep = len >= 8 ? ~0ull : ~(~0ull >> (8 * len));
-  return __builtin_bswap64(load64(s + 1)) & keep;
-}
+inline uint64_t subscriptLead(const uint8_t* s) { return __builtin_bswap64(load64(s + 1)) & kByteMasks.lead[s[0]]; }
 // subscriptLead of a key's first subscript (the key has one).
 inline uint64_t keyLead(const uint8_t* k) { return subscriptLead(k + 1); }
 // subscriptLead for a subscript of which nothing past its end may be read.

@@ -31,7 +31,7 @@ void splitKey(Machine& m, uint16_t key, Global& g, uint8_t* tkey) {
   g.nameLen = nameLen;
   // Eight bytes read from the partition (it has slack past its top), the
   // name's kept: g.name stays zero past it.
-  uint64_t name = load64(m.mem + key + 2) & (nameLen >= 8 ? ~0ull : (1ull << (8 * nameLen)) - 1);
+  uint64_t name = load64(m.mem + key + 2) & kByteMasks.first[nameLen];
   std::memcpy(g.name, &name, 8);
   const uint8_t* subs = m.mem + key + 2 + nameLen;
   uint16_t len = 0;
