@@ -132,6 +132,21 @@ TEST_F(HintTest, StepsAsideWhereTheTreeOrTheKeyChanges) {
   value("$D(^H)");
 }
 
+// Other objects of the pool that come to the front of the object list
+// between two look-ups (symbol chunks made and freed) are seen: the
+// remembered buffers move in front of them again.
+TEST_F(HintTest, ObjectsMovedInBetweenAreSeen) {
+  line("SET ^G(1)=1,^G(2)=2");
+  for (int i = 0; i < 400; i++) {
+    value("^G(1)");
+    line("SET V" + std::to_string(i) + "=" + std::to_string(i));
+    value("^G(2)");
+    if (i % 50 == 49) line("KILL  SET ^G(3)=" + std::to_string(i));
+    value("$D(^G(1))");
+    if (HasFatalFailure()) return;
+  }
+}
+
 // A long random mix of stores, reads, steps and kills over three globals
 // with keys of several shapes.
 TEST_F(HintTest, RandomAccessesGiveTheSameResults) {

@@ -34,6 +34,7 @@ inline uint16_t prevOf(const Machine& m, uint16_t d) { return link(m, off(d + kB
 void unlinkBuffer(Machine& m, uint16_t d) {
   uint16_t n = nextOf(m, d), p = prevOf(m, d);
   if (n == d) return;
+  ++m.gf.listChanges;
   setLink(m, off(p + kBufNext), n);
   setLink(m, off(n + kBufPrev), p);
   setLink(m, off(d + kBufNext), d);
@@ -42,6 +43,7 @@ void unlinkBuffer(Machine& m, uint16_t d) {
 
 // Puts an unlinked buffer right after buffer a (the head for the front).
 void linkAfter(Machine& m, uint16_t a, uint16_t d) {
+  ++m.gf.listChanges;
   uint16_t n = nextOf(m, a);
   setLink(m, off(d + kBufNext), n);
   setLink(m, off(d + kBufPrev), a);
@@ -109,6 +111,7 @@ void indexRemove(Machine& m, uint16_t b) {
 }  // namespace
 
 void forgetGlobalHints(Machine& m) {
+  m.gf.touchedCount = 0;
   m.gf.hint.gen = 0;
   m.gf.hint.depth = 0;
   m.gf.hint.dirSteps = 0;
@@ -207,6 +210,7 @@ inline uint16_t objNext(const Machine& m, uint16_t l) { return link(m, l); }
 // Moves object link x from the front of the object list to right after
 // object link a.
 void moveObjectAfter(Machine& m, uint16_t x, uint16_t a) {
+  ++m.gf.listChanges;
   uint16_t head = m.objectHead, second = objNext(m, x);
   setLink(m, head, second);
   setLink(m, off(second + 2), head);
@@ -238,6 +242,8 @@ int reversedAtFront(uint16_t first, const uint16_t* bytes, int n, Next next, Nod
 }  // namespace
 
 void touchBuffers(Machine& m, const uint16_t* bytes, int n) {
+  // Touched last time, and neither list changed since: nothing moves.
+  if (n > 0 && bytes == m.gf.touchedBytes && n == m.gf.touchedCount && m.gf.listChanges == m.gf.touchedAt) return;
   auto buffer = [](uint16_t b) { return off(b - kBufBytes); };
   auto object = [](uint16_t b) { return off(b - kBufBytes - 5); };
   // Touching them in order brings them to the front in reverse order; when
@@ -269,6 +275,9 @@ void touchBuffers(Machine& m, const uint16_t* bytes, int n) {
     default:
       for (int i = 0; i < n; i++) poolTouchObject(m, buffer(bytes[i]));
   }
+  m.gf.touchedBytes = bytes;
+  m.gf.touchedCount = n;
+  m.gf.touchedAt = m.gf.listChanges;
 }
 
 int dirtyBlockList(Machine& m, uint16_t* out, int max) {

@@ -98,6 +98,9 @@ inline void markDirtyKeepOrder(Machine& m, uint16_t bytes) {
 // block-cache list and of the object list, as getting its block does.
 void touchBuffer(Machine& m, uint16_t bytes);
 // touchBuffer for each of n buffers in turn, with the same result.
+// A caller that changes the numbers in `bytes` after a call sets
+// m.gf.touchedCount to 0 first: an unchanged list of the last call, with
+// neither list changed since, moves nothing.
 void touchBuffers(Machine& m, const uint16_t* bytes, int n);
 // The bytes of the buffer holding block b, or 0 when it is not cached;
 // nothing is touched.

@@ -89,6 +89,7 @@ bool hintFindGlobal(Machine& m, Global& g) {
 
 void hintKeepGlobal(Machine& m, const Global& g, const uint16_t* blocks, const uint16_t* bytes, int steps) {
   Hint& h = m.gf.hint;
+  m.gf.touchedCount = 0;  // the buffers below change
   h.gen = 0;
   h.depth = 0;
   h.dirSteps = 0;
@@ -193,6 +194,7 @@ void keepPath(Machine& m, const Global& g, PathNote& n, uint16_t b, uint16_t h, 
     if (cachedBytes(m, n.block[i]) != n.bytes[i]) return;
   for (uint8_t i = 0; i < hint.dirSteps; i++)
     if (hint.bufs[i] == h) return;
+  m.gf.touchedCount = 0;  // the buffers below change
   hint.depth = depth;
   for (uint8_t i = 0; i < depth; i++) {
     hint.pathBlock[i] = n.block[i];
