@@ -274,6 +274,7 @@ struct SearchKey {
   uint64_t lead = 0;   // of the first subscript
   uint64_t lead2 = 0;  // of the second, when `two`
   uint8_t len1 = 0;    // the first subscript's length
+  uint8_t len2 = 0;    // the second's, when `two`
   bool noLead;         // no subscript
   bool two = false;    // two subscripts or more, the first of at most 8 bytes
   explicit SearchKey(const uint8_t* k) : key(k), noLead(k[0] == 0) {
@@ -282,27 +283,45 @@ struct SearchKey {
     lead = readLead(k + 1);
     if (k[0] >= 2 && len1 <= 8) {
       two = true;
+      len2 = k[2 + len1];
       lead2 = readLead(k + 2 + len1);
     }
   }
 };
 // compareKeys(s.key, other) for another key that eight bytes past the
 // start of its first two subscripts may be read of (a key of a sound
-// block, or in a key buffer).  Two keys whose first subscripts have the
-// same length, at most 8, and the same lead have the same first subscript.
-[[gnu::always_inline]] inline int compareLead(const SearchKey& s, const uint8_t* other) {
-  if (!s.noLead && other[0] != 0) {
-    uint64_t o = keyLead(other);
-    if (o != s.lead) return s.lead < o ? -1 : 1;
-    if (s.two && other[0] >= 2 && other[1] == s.len1) {
-      const uint8_t* second = other + 2 + s.len1;
-      if (second[0] != 0) {
-        uint64_t o2 = subscriptLead(second);
-        if (o2 != s.lead2) return s.lead2 < o2 ? -1 : 1;
+// block, or in a key buffer).  Of two subscripts of at most 8 bytes with
+// the same lead, the shorter is a prefix of the longer (the lead's zeros
+// past its end are the other's bytes), or they are the same.
+// compareLead once the first leads were found equal (other has a subscript).
+[[gnu::always_inline]] inline int compareSameLead(const SearchKey& s, const uint8_t* other) {
+  uint8_t len = other[1];
+  if (len == s.len1 && len <= 8) {
+    // The same first subscript: a key without a second one first.
+    if (!s.two) return other[0] == 1 ? 0 : -1;
+    if (other[0] == 1) return 1;
+    const uint8_t* second = other + 2 + len;
+    uint8_t len2 = second[0];
+    if (len2 != 0) {
+      uint64_t o2 = subscriptLead(second);
+      if (o2 != s.lead2) return s.lead2 < o2 ? -1 : 1;
+      if (len2 <= 8 && s.len2 <= 8) {
+        if (len2 != s.len2) return s.len2 < len2 ? -1 : 1;
+        // The same first two subscripts.
+        uint8_t ck = s.key[0], co = other[0];
+        if (ck == 2 || co == 2) return ck == co ? 0 : (ck < co ? -1 : 1);
       }
     }
+  } else if (len <= 8 && s.len1 <= 8) {
+    return s.len1 < len ? -1 : 1;
   }
   return compareKeys(s.key, other);
+}
+[[gnu::always_inline]] inline int compareLead(const SearchKey& s, const uint8_t* other) {
+  if (s.noLead || other[0] == 0) return compareKeys(s.key, other);
+  uint64_t o = keyLead(other);
+  if (o != s.lead) return s.lead < o ? -1 : 1;
+  return compareSameLead(s, other);
 }
 // compareKeys for two keys that eight bytes past the start of their first
 // subscripts may be read of (keys of a sound block, or in key buffers).

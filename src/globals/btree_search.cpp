@@ -40,8 +40,10 @@ void searchBlock(const uint8_t* blk, const SearchKey& key, Pos& p, uint16_t* pre
           c = -1;
           break;
         }
+        c = compareSameLead(key, k);
+        continue;
       }
-      c = compareLead(key, k);
+      c = compareKeys(key.key, k);
     }
   }
   p.index = idx;
