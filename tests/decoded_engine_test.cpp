@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,22 @@ TEST(DecodedEngine, ChangedTextsAndUnusualValuesAgreeWithTheReference) {
       "S A=1 F K=1:1:4 S Z=A'+K\nW $G(Z)\n",
   };
   for (const char* s : sessions) EXPECT_EQ(lockstep(typed(s)), "") << s;
+}
+
+// Decimal records of every length the engine reads and writes: results of
+// 9 to 18 digits of either sign (the mantissa's bytes in one word, or a
+// first byte and eight more), stored and read back by the next operation.
+TEST(DecodedEngine, LongDecimalRecordsAgreeWithTheReference) {
+  const char* sessions[] = {
+      "S A=1 F D=1:1:18 S A=A*10+7,B=0-A,C=A+A,E=B-A,G=C\\3 W A,\" \",B,\" \",C,\" \",E,\" \",G,!\n",
+      "S A=9 F D=1:1:18 S A=A*10+9,B=A-1,C=0-B*2 W A,\" \",B,\" \",C,!\n",
+      "S A=123456789 F D=1:1:10 S A=A*10,B=A+5,C=A#1000000007,E=0-A\\7 W A,\" \",B,\" \",C,\" \",E,!\n",
+  };
+  for (const char* session : sessions) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(session), &runs), "") << session;
+    EXPECT_GT(runs, 20u) << session;
+  }
 }
 
 // Subscripted locals as operands and targets, with subscripts of every kind
@@ -254,6 +271,226 @@ TEST(DecodedEngine, DecodedBodiesAtEveryDepthAgreeWithTheReference) {
   uint64_t bodies = 0;
   EXPECT_EQ(lockstep(typed(s), nullptr, &bodies), "");
   EXPECT_GT(bodies, 10u);
+}
+
+// A line that a remembered DO places, made of one SET command whose
+// arguments are all decoded and a QUIT, runs from those forms: loops of
+// calls, several arguments and lower-case words, values that leave the
+// engine's numbers part-way (the text interpreter takes over at that
+// argument), errors part-way in direct mode and under a trap, routine
+// changes between calls, and lines the engine leaves to the text
+// interpreter.  `lines`: whether the engine must have run some.
+TEST(DecodedEngine, CalledLinesOfDecodedSetsAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool lines;
+  };
+  const Case cases[] = {
+      {"ZI \"T F I=1:1:50 D INC\"\nZI \"INC S X=X+I#99991 Q\"\nS X=0 D T W X,\" \",$S\n", true},
+      {"ZI \"T F I=1:1:50 D INC,INC\"\nZI \"INC s X=X+I,Y=Y*3+X#99989 q\"\nS X=0,Y=0 D T W X,\" \",Y\n", true},
+      {"ZI \"T F I=1:1:30 D INC\"\nZI \"INC S Y=X+1,X=X*10 Q\"\nS X=1 D T W X,\" \",Y\n", true},
+      {"ZI \"T F I=1:1:30 D INC\"\nZI \"INC S X=X+1,C=20-I,Y=X\\C Q\"\nS X=0 D T W X,\" \",Y\n", true},
+      {"ZI \"T S $ZE=\"\"E\"\" F I=1:1:30 D INC\"\nZI \"INC S X=X+1,C=20-I,Y=X#C Q\"\n"
+       "ZI \"E W \"\"trap \"\",X,\"\" \"\",$ZE Q\"\nS X=0 D T W X\n",
+       true},
+      {"ZI \"T F I=1:1:5 D INC\"\nZI \"INC S X=X+1 Q\"\nS X=0 D T\nZR  ZI \"T F I=1:1:5 D INC\"\n"
+       "ZI \"INC S X=X+2 W X Q\"\nD T\nZR  ZI \"T F I=1:1:5 D INC\"\nZI \"INC S X=X+3 Q\"\nD T W X\n",
+       true},
+      {"ZI \"T F I=1:1:9 D INC S Y=X\"\nZI \" F I=1:1:9 D INC:I>3,INC W X,\"\" \"\"\"\nZI \"INC S X=X+I Q\"\n"
+       "S X=0 D T W X,Y\n",
+       true},
+      // Lines the engine leaves to the text interpreter.
+      {"ZI \"T F I=1:1:9 D A,B,C,D,E,F,G\"\nZI \"A S X=X+1 Q:X>5\"\nZI \"B S X=X+1  Q\"\nZI \"C S X=X+1 Q ;c\"\n"
+       "ZI \"D S X=X+1 QUIT\"\nZI \"E S X=X+1\"\nZI \" Q\"\nZI \"F S X=X+1 W X Q\"\nZI \"G S X=X+1,@\"\"Y\"\"=X Q\"\n"
+       "S X=0 D T W X,\" \",Y\n",
+       false},
+      {"ZI \"T F I=1:1:20 X \"\"D INC\"\"\"\nZI \"INC S X=X+I Q\"\nS X=0 D T W X\n", false},
+  };
+  for (const Case& c : cases) {
+    uint64_t lines = 0;
+    EXPECT_EQ(lockstep(typed(c.session), nullptr, nullptr, &lines), "") << c.session;
+    if (c.lines) {
+      EXPECT_GT(lines, 0u) << c.session;
+    }
+  }
+}
+
+// The run ends at a given poll for an end: with calls whose line runs
+// decoded, the end falls at the same call only when the keyboard is polled
+// at the same points as the text interpreter polls it.
+TEST(DecodedEngine, ADecodedCalledLinePollsWhereTheTextInterpreterPolls) {
+  const char* s =
+      "ZI \"T F J=1:1:100 F I=1:1:1000 D INC\"\nZI \"INC S X=X+I#99991,Y=Y*3+I#99989 Q\"\nS X=0,Y=0 D T\n";
+  for (long budget : {40L, 41L, 200L, 1001L, 1234L, 5003L, 40000L}) {
+    uint64_t lines = 0;
+    EXPECT_EQ(lockstep(typed(s, budget), nullptr, nullptr, &lines), "") << "budget " << budget;
+    if (budget >= 1001) {
+      EXPECT_GT(lines, 0u) << "budget " << budget;
+    }
+  }
+}
+
+// With the stack nearly full the DO or the SET's arguments go the text
+// interpreter's way, so that error 1 arises at the same character: a
+// recursion that calls a decoded line at every level until the stack is
+// full.
+TEST(DecodedEngine, DecodedCalledLinesAtEveryDepthAgreeWithTheReference) {
+  const char* s =
+      "ZI \"R F K=1:1:3 D INC\"\nZI \" D R\"\nZI \"INC S N=N+K,Z=N#11 Q\"\n"
+      "S N=0 D R\nW N,\" \",Z\n";
+  uint64_t lines = 0;
+  EXPECT_EQ(lockstep(typed(s), nullptr, nullptr, &lines), "");
+  EXPECT_GT(lines, 10u);
+}
+
+// String forms: the functions $A $C $E $F $L $P with every count of
+// arguments, concatenation and the string comparisons, over literals,
+// strings in stored records, numbers of each kind as texts and texts as
+// numbers (canonical or not), results that are too long, integer
+// arguments beyond 32 bits, undefined locals, subscripted locals and
+// targets, nested groups and calls.  `decoded`: whether the engine must
+// have run some arguments of the session.
+TEST(DecodedEngine, StringFormsAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"S S=\"alpha,beta,gamma,delta,epsilon\",C=0,T=\"\" F I=1:1:40 S P=$P(S,\",\",I#5+1),E=$E(P,2,3),"
+       "C=C+$F(S,E)+$L(P)+$A(P,2),T=$C(I#26+65)_E_P\nW C,\" \",T,\" \",P,\" \",E,\" \",$S\n",
+       true},
+      {"S S=\"a,b,,c\" F K=0:1:6 S X=$P(S,\",\",K),Y=$P(S,\",\",K,K+2),Z=$P(S,\",\"),W=$P(S,\"\",K)_\"|\" W X,Y,Z,W,\";\"\n",
+       true},
+      {"S S=\"abcdef\" F K=0-1:1:8 S X=$E(S,K),Y=$E(S,K,K+2)_$E(S)_$E(S,0,K),Z=$E(S,K,0-1)_\"|\" W X,Y,Z,\";\"\n", true},
+      {"S S=\"abcabc\" F K=0-1:1:9 S X=$F(S,\"b\",K),Y=$F(S,\"\",K)+$F(S,\"ca\"),Z=$F(S,S_S)+$F(\"\",\"\") W X,Y,Z,\";\"\n",
+       true},
+      {"S S=\"a::b::c\" F K=1:1:3 S X=$L(S)+$L(S,\"::\")+$L(S,\"\")+$L(\"\",\":\"),Y=$L(S,\":\")_$L(K) W X,Y,\";\"\n", true},
+      {"S S=\"AZaz09\" F K=0-1:1:8 S X=$A(S,K)+$A(S),Y=$A(\"\")_$A(S,K+300) W X,Y,\";\"\n", true},
+      {"F K=0-2:1:3 S X=$C(K+64)_$C(65,K+65,0-1,K*128+66)_$C(K-1)_$C(256+K+64),Y=$L($C(K)) W X,Y,\";\"\n",
+       true},
+      {"F K=1:1:3 S X=$C()_K\nW:$D(X) X\nF K=1:1:3 S X=$C(65,66,67,68,69)_K\nW X\n", false},
+      // Numbers as texts: binary, decimal and large; results kept as numbers.
+      {"S A=32767*2,B=0-5,C=1000000000*1000,D=123456789012,E=2147483647 F K=1:1:3 S X=A_B_C_D_E_K,Y=$L(A_C)+$E(B,2)"
+       " W X,Y,\";\"\n",
+       true},
+      {"S A=999999999+1,B=0-1000000000,C=99991*99991 F K=1:1:3 S X=A_\",\"_B_\",\"_C,Y=$L(C)_$P(C,9,2) W X,\" \",Y\n",
+       true},
+      // Texts as numbers: canonical or not.
+      {"S A=\"12\",B=\"-5\",C=\"0\" F K=1:1:3 S X=A+B*C+$E(\"123\",A-10),Y=$P(\"a,b,c\",\",\",A-10),Z=A>B W X,Y,Z\n",
+       true},
+      {"S A=\"01\" F K=1:1:3 S X=A+1,Y=$E(\"abc\",A)_\"x\" W X,Y\n", false},
+      {"S A=\"1E3\" F K=1:1:3 S X=$E(\"abc\",A)_\"x\",Y=A+K W X,Y\n", false},
+      {"S A=\"-0\" F K=1:1:3 S X=$E(\"abc\",A,2)_\"x\",Y=A*K W X,Y\n", false},
+      {"S A=\".5\" F K=1:1:4 S X=A_\"x\",Y=A+K W X,Y\n", true},
+      {"S A=\"12abc\",B=\"\",C=\" 7\" F K=1:1:3 S X=A+K,Y=B+K,Z=C+K,V=$E(\"abc\",A) W X,Y,Z,V\n", false},
+      {"S A=1.5,B=2.50,C=00012,D=1E3 F K=1:1:3 S X=A_B_C_D,Y=$L(A)+$L(D)+C+D W X,\" \",Y\n", true},
+      {"S A=1.5,B=007 F K=1:1:3 S X=$E(\"abcd\",A,3)_B,Y=A+B W X,\" \",Y\n", false},
+      // Comparisons, IF and $TEST.
+      {"S A=\"abc\",B=\"abd\",N=5 F K=1:1:3 S X=(A=B)_(A'=B)_(A[\"bc\")_(A]B)_(B]A),Y=(A'[\"z\")_(A']B)_(N=5)"
+       "_(N=\"5\")_(\"\"=\"\") W X,Y,\";\"\n",
+       true},
+      {"S A=\"abc\",N=5 F K=1:1:4 I $E(A,K)=\"b\" W K\nF K=1:1:4 I $L(A)=K,A[\"c\" W \"l\",K\nF K=1:1:3 I N_\"\"=5 W $T\n",
+       true},
+      {"S A=\"abc\" F K=1:1:4 I $E(A,K) W K\nW $T\nF K=1:1:4 I $E(A,K)_K W \"n\",K\n", false},
+      // Too long, integer arguments beyond 32 bits, undefined locals.
+      {"S A=\"\" F K=1:1:30 S A=A_\"0123456789\"\nW $L(A),\" \",$S\n", true},
+      {"S A=\"abc\" F K=1:1:3 S X=$E(A,3000000000),Y=$E(A,2147483647)_$P(A,\"b\",0-2147483647) W X,Y\n", false},
+      {"K  F K=1:1:3 S X=$E(NOSUCH,1)_\"x\"\nW $D(X)\nF K=1:1:3 S Y=$L(A(1))\nW $D(Y)\n", false},
+      // Subscripted locals and targets, nested groups and calls.
+      {"F I=1:1:5 S A(I)=$C(I+64)_I\nF K=1:1:3 S B(K)=$P(\"x,y,z\",\",\",K)_A(K),C(A(K))=K\nW B(1),B(2),B(3),$D(C(\"A1\"))\n",
+       true},
+      {"S S=\"one two three\" F K=1:1:4 S X=$E($P(S,\" \",K),2,$L($P(S,\" \",K))-1),Y=((K_\"a\")_(\"b\"_(K+1)))_X"
+       " W X,Y,\";\"\n",
+       true},
+      {"S S=\"ab\" F K=1:1:3 S X=$E($E($E($E($E(S)))))_1\nW X\nF K=1:1:3 S X=S_S_S_S_S_S_S_S_S_S_S_S_S_S_S_S_S\nW X\n",
+       false},
+      // One operand copied as stored; literals with doubled quotes; pattern and division left alone.
+      {"S A=\"q\" F K=1:1:3 S X=(A),Y=\"a\"\"b\"_A,Z=A_\"x\"?1.A,V=$L(A)/2 W X,Y,Z,V\n", false},
+  };
+  for (const Case& c : cases) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(c.session), &runs), "") << c.session;
+    if (c.decoded) {
+      EXPECT_GE(runs, 3u) << c.session;
+    }
+  }
+}
+
+// FOR bodies of string SET arguments run from their forms, at every depth
+// of a recursion that ends in error 1, and with the run ending part-way.
+TEST(DecodedEngine, StringBodiesAtEveryDepthAgreeWithTheReference) {
+  const char* s =
+      "ZI \"R F K=1:1:3 S N=N+1,T=$E(T_$C(N#26+65),1,200),P=$P(T,\"\"A\"\",2)_N\"\nZI \" D R\"\n"
+      "S N=0,T=\"\" D R\nW N,\" \",$L(T),\" \",P\n";
+  uint64_t bodies = 0;
+  EXPECT_EQ(lockstep(typed(s), nullptr, &bodies), "");
+  EXPECT_GT(bodies, 10u);
+  // Two strings of 250 characters held at once, at every depth.
+  const char* held =
+      "S T=\"\" F K=1:1:25 S T=T_\"0123456789\"\n"
+      "ZI \"R F K=1:1:3 S N=N+1,P=$F(T,T)+N,Q=$E(T,N#200,N#200+9)_$L(T_N)\"\nZI \" D R\"\n"
+      "S N=0 D R\nW N,\" \",P,\" \",Q\n";
+  bodies = 0;
+  EXPECT_EQ(lockstep(typed(held), nullptr, &bodies), "");
+  EXPECT_GT(bodies, 10u);
+  const char* loop = "S S=\"a,bb,ccc\",T=\"\" F J=1:1:100 F I=1:1:100 S P=$P(S,\",\",I#3+1),T=$E(T_P,1,50)\n";
+  for (long budget : {40L, 203L, 1001L, 5003L}) {
+    EXPECT_EQ(lockstep(typed(loop, budget)), "") << "budget " << budget;
+  }
+}
+
+// A session of 400 random string expressions of the forms the engine takes
+// (and a few it refuses), over locals holding every kind of value, each run
+// three times in a FOR loop and written.
+std::string randomStringSession(uint64_t seed) {
+  auto next = [&seed](int n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((seed >> 33) % static_cast<uint64_t>(n));
+  };
+  const char* locals = "ABCDEFGH";
+  const char* literals[] = {"\"\"", "\",\"", "\"a,b,,c\"", "\"12\"", "\"x\"", "\"-3\"", "\"1E2\"", "\"ab\""};
+  const char* ops[] = {"_", "_", "=", "'=", "[", "]", "'[", "_", "+", "-", "*", "#", "\\", ">", "<", "'<"};
+  const char* fns[] = {"$E(", "$P(", "$F(", "$L(", "$A(", "$C("};
+  const int least[] = {1, 2, 2, 1, 1, 1}, most[] = {3, 4, 3, 2, 2, 3};
+  std::function<std::string(int)> expr;
+  auto term = [&](int depth) -> std::string {
+    switch (depth > 1 ? next(3) : next(6)) {
+      case 0: return std::string(1, locals[next(8)]);
+      case 1: return std::to_string(next(12) == 0 ? 300 : next(8));
+      case 2: return literals[next(8)];
+      case 3: return "(" + expr(depth + 1) + ")";
+      default: {
+        int f = next(6);
+        int argc = least[f] + next(most[f] - least[f] + 1);
+        std::string s = fns[f];
+        for (int k = 0; k < argc; ++k) s += (k ? "," : "") + expr(depth + 1);
+        return s + ")";
+      }
+    }
+  };
+  expr = [&](int depth) {
+    std::string s = term(depth);
+    for (int n = next(3); n > 0; --n) s += ops[next(16)] + term(depth);
+    return s;
+  };
+  std::string session = "S A=\"alpha,beta\",B=\"\",C=\"12\",D=0-5,E=1.5,F=123456789012,G=$C(200,10,44),H=7*9\n";
+  for (int lines = 0; lines < 400;) {
+    std::string e = expr(1);
+    if (e.size() > 40) continue;
+    session += "F K=1:1:3 S Z=" + e + "\nW:$D(Z) Z W \";\" K Z\n";
+    ++lines;
+  }
+  return session;
+}
+
+TEST(DecodedEngine, RandomStringExpressionsAgreeWithTheReference) {
+  for (uint64_t seed : {1ULL, 2ULL, 3ULL}) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(randomStringSession(seed * 0x9E3779B97F4A7C15ULL)), &runs), "") << "seed " << seed;
+    // Many fall back (a numeric operator on a text that is no canonical
+    // number); the rest run decoded.
+    EXPECT_GT(runs, 100u) << "seed " << seed;
+  }
 }
 
 }  // namespace

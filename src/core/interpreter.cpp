@@ -8,6 +8,7 @@
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/frames.h"
+#include "core/handlers.h"
 #include "core/lookup.h"
 #include "core/partition.h"
 #include "core/report.h"
@@ -200,6 +201,110 @@ bool ownsErrors(const Machine& m) {
   recover(m);
 }
 
+// The part of runCommands after a command: the tick, the poll and a break
+// request; true when the next command of the line follows.
+inline bool commandFinished(Machine& m) {
+  tickBetweenCommands(m);
+  pollInline(m);
+  if (m.breakRequest & 1) enterBreak(m);
+  return !(m.skip & 2) && m.status == 1;
+}
+
+// The end of runCommands, once no command follows.
+inline void lineFinished(Machine& m) {
+  bool requested = m.breakRequest & 1;
+  pollInline(m);
+  if (!requested && (m.breakRequest & 1)) enterBreak(m);
+  m.skip = 0;
+}
+
+// runCommands for the line a remembered DO placed when it is "S args Q"
+// with every SET argument decoded: the SET's arguments run from their
+// forms, then the QUIT ends the level, with everything before, between and
+// after them as runCommands, the command words and their argument lists
+// leave it.  An argument that falls back hands the rest of the line to the
+// text interpreter.  False, with nothing done, when it is not such a line.
+[[gnu::noinline]] bool runDecodedCalledLine(Machine& m) {
+  uint16_t quit;
+  const engine::DecodedBody* line = engine::prepareCalledLine(m, m.tp, &quit);
+  if (!line) return false;
+  const engine::DecodedBody& b = *line;
+  // The SET, as runDecodedBody runs it (levelLoop has just cleared skip
+  // mode and the indirection kind).
+  if (m.breakRequest & 4) m.breakRequest = 1;
+  m.skip = 0;
+  m.status = 0;
+  uint16_t mark = m.vsp;
+  m.cmdMark = mark;
+  m.lockInProgress = false;
+  m.argForm = kArgsPresent;
+  m.tp = b.at[0];
+  rescan(m);
+  try {
+    int k = engine::runBodyArguments(m, b);
+    if (k < b.count) {
+      m.tp = b.at[k];
+      rescan(m);
+      if (k > 0) m.match = 0;
+      setRemainingArguments(m);
+    } else {
+      // argSeparator at the space before the Q, then commandDone.
+      m.tp = quit;
+      rescan(m);
+      m.match = 1;
+      m.status = 1;
+      engine::noteDecodedLine(m);
+    }
+  } catch (MError& e) {
+    if (!m.trapArmed || m.context == kCtxDirect) throw;
+    takeTrap(m, e.code, mark);
+    runCommands(m);
+    return true;
+  }
+  if (m.unwind) return true;
+  if (!commandFinished(m)) {
+    lineFinished(m);
+    return true;
+  }
+  if (m.tp != quit) {
+    runCommands(m);
+    return true;
+  }
+  // The QUIT, as runCommands looks its word up and runs it.
+  if (m.breakRequest & 4) m.breakRequest = 1;
+  m.skip &= static_cast<uint8_t>(~1);
+  m.status = 0;
+  mark = m.vsp;
+  m.cmdMark = mark;
+  m.lockInProgress = false;
+  m.tp = static_cast<uint16_t>(quit + 1);
+  rescan(m);
+  try {
+    if (m.skip == 0 && m.forScope == 0 && m.indKind == 0 && m.xDepth == 0 && m.doDepth != 0) {
+      // cmdQuit at the line end of a called level: no postconditional, no
+      // argument, nothing but the DO frame to end.
+      m.argForm = kArgsNoneEol;
+      popDoFrame(m);
+      m.unwind = 1;
+      m.status |= 1;
+    } else {
+      cmdQuit(m);
+    }
+  } catch (MError& e) {
+    if (!m.trapArmed || m.context == kCtxDirect) throw;
+    takeTrap(m, e.code, mark);
+    runCommands(m);
+    return true;
+  }
+  if (m.unwind) return true;
+  if (commandFinished(m)) {
+    runCommands(m);
+  } else {
+    lineFinished(m);
+  }
+  return true;
+}
+
 // How a level starts: with the commands at the text pointer (XECUTE), by
 // fetching a line, or (a level entered by DO) on the line DO placed, whose
 // fetch can only be the routine-line step.
@@ -231,8 +336,13 @@ struct KnownBody {
     if (m.gf.unsaved) globalsTick(m);  // a line end: the trees are whole
     // A called level runs routine lines outside any XECUTE; once start-up
     // has run, its fetch is the routine-line step.
+    bool decodable = false;  // the line a remembered DO placed, its commands known
     if (start == Start::kKnown) {
-      if (m.startupFlag == 1 || !enterKnownLine(m, known.tp, known.labelLen)) fetchLine(m);
+      if (m.startupFlag == 1 || !enterKnownLine(m, known.tp, known.labelLen)) {
+        fetchLine(m);
+      } else {
+        decodable = true;
+      }
     } else if (start != Start::kPlaced || m.startupFlag == 1 || !enterPlacedLine(m)) {
       fetchLine(m);
     }
@@ -256,7 +366,7 @@ struct KnownBody {
     m.forScope = 0;
     m.indKind = 0;
     if (m.lineHook) m.lineHook(m, m.lineHookData);
-    runCommands(m);
+    if (!decodable || !runDecodedCalledLine(m)) runCommands(m);
     if (m.unwind) {
       m.unwind = 0;
       return;

@@ -18,6 +18,7 @@
 //   block state bits  checked, order known   cleared; they leave with the buffer
 //   buffers touched   m.gf.touched*          listChanges (any list link change)
 //   decoded forms     m.decoded (engine/)    the same characters at the same place
+//   called lines      m.decoded->called      textGen; an argument's slot taken
 #pragma once
 
 namespace tessera {

@@ -67,13 +67,25 @@ int runBodyArguments(Machine& m, const DecodedBody& b);
 // Counts a body run from its decoded arguments (for tests).
 void noteDecodedBody(Machine& m);
 
+// The line a DO placed, starting at `start`, when it is one SET command
+// (the letter S, one space) whose every argument has a decoded form, then
+// one space, a QUIT (Q or q alone) and the line end: its arguments readied
+// as for a FOR body, and the place of the Q in *quit; nullptr when it is
+// not such a line.  The check against the text is remembered while the
+// routines stay as they are.
+const DecodedBody* prepareCalledLine(Machine& m, uint16_t start, uint16_t* quit);
+
+// Counts a called line run from its decoded arguments (for tests).
+void noteDecodedLine(Machine& m);
+
 // Forgets every decoded form (core/remembered.h).
 void forgetDecoded(Machine& m);
 
 // How many arguments the machine has run from their decoded form, and how
-// many FOR bodies from their decoded arguments.
+// many FOR bodies and called lines from their decoded arguments.
 uint64_t decodedRuns(const Machine& m);
 uint64_t decodedBodies(const Machine& m);
+uint64_t decodedLines(const Machine& m);
 
 }  // namespace engine
 }  // namespace tessera

@@ -68,15 +68,31 @@ struct ArgForm {
   Subscript targetSub;     // SET: the target's subscript
   uint8_t count;          // operands
   bool grouped;           // some operand is a group
+  bool strings;           // the expression is a string form (decoded_strings.h), not the operands here
   uint8_t op[kMaxOperands];  // op[i]: the operator before operand i (none before a group's first)
   Operand opnd[kMaxOperands];
   alignas(8) uint8_t text[kMaxText];  // the first len characters count
 };
 
+struct StringForms;
+
 struct DecodedCache {
   ArgForm args[kSlots];
+  StringForms* strings = nullptr;  // the string forms of the slots, made on first use
   uint64_t runs = 0;    // arguments run from their decoded form (for tests)
   uint64_t bodies = 0;  // FOR bodies run from their decoded arguments (for tests)
+  uint64_t lines = 0;   // called lines run from their decoded arguments (for tests)
+  // Lines placed by DO, checked (decoded.h), by the place of their first
+  // command: valid while the routines stay as they are (textGen) and the
+  // slots of their arguments hold their forms.
+  struct CalledLine {
+    uint16_t start = 0;
+    uint32_t gen = 0;   // textGen when checked (0: empty)
+    uint16_t quit = 0;  // the place of the Q; 0 when it is not such a line
+    DecodedBody body;
+  };
+  static constexpr int kCalledLines = 16;
+  CalledLine called[kCalledLines];
   DecodedCache() {
     for (ArgForm& f : args) {
       f.at = 0;
@@ -115,9 +131,30 @@ struct Machine;
 
 namespace tessera::engine {
 
+struct Native;
+
 // Runs the decoded SET argument f (its text at the text pointer's place
 // checked by the caller); false, with nothing changed, when the text
 // interpreter has to.
 bool runSetForm(Machine& m, ArgForm& f);
+
+// The parts of SET and IF arguments that the string forms share.
+
+// Characters of the reference at t[i] (a name of at most six characters
+// with at most one subscript, a plain local or a whole-number literal),
+// decoded into o; 0 when it is not such a reference.
+int referenceAt(const uint8_t* t, int i, Operand& o);
+// The stored record of the local o (its offset); 0 when it is not defined
+// or its subscript is not one the engine takes.
+uint16_t localRecord(Machine& m, const Operand& o);
+// The value of the subscript s when it is one encoded as a number.
+bool subscriptNumber(Machine& m, const Subscript& s, int64_t* v);
+// Stores the number r, or the string of len characters at s (outside the
+// free stack), into f's target (its subscript's value `sub`) through SET's
+// own store, the text pointer left after the argument.
+void storeNumber(Machine& m, const ArgForm& f, int64_t sub, const Native& r);
+void storeString(Machine& m, const ArgForm& f, int64_t sub, const uint8_t* s, uint8_t len);
+// Leaves the text pointer after the argument of f, as the evaluation does.
+void passArgument(Machine& m, const ArgForm& f);
 
 }  // namespace tessera::engine

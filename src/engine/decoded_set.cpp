@@ -12,6 +12,7 @@
 #include "core/partition.h"
 #include "engine/decoded.h"
 #include "engine/decoded_forms.h"
+#include "engine/decoded_strings.h"
 #include "engine/native_numbers.h"
 #include "variables/key_match.h"
 #include "variables/set_store.h"
@@ -20,7 +21,10 @@
 namespace tessera::engine {
 
 DecodedCache* newDecodedCache() { return new DecodedCache; }
-void deleteDecodedCache(DecodedCache* c) { delete c; }
+void deleteDecodedCache(DecodedCache* c) {
+  if (c) deleteStringForms(c->strings);
+  delete c;
+}
 
 namespace {
 
@@ -152,12 +156,14 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   return j + 1 - i;
 }
 
-// Decodes the argument of the given kind at f.at.
-void decode(const Machine& m, ArgForm& f, Kind kind) {
+// Decodes the argument of the given kind at f.at (out of line: it runs once
+// for a text, and the way of a decoded argument stays short).
+[[gnu::noinline]] void decode(const Machine& m, ArgForm& f, Kind kind) {
   const uint8_t* t = m.mem + f.at;
   f.kind = kind;
   int i = 0, count = 0;
   f.grouped = false;
+  f.strings = false;
   if (kind == kSetArgument) {
     int n = reference(t, 0, &f.targetLen, &f.targetWord, &f.targetSub);
     if (n == 0 || t[n] != '=') return refuse(f, t, n + 1);
@@ -326,21 +332,27 @@ inline bool evaluateForm(Machine& m, const ArgForm& f, Native* r) {
   return true;
 }
 
-// Leaves the text pointer after the argument of f, as the evaluation does.
-inline void passArgument(Machine& m, const ArgForm& f) {
+}  // namespace
+
+void passArgument(Machine& m, const ArgForm& f) {
   m.tp = static_cast<uint16_t>(f.at + f.len - 1);
   m.cc = kCharClass[m.mem[m.tp]];
   m.match = 1;
 }
 
+namespace {
+
 // Runs the decoded SET argument f; false, with nothing changed, when the
 // text interpreter has to.
 // The store of a subscripted target: the key, the value above it, and
 // SET's store.
-[[gnu::noinline]] void storeSubscripted(Machine& m, const ArgForm& f, int64_t sub, const Native& r) {
+// `write` puts the value's bytes at the place it is given and tells their
+// count.
+template <class Write>
+[[gnu::noinline]] void storeSubscripted(Machine& m, const ArgForm& f, int64_t sub, Write write) {
   uint16_t list = m.vsp;
   uint16_t keyLen = subscriptedKey(m, list, f.targetWord, f.targetLen, sub);
-  int bytes = valueBytes(r, m.mem + list + keyLen);
+  int bytes = write(m.mem + list + keyLen);
   m.vsp = static_cast<uint16_t>(list + keyLen + bytes);
   passArgument(m, f);
   storeOneTarget(m, list);
@@ -351,10 +363,11 @@ inline void passArgument(Machine& m, const ArgForm& f) {
 // existing entry that has room; otherwise the key below it, where SET would
 // have it, and SET's store.  (What lies above the stack top afterwards is
 // free stack.)
-inline void storePlain(Machine& m, const ArgForm& f, const Native& r) {
+template <class Write>
+inline void storePlain(Machine& m, const ArgForm& f, Write write) {
   uint16_t list = m.vsp;
   uint8_t n = f.targetLen;
-  int bytes = valueBytes(r, m.mem + list);
+  int bytes = write(m.mem + list);
   m.vsp = static_cast<uint16_t>(list + bytes);
   passArgument(m, f);
   if (!symStoreHinted(m, f.targetWord, n)) {
@@ -369,15 +382,17 @@ inline void storePlain(Machine& m, const ArgForm& f, const Native& r) {
 }
 
 inline bool runSet(Machine& m, const ArgForm& f) {
+  if (f.strings) return runStringSet(m, f);
   int64_t sub = 0;
   if (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub)) return false;
   Native r;
   if (!evaluateForm(m, f, &r)) return false;
   TESSERA_ASSERT(static_cast<uint32_t>(m.vsp) + kRoom <= m.msp);
+  auto write = [&r](uint8_t* out) { return valueBytes(r, out); };
   if (f.targetSub.kind == kNoSubscript) {
-    storePlain(m, f, r);
+    storePlain(m, f, write);
   } else {
-    storeSubscripted(m, f, sub, r);
+    storeSubscripted(m, f, sub, write);
   }
   return true;
 }
@@ -394,6 +409,11 @@ inline bool runForm(Machine& m, const ArgForm& f, Kind kind, bool* truth) {
   return true;
 }
 
+// runForm for a string form.
+[[gnu::noinline]] bool runStringForm(Machine& m, const ArgForm& f, Kind kind, bool* truth) {
+  return kind == kSetArgument ? runStringSet(m, f) : runStringIf(m, f, truth);
+}
+
 // The decoded engine's way with the argument of the given kind at the text
 // pointer: noted at first sight, decoded at the second, run after that.
 bool runArgument(Machine& m, Kind kind, bool* truth) {
@@ -407,7 +427,7 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
     switch (f.state) {
       case kDecoded:
         if (sameText(t, f, f.len)) {
-          if (runForm(m, f, kind, truth)) {
+          if (f.strings ? runStringForm(m, f, kind, truth) : runForm(m, f, kind, truth)) {
             f.misses = 0;
             ++m.decoded->runs;
             return true;
@@ -423,7 +443,9 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
         if (sameText(t, f, 16)) {
           // Second sight of the same text: decoded now.
           decode(m, f, kind);
-          if (f.state != kDecoded || !runForm(m, f, kind, truth)) return false;
+          if (f.state != kDecoded) decodeStrings(m, f, kind);
+          if (f.state != kDecoded || !(f.strings ? runStringForm(m, f, kind, truth) : runForm(m, f, kind, truth)))
+            return false;
           ++m.decoded->runs;
           return true;
         }
@@ -458,6 +480,41 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
 
 }  // namespace
 
+int referenceAt(const uint8_t* t, int i, Operand& o) {
+  o.group = 0;
+  return reference(t, i, &o.nameLen, &o.word, &o.sub);
+}
+
+uint16_t localRecord(Machine& m, const Operand& o) {
+  return o.sub.kind == kNoSubscript ? plainRecord(m, o.word, o.nameLen) : subscriptedRecord(m, o);
+}
+
+bool subscriptNumber(Machine& m, const Subscript& s, int64_t* v) { return subscriptValue(m, s, v); }
+
+[[gnu::noinline]] void storeNumber(Machine& m, const ArgForm& f, int64_t sub, const Native& r) {
+  auto write = [&r](uint8_t* out) { return valueBytes(r, out); };
+  if (f.targetSub.kind == kNoSubscript) {
+    storePlain(m, f, write);
+  } else {
+    storeSubscripted(m, f, sub, write);
+  }
+}
+
+[[gnu::noinline]] void storeString(Machine& m, const ArgForm& f, int64_t sub, const uint8_t* s, uint8_t len) {
+  // Characters, length, type: the string as it lies on the value stack.
+  auto write = [s, len](uint8_t* out) {
+    std::memmove(out, s, len);
+    out[len] = len;
+    out[len + 1] = 3;
+    return len + 2;
+  };
+  if (f.targetSub.kind == kNoSubscript) {
+    storePlain(m, f, write);
+  } else {
+    storeSubscripted(m, f, sub, write);
+  }
+}
+
 bool runSetForm(Machine& m, ArgForm& f) {
   if (!runSet(m, f)) return false;
   f.misses = 0;
@@ -474,6 +531,7 @@ uint64_t decodedRuns(const Machine& m) { return m.decoded ? m.decoded->runs : 0;
 void forgetDecoded(Machine& m) {
   if (!m.decoded) return;
   for (ArgForm& f : m.decoded->args) f.state = kEmpty;
+  for (DecodedCache::CalledLine& l : m.decoded->called) l.gen = 0;
 }
 
 }  // namespace tessera::engine

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/assert.h"
 #include "core/bytes.h"
 #include "core/char_class.h"
 
@@ -37,21 +38,6 @@ inline int digitsOf(uint64_t v) {
   int n = (bits * 1233) >> 12;  // digits of 2^bits - 1, or one fewer
   return n + (v >= kPow.v[n]);  // values stay below 2^60
 }
-
-// Packed BCD bytes and their values: 0..99 to the byte, the byte to 0..99
-// (0xFF for a byte with a digit above 9).
-struct BcdTables {
-  uint8_t toBcd[100];
-  uint8_t toBin[256];
-  constexpr BcdTables() : toBcd(), toBin() {
-    for (int i = 0; i < 256; ++i) toBin[i] = 0xFF;
-    for (int i = 0; i < 100; ++i) {
-      toBcd[i] = static_cast<uint8_t>((i / 10) << 4 | (i % 10));
-      toBin[toBcd[i]] = static_cast<uint8_t>(i);
-    }
-  }
-};
-constexpr BcdTables kBcd{};
 
 // The decimal path's rounding of an exact whole result r to 9 significant
 // digits, half up on the magnitude; false beyond the native range.
@@ -100,6 +86,26 @@ bool recordWholeSlow(const uint8_t* rec, int64_t* v) {
     default:
       return false;
   }
+}
+
+bool recordWholeLong(const uint8_t* rec, int64_t* v) {
+  // The mantissa read as one word, the first byte the most significant
+  // (the record has 16 bytes after its type byte); nine bytes are the
+  // first and eight more.
+  int kept = rec[1] - 3;
+  const uint8_t* b = rec + 5;
+  int64_t lead = 0;
+  if (kept == 9) {
+    lead = kBcdToBinary.v[b[0]];
+    if (lead == 0xFF) return false;
+    ++b;
+    kept = 8;
+  }
+  uint64_t x;
+  if (!bcdWord(__builtin_bswap64(load64(b)) >> (8 * (8 - kept)), &x)) return false;
+  int64_t r = lead * 10'000'000'000'000'000LL + static_cast<int64_t>(x);
+  *v = (rec[4] & 1) ? -r : r;
+  return true;
 }
 
 bool literalWhole(const uint8_t* text, int len, int64_t* v) {
@@ -187,39 +193,46 @@ bool applyWhole(uint8_t op, int64_t a, int64_t b, Native* out) {
   }
 }
 
-int valueBytes(const Native& n, uint8_t* out) {
-  if (!n.decimal) {
-    uint32_t u = static_cast<uint32_t>(static_cast<int32_t>(n.v));
-    out[0] = static_cast<uint8_t>(u >> 16);
-    out[1] = static_cast<uint8_t>(u >> 24);
-    out[2] = static_cast<uint8_t>(u);
-    out[3] = static_cast<uint8_t>(u >> 8);
-    out[4] = 4;
-    return 5;
-  }
+namespace {
+
+// The packed BCD of x < 10^8: four bytes, the most significant first in
+// memory.  The halves, quarters and digits are split in lanes of one word.
+inline uint32_t bcd8(uint32_t x) {
+  uint64_t v = (x % 10000) | static_cast<uint64_t>(x / 10000) << 32;  // lanes 0..9999, low first
+  uint64_t q = ((v * 5243) >> 19) & 0x0000007F0000007FULL;            // each lane / 100
+  v = (v - q * 100) | q << 16;                                         // 16-bit lanes 0..99
+  uint64_t t = ((v * 103) >> 10) & 0x000F000F000F000FULL;              // each lane / 10
+  v = (v - t * 10) | t << 4;                                           // a BCD byte per lane
+  v = (v | v >> 8) & 0x0000FFFF0000FFFFULL;
+  return __builtin_bswap32(static_cast<uint32_t>(v | v >> 16));
+}
+
+}  // namespace
+
+int decimalBytes(const Native& n, uint8_t* out) {
   uint64_t m = magnitude(n.v);
+  TESSERA_ASSERT(m >= 100'000'000ULL && m <= static_cast<uint64_t>(kNativeLimit));
   int digits = digitsOf(m);
-  int kept = digits ? (digits + 1) / 2 : 1;
+  int kept = (digits + 1) / 2;
   out[0] = static_cast<uint8_t>(digits);
   out[1] = 0;
   out[2] = n.v < 0 ? 1 : 0;
-  if (m < 100'000'000ULL) {
-    // Two groups of four digits, each split into two bytes by a multiply.
-    // The four bytes, most significant first, shifted so that the kept
-    // ones start the word; the bytes after them are overwritten by the
-    // length and type or lie past the value.
-    uint32_t hi = static_cast<uint32_t>(m / 10000), lo = static_cast<uint32_t>(m % 10000);
-    uint32_t h = (hi * 5243) >> 19, l = (lo * 5243) >> 19;
-    uint32_t w = static_cast<uint32_t>(kBcd.toBcd[h]) | static_cast<uint32_t>(kBcd.toBcd[hi - h * 100]) << 8 |
-                 static_cast<uint32_t>(kBcd.toBcd[l]) << 16 | static_cast<uint32_t>(kBcd.toBcd[lo - l * 100]) << 24;
-    w >>= 8 * (4 - kept);
-    std::memcpy(out + 3, &w, 4);
-  } else {
-    for (int i = kept - 1; i >= 0; --i) {
-      out[3 + i] = kBcd.toBcd[m % 100];
-      m /= 100;
-    }
+  // The bytes of the two groups of eight digits, most significant first,
+  // shifted so that the kept ones start the word (17 or 18 digits: a first
+  // byte, then all eight); the bytes after them are overwritten by the
+  // length and type or lie past the value.
+  uint64_t q = m / 100'000'000ULL;
+  uint32_t low = bcd8(static_cast<uint32_t>(m - q * 100'000'000ULL));
+  uint8_t* at = out + 3;
+  int inWord = kept;
+  if (q >= 100'000'000ULL) {
+    uint64_t top = q / 100'000'000ULL;
+    *at++ = kBinaryToBcd.v[top];
+    q -= top * 100'000'000ULL;
+    inWord = 8;
   }
+  uint64_t w = (bcd8(static_cast<uint32_t>(q)) | static_cast<uint64_t>(low) << 32) >> (8 * (8 - inWord));
+  std::memcpy(at, &w, 8);
   out[3 + kept] = static_cast<uint8_t>(3 + kept);
   out[4 + kept] = 5;
   return 5 + kept;

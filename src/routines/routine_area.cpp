@@ -49,9 +49,14 @@ uint16_t findRoutineRemembered(Machine& m, const uint8_t* name) {
   auto& rt = m.rt;
   uint8_t len = name[0];
   if (rt.foundGen == rt.textGen && rt.foundName[0] == len && len <= kNameMax) {
-    bool same = true;
-    for (uint8_t i = 1; i <= len; ++i) same &= rt.foundName[i] == name[i];
-    if (same) return rt.foundHeader;
+    // The counted names compared as words: the count and up to 8
+    // characters, those past the count masked off (both arrays hold 9).
+    static_assert(kNameMax <= 8 && sizeof rt.foundName >= 9);
+    uint64_t a, b;
+    std::memcpy(&a, rt.foundName + 1, 8);
+    std::memcpy(&b, name + 1, 8);
+    uint64_t mask = len >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * len)) - 1;
+    if (((a ^ b) & mask) == 0) return rt.foundHeader;
   }
   uint16_t h = findRoutine(m, name);
   if (h != 0 && len <= kNameMax) {

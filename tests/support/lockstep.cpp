@@ -190,6 +190,7 @@ void Recorder::finish(Machine& m, Host& host, int status) {
   trace.status = status;
   trace.decodedRuns = engine::decodedRuns(m);
   trace.decodedBodies = engine::decodedBodies(m);
+  trace.decodedLines = engine::decodedLines(m);
   if (static_cast<long>(trace.lines.size()) == captureAt_) captured = stateBytes(m);
   trace.lines.push_back(hashOf(stateBytes(m)));
   if (auto* t = dynamic_cast<TestHost*>(&host)) {
@@ -200,11 +201,12 @@ void Recorder::finish(Machine& m, Host& host, int status) {
   }
 }
 
-std::string lockstep(const Run& run, uint64_t* decodedRuns, uint64_t* decodedBodies) {
+std::string lockstep(const Run& run, uint64_t* decodedRuns, uint64_t* decodedBodies, uint64_t* decodedLines) {
   Recorder ref = runOnce(run, true, -1);
   Recorder usual = runOnce(run, false, -1);
   if (decodedRuns) *decodedRuns = usual.trace.decodedRuns;
   if (decodedBodies) *decodedBodies = usual.trace.decodedBodies;
+  if (decodedLines) *decodedLines = usual.trace.decodedLines;
   const RunTrace &a = ref.trace, &b = usual.trace;
   size_t n = a.lines.size() < b.lines.size() ? a.lines.size() : b.lines.size();
   for (size_t i = 0; i < n; ++i) {
