@@ -12,6 +12,8 @@
 #include "core/config_block.h"
 #include "core/partition.h"
 #include "core/startup.h"
+#include "engine/decoded.h"
+#include "globals/file_create.h"
 #include "support/lockstep.h"
 
 namespace tessera::testing {
@@ -490,6 +492,159 @@ TEST(DecodedEngine, RandomStringExpressionsAgreeWithTheReference) {
     // Many fall back (a numeric operator on a text that is no canonical
     // number); the rest run decoded.
     EXPECT_GT(runs, 100u) << "seed " << seed;
+  }
+}
+
+
+// ---- XECUTE of a literal -----------------------------------------------------
+
+// A routine file's bytes: CR LF lines, Ctrl-Z, padded to 128-byte records.
+std::string routineFile(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  text += '\x1a';
+  text.resize((text.size() + 127) / 128 * 128, '\x1a');
+  return text;
+}
+
+// As `typed`, with routine TX on the drive, and the count of XECUTE
+// arguments the usual run ran from their decoded text in *xecutes.
+Run typedWithRoutine(const std::string& lines, const std::vector<std::string>& routine, uint64_t* xecutes,
+                     long budget = 5'000'000) {
+  return [=](Recorder& rec) {
+    fuzz::BoundedHost host(budget, 8u << 20);
+    host.writeFile(2, "TX.MMP", routineFile(routine));
+    host.writeFile(2, "TY.MMP", routineFile({"TY ;another routine", " S V=1 Q"}));
+    std::vector<uint8_t> img;
+    globals::emptyGlobalFile(2000, img);
+    host.writeFile(2, "GLOBALS.DAT", std::string(img.begin(), img.end()));
+    host.type(lines);
+    uint8_t cfg[kConfigSize];
+    std::memcpy(cfg, builtinConfig(), kConfigSize);
+    cfg[kCfgStartupFlag] = 0;
+    auto m = std::make_unique<Machine>();
+    rec.attach(*m);
+    int status = runInterpreter(*m, host, cfg);
+    if (!m->reference) *xecutes = engine::decodedXecutes(*m);
+    rec.finish(*m, host, status);
+  };
+}
+
+const std::vector<std::string> kRoutineTx = {
+    "TX ;xecute in a routine",
+    " S X=0 F I=1:1:40 X \"S X=X+I#99991\" S Y=I",
+    " W X,\" \",Y,\" \",$S,! Q",
+    "T S $ZE=\"E\",X=0 F I=1:1:9 S C=6-I X \"S Y=I#C\" S X=X+Y",
+    " Q",
+    "E W \"trap \",X,\" \",$ZE,! Q",
+    "G S X=0 F I=1:1:9 X \"S X=X+I\" X:I=5 \"G H\"",
+    " Q",
+    "H W \"at H \",X,! Q",
+    "R S N=N+1 X \"S Z=Z+N\" D R",
+    "P S X=0 F I=1:1:20 S G=^G(1) D:I=9 ^TY X \"S X=X+I\"",
+    " W X,\" \",G,! Q",
+};
+
+// XECUTE arguments that are literals of one SET argument run from its
+// form: in direct mode and in a routine line, in lists of arguments, beside
+// other commands, with values that fall back (a new variable, a value that
+// outgrows its entry, an undefined name, an error inside the text, with a
+// trap), a GOTO out of an XECUTE text, and the forms left to the text
+// interpreter (a condition, other commands or a second argument in the
+// text, doubled quotes, the break keys enabled).  `decoded`: whether some
+// must have run from their form.
+TEST(DecodedEngine, XecuteOfALiteralAgreesWithTheReference) {
+  struct Case {
+    const char* session;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"B 0\nS X=0 F I=1:1:50 X \"S X=X+I#99991\"\nW X,\" \",$S\n", true},
+      {"B 0\nS X=0,Y=0 F I=1:1:30 X \"S X=X+I\",\"S Y=Y*3+I#99989\" W X\nW X,\" \",Y\n", true},
+      {"B 0\nZL TX\nS X=0 F I=1:1:30 X \"s X=X-I\"  X \"S X=X*2#1000\"\nW X\n", true},
+      {"B 0\nZL TX\nS X=0 F I=1:1:3 X \"S X=X+I\"\nS X=0 F I=1:1:3 X \"S X=X+I\"\nW X\n", true},
+      {"B 0\nD ^TX\nD T^TX\nD G^TX\nW X\n", true},
+      {"B 0\nS ^G(1)=5 H 1\nD P^TX\nD P^TX\nW $D(^G(1))\n", true},
+      {"B 0\nK  F I=1:1:40 X \"S Z=I*I*I*I*I*I+I\"\nW Z,\" \",$S\n", true},
+      {"B 0\nS Z=0 F I=1:1:12 X \"S Z=Z*10+I\"\nW Z\n", true},
+      {"B 0\nK  F I=1:1:5 X \"S Z=NOSUCH+I\"\nW $G(Z)\n", false},
+      {"B 0\nS A=5,B=6 F I=1:1:9 S B=B-1 X \"S Z=A\\B\"\nW Z,B\n", true},
+      {"B 0\nS A=1.5 F I=1:1:5 X \"S Z=A+I\"\nW Z\n", false},
+      {"B 0\nS X=0 F I=1:1:20 X \"S X=X+I\":I>5\nW X\n", false},
+      {"B 0\nS X=0 F I=1:1:9 X \"S X=X+1 W \"\"a\"\"\"\nF I=1:1:9 X \"S X=X+1 S Y=X\",\"S X=X+1,Y=X\"\nW X,Y\n", false},
+      {"B 0\nS X=0 F I=1:1:9 X \"S X=X+1\"_\"\",\"S X(1)=X+1\",\"S X=X+1 \"\nW X,X(1)\n", false},
+      {"S X=0 F I=1:1:50 X \"S X=X+I#99991\"\nW X\n", true},
+      {"B 0\nS X=0 F I=1:1:9 X \"X \"\"S X=X+I\"\"\" X \"S X=X+1\"\nW X\n", true},
+      {"B 0\nS X=0 F I=1:1:9 X \"S X=X+I\" I X>20 W I\nW $T\n", true},
+  };
+  for (const Case& c : cases) {
+    uint64_t xecutes = 0;
+    EXPECT_EQ(lockstep(typedWithRoutine(c.session, kRoutineTx, &xecutes)), "") << c.session;
+    if (c.decoded) {
+      EXPECT_GT(xecutes, 0u) << c.session;
+    } else {
+      EXPECT_EQ(xecutes, 0u) << c.session;
+    }
+  }
+}
+
+// The run ends at a given poll for an end: an end found at either poll of
+// the XECUTE level (after its command, at its text's end) ends the run with
+// the level's frame pushed, as the text interpreter leaves it.
+TEST(DecodedEngine, ADecodedXecutePollsWhereTheTextInterpreterPolls) {
+  const char* s = "B 0\nS X=0 F I=1:1:100 X \"S X=X+I#99991\"\n";
+  for (long budget : {40L, 41L, 42L, 43L, 44L, 45L, 46L, 47L, 101L, 102L, 103L}) {
+    uint64_t xecutes = 0;
+    EXPECT_EQ(lockstep(typedWithRoutine(s, kRoutineTx, &xecutes, budget)), "") << "budget " << budget;
+  }
+  uint64_t xecutes = 0;
+  EXPECT_EQ(lockstep(typedWithRoutine(s, kRoutineTx, &xecutes, 150)), "");
+  EXPECT_GT(xecutes, 5u);
+}
+
+// With the stack nearly full the text interpreter runs the XECUTE, so that
+// error 1 arises where it does there: a recursion that XECUTEs a literal at
+// every depth until the stack is full.
+TEST(DecodedEngine, DecodedXecutesAtEveryDepthAgreeWithTheReference) {
+  uint64_t xecutes = 0;
+  EXPECT_EQ(lockstep(typedWithRoutine("B 0\nS N=0,Z=0 D R^TX\nW N,\" \",Z\n", kRoutineTx, &xecutes)), "");
+  EXPECT_GT(xecutes, 10u);
+}
+
+
+// With the break keys enabled, keys queued while the loop runs are taken
+// one a poll, so that each of them falls at another poll: the polls after
+// the command and at the text's end inside a decoded XECUTE, and those
+// around it.  A key that toggles the printer echo is taken there; the break
+// key breaks inside the XECUTE level as the text interpreter breaks, and
+// the break prompt (which runs FOR loops of its own) then goes on with ZGO.
+TEST(DecodedEngine, KeysAtThePollsOfADecodedXecuteAgreeWithTheReference) {
+  for (const char* junk : {"", "a", "aa", "\x10", "aaa", "aaa\x10", "aaaa", "aaaa\x10", "aaaaa", "aaaaaa"}) {
+    uint64_t xecutes = 0;
+    std::string screenOf;
+    auto run = [&](Recorder& rec) {
+      fuzz::BoundedHost host(5'000'000, 8u << 20);
+      host.terminalLike = true;
+      host.typeAt(100, "S X=0 F I=1:1:30 X \"S X=X+I\" H:I=10 1 Q:I>25\r");
+      host.typeAt(1000, std::string(junk) + "\x03");
+      // Lines typed when the prompt waits (keys typed ahead are taken by the
+      // polls between commands).
+      host.typeAt(5000, "W X,\" \",I\r");
+      host.typeAt(6000, "F K=1:1:2 F J=1:1:2 W K,J\r");
+      host.typeAt(7000, "ZGO\r");
+      host.typeAt(8000, "W X,\" \",I\r");
+      uint8_t cfg[kConfigSize];
+      std::memcpy(cfg, builtinConfig(), kConfigSize);
+      cfg[kCfgStartupFlag] = 0;
+      auto m = std::make_unique<Machine>();
+      rec.attach(*m);
+      int status = runInterpreter(*m, host, cfg);
+      if (!m->reference) xecutes = engine::decodedXecutes(*m);
+      rec.finish(*m, host, status);
+      screenOf = host.out;
+    };
+    EXPECT_EQ(lockstep(run), "") << "keys before the break: " << junk;
+    EXPECT_GT(xecutes, 5u) << "keys before the break: " << junk << " " << screenOf;
   }
 }
 

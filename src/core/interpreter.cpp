@@ -310,7 +310,9 @@ inline void lineFinished(Machine& m) {
 // fetch can only be the routine-line step.
 // A level entered by a remembered DO may know where the placed line's
 // commands start (kKnown).
-enum class Start : uint8_t { kAtText, kFetch, kPlaced, kKnown };
+// An XECUTE level entered by the decoded engine starts at a poll that found
+// the break key (kBreakAfterCommand, kBreakAtLineEnd).
+enum class Start : uint8_t { kAtText, kFetch, kPlaced, kKnown, kBreakAfterCommand, kBreakAtLineEnd };
 
 // Where the placed line's commands start, for Start::kKnown.
 struct KnownBody {
@@ -318,8 +320,34 @@ struct KnownBody {
   uint8_t labelLen = 0;
 };
 
+// The rest of runCommands from a poll that found the break key: after the
+// command, the break entered, then the line end as runCommands has it; at
+// the line end, the break entered.
+[[gnu::noinline, gnu::cold]] void resumeAtBreakKey(Machine& m, bool atLineEnd) {
+  breakFromKeyboard(m);
+  bool requested = false;
+  if (!atLineEnd) {
+    if (m.breakRequest & 1) enterBreak(m);
+    if (!(m.skip & 2) && m.status == 1) {
+      runCommands(m);
+      return;
+    }
+    requested = m.breakRequest & 1;
+    pollInline(m);
+  }
+  if (!requested && (m.breakRequest & 1)) enterBreak(m);
+  m.skip = 0;
+}
+
 // The loop of one level; returns when its text is exhausted or a QUIT ends it.
 [[gnu::always_inline]] inline void levelLoop(Machine& m, Start start, KnownBody known) {
+  if (start == Start::kBreakAfterCommand || start == Start::kBreakAtLineEnd) {
+    resumeAtBreakKey(m, start == Start::kBreakAtLineEnd);
+    if (m.unwind) {
+      m.unwind = 0;
+      return;
+    }
+  }
   if (start == Start::kAtText) {
     if (m.lineHook) m.lineHook(m, m.lineHookData);
     runCommands(m);
@@ -426,6 +454,10 @@ namespace {
 void runLevel(Machine& m, bool fetchFirst) { runLevelFrom(m, fetchFirst ? Start::kFetch : Start::kAtText); }
 
 void runCalledLevel(Machine& m) { runLevelFrom(m, Start::kPlaced); }
+
+void runXecuteLevelAtBreakKey(Machine& m, bool atLineEnd) {
+  runLevelFrom(m, atLineEnd ? Start::kBreakAtLineEnd : Start::kBreakAfterCommand);
+}
 
 void runCalledLevelAt(Machine& m, uint16_t tp, uint8_t labelLen) {
   runLevelFrom(m, Start::kKnown, KnownBody{tp, labelLen});

@@ -77,6 +77,17 @@ const DecodedBody* prepareCalledLine(Machine& m, uint16_t start, uint16_t* quit)
 
 // Counts a called line run from its decoded arguments (for tests).
 void noteDecodedLine(Machine& m);
+// Runs the XECUTE argument at the text pointer when it is a string literal
+// (no condition after it) whose text is one SET command of one decoded
+// argument: straight from its form, without the frame, the copied text and
+// the nested level, leaving what they would leave; true when it did (the
+// text pointer is then after the literal), false when the text interpreter
+// has to (nothing has changed).  A literal that was refused costs one
+// compare here.
+inline bool runDecodedXecute(Machine& m);
+bool runDecodedXecuteSlow(Machine& m);
+// How many XECUTE arguments the machine has run from their decoded text.
+uint64_t decodedXecutes(const Machine& m);
 
 // Forgets every decoded form (core/remembered.h).
 void forgetDecoded(Machine& m);
@@ -92,19 +103,25 @@ uint64_t decodedLines(const Machine& m);
 
 #include <cstring>
 
+#include "core/char_class.h"
 #include "core/partition.h"
 #include "engine/decoded_forms.h"
 
 namespace tessera::engine {
 
-// True when the text at the text pointer was refused.
-inline bool refusedHere(const Machine& m) {
+// True when the text at the text pointer was refused, or is another text
+// at a refused place that is let pass (all but the last of the `retry`
+// texts that pass before one is noted, counted here).
+inline bool refusedHere(Machine& m) {
   if (DecodedCache* c = m.decoded) {
-    const ArgForm& f = slotFor(*c, m.tp);
+    ArgForm& f = slotFor(*c, m.tp);
     if (f.at != m.tp || f.state != kRefused) return false;
     uint64_t head;
     std::memcpy(&head, m.mem + m.tp, 8);  // a slot's place lies well below the partition top
-    return head == f.head;
+    if (head == f.head) return true;
+    if (f.retry <= 1) return false;
+    --f.retry;
+    return true;
   }
   return false;
 }
@@ -112,5 +129,14 @@ inline bool refusedHere(const Machine& m) {
 inline bool runDecodedSetArgument(Machine& m) { return !refusedHere(m) && runDecodedSetSlow(m); }
 
 inline bool runDecodedIfArgument(Machine& m, bool* truth) { return !refusedHere(m) && runDecodedIfSlow(m, truth); }
+
+inline bool runDecodedXecute(Machine& m) {
+  if (m.cc != kClsQuote) return false;
+  if (DecodedCache* c = m.decoded) {
+    const XecuteRefusal& r = c->xecuteRefused[m.tp % kXecuteSlots];
+    if (r.at == m.tp && load8(m.mem + m.tp) == r.head) return false;
+  }
+  return runDecodedXecuteSlow(m);
+}
 
 }  // namespace tessera::engine

@@ -75,8 +75,29 @@ struct ArgForm {
 };
 
 struct StringForms;
+// An XECUTE argument that is a string literal whose text is one SET
+// command of one decoded argument (engine/decoded_xecute.cpp).
+constexpr int kXecuteSlots = 32;
+struct XecuteForm {
+  uint16_t at;       // the place of the literal's opening quote
+  State state;
+  uint8_t misses;    // as ArgForm's
+  uint8_t retry;
+  uint8_t len;       // characters compared: the literal, its quotes and the one after it
+  uint64_t head;     // the first 8 characters, for the refused check
+  ArgForm set;       // the SET argument, decoded from the text with its CR
+  alignas(8) uint8_t text[kMaxText];
+};
+
+// The place and first 8 characters of a refused XECUTE literal, by slot,
+// for the one check made inline before every XECUTE argument (at 0: none).
+struct XecuteRefusal {
+  uint16_t at;
+  uint64_t head;
+};
 
 struct DecodedCache {
+  XecuteRefusal xecuteRefused[kXecuteSlots] = {};
   ArgForm args[kSlots];
   StringForms* strings = nullptr;  // the string forms of the slots, made on first use
   uint64_t runs = 0;    // arguments run from their decoded form (for tests)
@@ -93,10 +114,16 @@ struct DecodedCache {
   };
   static constexpr int kCalledLines = 16;
   CalledLine called[kCalledLines];
+  XecuteForm xecutes[kXecuteSlots];
+  uint64_t xecuted = 0; // XECUTE arguments run from their decoded text (for tests)
   DecodedCache() {
     for (ArgForm& f : args) {
       f.at = 0;
       f.state = kEmpty;
+    }
+    for (XecuteForm& x : xecutes) {
+      x.at = 0;
+      x.state = kEmpty;
     }
   }
 };
@@ -156,5 +183,22 @@ void storeNumber(Machine& m, const ArgForm& f, int64_t sub, const Native& r);
 void storeString(Machine& m, const ArgForm& f, int64_t sub, const uint8_t* s, uint8_t len);
 // Leaves the text pointer after the argument of f, as the evaluation does.
 void passArgument(Machine& m, const ArgForm& f);
+// Decodes the SET argument at t (its text followed by the character that
+// ends it, with kMaxText readable bytes) into f; false when it has no form.
+bool decodeSetText(const uint8_t* t, ArgForm& f);
+
+// A SET of a plain local made ready to go into the target's entry as it is.
+struct InPlaceSet {
+  uint16_t loc;   // the target's entry
+  uint8_t bytes;  // the value's bytes as they lie on the value stack
+  alignas(8) uint8_t value[24];
+};
+// Evaluates the decoded SET argument f, whose target is a plain local, into
+// *s when the target's entry takes the value as it is, so that the store
+// neither allocates nor can fail; false, with nothing changed, otherwise.
+// Nothing is written in the partition.
+bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s);
+// Stores a value readied by readyInPlaceSet (no variable has changed since).
+void storeInPlaceSet(Machine& m, const ArgForm& f, const InPlaceSet& s);
 
 }  // namespace tessera::engine

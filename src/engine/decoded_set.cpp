@@ -156,10 +156,9 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   return j + 1 - i;
 }
 
-// Decodes the argument of the given kind at f.at (out of line: it runs once
-// for a text, and the way of a decoded argument stays short).
-[[gnu::noinline]] void decode(const Machine& m, ArgForm& f, Kind kind) {
-  const uint8_t* t = m.mem + f.at;
+// Decodes the argument of the given kind whose text is at t (out of line:
+// it runs once for a text, and the way of a decoded argument stays short).
+[[gnu::noinline]] void decodeText(const uint8_t* t, ArgForm& f, Kind kind) {
   f.kind = kind;
   int i = 0, count = 0;
   f.grouped = false;
@@ -442,7 +441,7 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
       case kSeen:
         if (sameText(t, f, 16)) {
           // Second sight of the same text: decoded now.
-          decode(m, f, kind);
+          decodeText(m.mem + f.at, f, kind);
           if (f.state != kDecoded) decodeStrings(m, f, kind);
           if (f.state != kDecoded || !(f.strings ? runStringForm(m, f, kind, truth) : runForm(m, f, kind, truth)))
             return false;
@@ -526,12 +525,57 @@ bool runDecodedSetSlow(Machine& m) { return runArgument(m, kSetArgument, nullptr
 
 bool runDecodedIfSlow(Machine& m, bool* truth) { return runArgument(m, kIfArgument, truth); }
 
+bool decodeSetText(const uint8_t* t, ArgForm& f) {
+  decodeText(t, f, kSetArgument);
+  return f.state == kDecoded;
+}
+
+// evaluateForm with what it calls inlined, for the decoded XECUTE.
+[[gnu::flatten, gnu::noinline]] bool evaluateFlat(Machine& m, const ArgForm& f, Native* r) {
+  return evaluateForm(m, f, r);
+}
+
+bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s) {
+  TESSERA_ASSERT(f.targetSub.kind == kNoSubscript);
+  // The general loop, which takes forms without groups too (so that the
+  // inline evaluation of the usual ways keeps its one caller).
+  Native r;
+  if (!evaluateFlat(m, f, &r)) return false;
+  uint16_t loc;
+  if (!symHintedEntry(m, f.targetWord, shortNameMask(f.targetLen), &loc)) return false;
+  int bytes = valueBytes(r, s->value);
+  // What symStoreInEntry asks of the entry's size: a binary record takes 5
+  // bytes, a decimal one its length and 2, besides the key and 4.
+  uint16_t size;
+  std::memcpy(&size, m.mem + loc, 2);
+  uint16_t keyLen = static_cast<uint16_t>(2 + f.targetLen);
+  uint8_t type = s->value[bytes - 1];
+  uint16_t need = type == kTypeBinary ? keyLen + 9 : keyLen + s->value[bytes - 2] + 6;
+  if (size < need) return false;
+  s->loc = loc;
+  s->bytes = static_cast<uint8_t>(bytes);
+  return true;
+}
+
+void storeInPlaceSet(Machine& m, const ArgForm& f, const InPlaceSet& s) {
+  uint16_t list = m.vsp;
+  std::memcpy(m.mem + list, s.value, s.bytes);
+  m.vsp = static_cast<uint16_t>(list + s.bytes);
+  bool stored = symStoreInEntry(m, s.loc, static_cast<uint16_t>(2 + f.targetLen));
+  TESSERA_ASSERT(stored);
+  (void)stored;
+  m.vsp = list;
+  ++m.decoded->runs;
+}
+
 uint64_t decodedRuns(const Machine& m) { return m.decoded ? m.decoded->runs : 0; }
 
 void forgetDecoded(Machine& m) {
   if (!m.decoded) return;
   for (ArgForm& f : m.decoded->args) f.state = kEmpty;
   for (DecodedCache::CalledLine& l : m.decoded->called) l.gen = 0;
+  for (XecuteForm& x : m.decoded->xecutes) x.state = kEmpty;
+  for (XecuteRefusal& r : m.decoded->xecuteRefused) r.at = 0;
 }
 
 }  // namespace tessera::engine

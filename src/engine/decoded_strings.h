@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "engine/decoded.h"  // DecodedBody, then the forms
 #include "engine/decoded_forms.h"
 #include "engine/decoded_values.h"
 
