@@ -294,7 +294,7 @@ struct SearchKey {
 // the same lead, the shorter is a prefix of the longer (the lead's zeros
 // past its end are the other's bytes), or they are the same.
 // compareLead once the first leads were found equal (other has a subscript).
-[[gnu::always_inline]] inline int compareSameLead(const SearchKey& s, const uint8_t* other) {
+inline int compareSameLead(const SearchKey& s, const uint8_t* other) {
   uint8_t len = other[1];
   if (len == s.len1 && len <= 8) {
     // The same first subscript: a key without a second one first.
@@ -317,7 +317,7 @@ struct SearchKey {
   }
   return compareKeys(s.key, other);
 }
-[[gnu::always_inline]] inline int compareLead(const SearchKey& s, const uint8_t* other) {
+inline int compareLead(const SearchKey& s, const uint8_t* other) {
   if (s.noLead || other[0] == 0) return compareKeys(s.key, other);
   uint64_t o = keyLead(other);
   if (o != s.lead) return s.lead < o ? -1 : 1;
