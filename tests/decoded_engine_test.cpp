@@ -146,6 +146,53 @@ TEST(DecodedEngine, SubscriptedLocalsAgreeWithTheReference) {
   EXPECT_GT(runs, 50u);
 }
 
+// $ORDER and $DATA of locals as operands, alone as a SET value (a string
+// from $ORDER, a binary integer from $DATA) and inside expressions: arrays
+// whose subscripts are of every kind (zero, both signs, 9 and more
+// characters, fractions, strings, a node with descendants only), the end of
+// an array, undefined arrays and subscripts, the empty string compared with
+// = and '= (and elsewhere, left to the text interpreter), and strings that
+// are canonical numbers or look like one as operands and subscripts.
+TEST(DecodedEngine, OrderAndDataOfLocalsAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"F I=1:1:30 S A(I*7#31)=I\nS K=\"\",N=0 F J=1:1:40 S K=$O(A(K)) Q:K=\"\"  S N=N+A(K)#97,C=$D(A(K))\n"
+       "W N,\" \",C,\" \",$S\n",
+       true},
+      {"F I=-5:1:5 S A(I)=I,A(I,1)=2\nS K=-6 F J=1:1:12 S L=K,K=$O(A(K)),D=$D(A(K))+$D(A(L)) W K,\":\",D,\" \"\n", true},
+      {"S A(0)=1,A(999999999)=2,A(1000000000)=3,A(-99999999)=4,A(-100000000)=5\n"
+       "S K=-200000000 F J=1:1:6 S K=$O(A(K)) W K,\" \" Q:K=\"\"\n",
+       false},
+      {"S A(1)=1,A(1.5)=2,A(2)=3,A(\"x\")=4,A(3)=5\nS K=0 F J=1:1:6 S K=$O(A(K)) W K,\" \" Q:K=\"\"\n", false},
+      {"S A(1,1)=1,A(2)=2,A(3,5)=3\nF K=0:1:4 S X=$D(A(K)),Y=$D(A(K))*2+1,Z=$O(A(K)) W X,Y,\"/\",Z,\" \"\n", true},
+      {"K  F K=1:1:3 S X=$D(NONE),Y=$D(NONE(K))\nW X,Y\nS Q=1 F K=1:1:3 S X=$D(Q)+$D(Q(1)),Y=$ORDER(A(K))\nW X,Y\n",
+       true},
+      {"S A(1)=1 F K=1:1:3 S X=$O(A(NOSUCH))\nW $G(X)\nF K=1:1:3 S X=$O(A)\nW $G(X)\n", false},
+      {"S A(5)=1 F K=1:1:3 S X=$o(A(K)),Y=$Data(A(5))+$d(A(K))+$order(A(0))\nW X,Y\n", true},
+      {"S A(5)=1 F K=1:1:3 S X=$OR(A(K)),Y=$DAT(A(5))\nW X,Y\n", false},
+      {"F K=1:1:4 S X=K=\"\",Y=K'=\"\",Z=(K+1=\"\")+1 W X,Y,Z\nS E=\"\" F K=1:1:3 S X=E=\"\"+K\nW X\n", true},
+      {"F K=1:1:3 S X=\"\"=K\nW X\nF K=1:1:3 S X=K+\"\"\nW X\nF K=1:1:3 S X=K<\"\"\nW X\nF K=1:1:3 S X=K=\"\"\"\"\nW X\n",
+       false},
+      {"F I=1:1:20 S A(I)=I\nS X=0 F I=1:1:20 S:I>10 X=X+I I X>50 S X=X-1\nW X\n", true},
+  };
+  for (const Case& c : cases) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(c.session), &runs), "") << c.session;
+    if (c.decoded) {
+      EXPECT_GE(runs, 3u) << c.session;
+    }
+  }
+  std::string s;
+  for (const char* v : {"12", "-7", "0", "007", "-0", "1.0", "123456789", "-12345678", "1234567890", " 5", "5 ", ""}) {
+    s += std::string("K  S V=\"") + v + "\",A(V)=1 F K=1:1:3 S X=V+1,Y=V=12,Z=V*2,D=$D(A(V)),O=$O(A(V))\n";
+    s += "W $G(X),$G(Y),$G(Z),$G(D),\"/\",$G(O),\" \",$S\n";
+  }
+  EXPECT_EQ(lockstep(typed(s)), "");
+}
+
 // Parenthesised groups of operands: first, last and alone in the
 // expression, holding large, decimal, subscripted, string and undefined
 // values, an error inside the group, and the forms left to the text
@@ -179,6 +226,22 @@ TEST(DecodedEngine, ParenthesisedGroupsAgreeWithTheReference) {
       EXPECT_GE(runs, 3u) << c.session;
     }
   }
+}
+
+// One place (the first argument of typed lines) takes forms of every kind
+// in turn: a whole-number form, a $ORDER stored alone, a string form, a
+// string form giving a number, and back, each run decoded before the next
+// text comes; what one kind leaves in the slot must not show in the next.
+TEST(DecodedEngine, OnePlaceTakingEveryKindOfFormAgreesWithTheReference) {
+  const char* s =
+      "S S=0,T=\"\",C=0,K=0 F I=1:1:9 S A(I)=I,L(I)=$E(\"abcdefghij\",1,I)\n"
+      "S X(0)=\"S K=$O(A(K))\",X(1)=\"S S=S+($L(L(K))*K)\",X(2)=\"S T=T_$E(L(K),1,2)\"\n"
+      "S X(3)=\"S S=S+K#97\",X(4)=\"S C=$D(A(K))+C\"\n"
+      "F R=1:1:3 F I=0,1,0,2,3,0,4,1,0 F J=1:1:3 X X(I) S:K=\"\" K=1\n"
+      "W S,\" \",T,\" \",C,\" \",K\n";
+  uint64_t runs = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs), "");
+  EXPECT_GT(runs, 20u);
 }
 
 // A place that held a new text each time (an XECUTE string built anew) is
@@ -244,6 +307,69 @@ TEST(DecodedEngine, ForBodiesOfDecodedSetsAgreeWithTheReference) {
     EXPECT_EQ(lockstep(typed(c.session), nullptr, &bodies), "") << c.session;
     if (c.bodies) {
       EXPECT_GT(bodies, 0u) << c.session;
+    }
+  }
+}
+
+// FOR bodies of several commands: SETs, QUITs with a condition (ending the
+// innermost FOR, at the line end or before more commands), IFs (setting
+// $TEST and ending the body when false), the body of the inner of two
+// FORs, values that leave the engine's numbers in a condition or part-way
+// through a SET (the text interpreter takes over there), and the bodies
+// left to the text interpreter (a QUIT with an argument, an IF of two
+// arguments, ELSE, a comment, trailing spaces).
+TEST(DecodedEngine, ForBodiesOfSeveralCommandsAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool bodies;
+  };
+  const Case cases[] = {
+      {"S X=0 F I=1:1 S X=X+I Q:X>100  S Y=X*2\nW X,\" \",Y,\" \",I\n", true},
+      {"S X=0 F I=1:1 S X=X+I Q:X>100\nW X,\" \",I\nS X=0 F I=1:1 Q:X'<50  S X=X+I\nW X,\" \",I\n", true},
+      {"S X=0,Y=0 F I=1:1:30 I I#3=0 S X=X+I,Y=Y+1\nW X,\" \",Y,\" \",$T\nF I=1:1:9 I I>20 S Y=0\nW $T,Y\n", true},
+      {"S X=0,Y=0 F I=1:1:30 S Y=Y+1 I I#4 S X=X+1 Q:X>15  S Y=Y*2#1000\nW X,\" \",Y,\" \",I,$T\n", true},
+      {"S X=0 F I=1:1:20 I I<15 S X=X+1\nW $T,X\nF I=1:1:20 I I>15 S X=X+1\nW $T,X\n", true},
+      {"S X=0,Y=0 F J=1:1:4 X \"F I=1:1:20 S X=X+I Q:X>50  S Y=Y+I\"\nW X,\" \",Y\n", true},
+      // The store that finds no room (error 31) part-way through a body: in
+      // direct mode, and under a trap in a routine, which goes on after it.
+      {"K  S X=0 F I=1:1 S X=X+1,A(I)=I+1 Q:I>100000  S Y=I+0\nW X,\" \",$D(A(X)),\" \",$S\n", true},
+      {"ZI \"T S $ZE=\"\"E\"\" F I=1:1 S X=X+1,A(I)=I+1 Q:I>100000  S Y=I+0\"\n"
+       "ZI \"E W \"\"trap \"\",X,\"\" \"\",$ZE K A Q\"\nK  S X=0 D T W X\n",
+       true},
+      {"S X=0 F J=1:1:5 F I=1:1 S X=X+1 Q:I'<J\nW X,\" \",I,\" \",J\n", true},
+      {"F I=1:1:20 S A(I)=I\nS A(12)=2.5,X=0 F I=1:1:20 S X=X+1 Q:A(I)>10  S Y=I+0\nW X,\" \",Y,\" \",I\n", true},
+      {"F I=1:1:20 S A(I)=I\nS A(12)=\"s\",X=0 F I=1:1:20 S X=X+1,Z=A(I)+1,W=I+0 Q:Z>30  I W>2 S V=W+1\n"
+       "W X,\" \",Z,\" \",W,\" \",V\n",
+       true},
+      // Bodies the engine leaves to the text interpreter.
+      {"S X=0 F I=1:1:30 S X=X+1 Q:I>20  S:I>5 X=X+1\nW X\n", false},
+      {"S X=0 F I=1:1:5 S X=X+1 Q:I>2 S Y=1\nW X\n", false},
+      {"S X=0 F I=1:1:9 I I>2,I<5 S X=X+1\nW X\nF I=1:1:9 I I>5 S X=1 E  S Y=2\nW X,$G(Y)\n", false},
+      {"S X=0 F I=1:1:9 S X=X+1 Q:I>5  ;c\nW X\nF I=1:1:9 S X=X+1 Q:I>5  \nW X\n", false},
+  };
+  for (const Case& c : cases) {
+    uint64_t bodies = 0;
+    EXPECT_EQ(lockstep(typed(c.session), nullptr, &bodies), "") << c.session;
+    if (c.bodies) {
+      EXPECT_GT(bodies, 0u) << c.session;
+    }
+  }
+}
+
+// The $ORDER loop over an array, in a routine under a trap and with the
+// end of the run falling at every kind of point: the same polls, the same
+// values, the same end of each FOR.
+TEST(DecodedEngine, AnOrderLoopPollsAndEndsWhereTheTextInterpreterDoes) {
+  const char* s =
+      "ZI \"T F I=1:1:300 S A(I)=I*7#1013\"\n"
+      "ZI \" S X=0,C=0 F J=1:1:20 S K=\"\"\"\" F N=1:1 S K=$O(A(K)) Q:K=\"\"\"\"  S X=X+A(K)#99991,C=C+$D(A(K))\"\n"
+      "ZI \" W X,\"\" \"\",C,\"\" \"\",N\"\n"
+      "D T\n";
+  for (long budget : {60L, 301L, 1000L, 1777L, 4003L, 40000L}) {
+    uint64_t bodies = 0;
+    EXPECT_EQ(lockstep(typed(s, budget), nullptr, &bodies), "") << "budget " << budget;
+    if (budget >= 1000) {
+      EXPECT_GT(bodies, 0u) << "budget " << budget;
     }
   }
 }

@@ -39,29 +39,53 @@ bool runDecodedSetSlow(Machine& m);
 inline bool runDecodedIfArgument(Machine& m, bool* truth);
 bool runDecodedIfSlow(Machine& m, bool* truth);
 
-// A FOR body that is one SET command (the letter S, one space) whose every
-// argument has a decoded form, with the line ending after the last: the
-// places of its arguments and their forms, checked against the text once
-// and then run without reading it.  Nothing but the body's own SET
-// arguments runs between two runs of the body (the step of the control
-// variable reads no text), so the forms stay valid until a break prompt, an
-// error or a fallback to the text interpreter lets other text run, after
-// which the body is checked again.
+// A FOR body of up to six commands, each one letter: SET (the letter S,
+// one space) whose every argument has a decoded form, QUIT with a decoded
+// condition and no argument (Q:, two spaces or the line end after it), IF
+// with one decoded argument; spaces between them and the line ending after
+// the last.  The places of its arguments and their forms are checked
+// against the text once and then run without reading it.  Nothing but the
+// body's own commands runs between two runs of the body (the step of the
+// control variable reads no text), so the forms stay valid until a break
+// prompt, an error or a fallback to the text interpreter lets other text
+// run, after which the body is checked again.
 constexpr int kMaxBodyArguments = 8;
+constexpr int kMaxBodyCommands = 6;
+// Checks of a body that may fail in a row: enough for the forms after an
+// IF that is often false to be decoded by the runs of the text.
+constexpr uint8_t kBodyTries = 16;
 struct ArgForm;
+enum BodyKind : uint8_t { kBodySet, kBodyQuit, kBodyIf };
+struct BodyCommand {
+  BodyKind kind;
+  uint8_t first, end;  // its arguments (a QUIT's condition is one)
+  bool lineEnd;        // the line ends after it
+  uint16_t start;      // its command letter
+  uint16_t next;       // the next command's letter, or the line end
+};
 struct DecodedBody {
   uint8_t count = 0;  // arguments; 0 until checked, and after anything unusual
-  uint8_t tries = 4;  // checks left that may fail (the first runs decode)
+  uint8_t tries = kBodyTries;  // checks left that may fail (the first runs decode)
+  uint8_t commands = 0;
   uint16_t at[kMaxBodyArguments];
   ArgForm* form[kMaxBodyArguments];
+  BodyCommand cmd[kMaxBodyCommands];
 };
 
 // Checks the body whose text starts at `start` and readies b for it; false
 // (one try used) when it is not such a body or an argument has no form yet.
 bool prepareBody(Machine& m, uint16_t start, DecodedBody* b);
 
-// Runs b's arguments in order from their forms; the index of the first
-// that the text interpreter has to run (b.count when all ran).
+// What running a command of a body from its forms came to.
+constexpr int kCommandRan = -1;  // it ran whole, as the text interpreter runs it
+constexpr int kCommandText = -2;  // nothing changed: the text runs it from its letter
+// Runs command c of b from its forms: kCommandRan, kCommandText, or (a SET)
+// the index of the first argument that the text interpreter has to run.
+int runBodyCommand(Machine& m, const DecodedBody& b, int c);
+
+// Runs b's SET arguments in order from their forms (a body that is one SET
+// command, as a called line is); the index of the first that the text
+// interpreter has to run (b.count when all ran).
 int runBodyArguments(Machine& m, const DecodedBody& b);
 
 // Counts a body run from its decoded arguments (for tests).

@@ -38,16 +38,25 @@ struct Subscript {
   };
 };
 
+// What an operand that is no local, literal or group is (decoded_locals.cpp):
+// $ORDER or $DATA of a local (its name and subscript as a local operand's),
+// the empty string as the right operand of = or '=, or a plain local that
+// starts the expression compared with it by = or '= (its truth value).
+enum Function : uint8_t { kNoFunction, kOrderOf, kDataOf, kEmptyText, kTextEmpty, kTextNotEmpty };
+
 // One operand: a local (nameLen 1..6, its short-name word, a subscript), a
-// literal (nameLen 0), or a parenthesised group of the `group` operands
-// that follow it (at least two, themselves locals or literals).
+// literal (nameLen 0, fn none), a parenthesised group of the `group` operands that
+// follow it (at least two, themselves locals or literals), or one of the
+// functions above (fn).
 struct Operand {
-  uint8_t nameLen;
+  uint8_t nameLen;  // 0 for a function too
   uint8_t group;
+  Function fn;
+  uint8_t argLen;   // a function's local: its name's characters
   Subscript sub;
   union {
     uint64_t word;
-    int64_t value;
+    int64_t value;    // a function's: its value, found before each run
   };
 };
 
@@ -69,8 +78,12 @@ struct ArgForm {
   uint8_t count;          // operands
   bool grouped;           // some operand is a group
   bool strings;           // the expression is a string form (decoded_strings.h), not the operands here
+  bool functions;         // some operand is a function whose value is found before each run
+  bool orderAlone;        // SET: the value is one $ORDER, stored as its string
+  uint16_t orderText;     // the digits of the last positive $ORDER result found, in its node's key
   uint8_t op[kMaxOperands];  // op[i]: the operator before operand i (none before a group's first)
   Operand opnd[kMaxOperands];
+  uint64_t argWord[kMaxOperands];  // argWord[i]: function operand i's local, its short-name word
   alignas(8) uint8_t text[kMaxText];  // the first len characters count
 };
 
@@ -159,6 +172,41 @@ struct Machine;
 namespace tessera::engine {
 
 struct Native;
+// The reference at t[i]: a name of at most six characters, with one
+// subscript that is a plain local or a whole-number literal, or none.
+// Its characters (0 when it is not such a reference).
+int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscript* sub);
+
+// The value of subscript s, when it is one encoded as a number.
+bool subscriptValue(Machine& m, const Subscript& s, int64_t* v);
+
+// Writes at `key` the key of the local `word` (nameLen characters) with the
+// one subscript s; returns its size, 0 when s is not encoded as a number.
+uint16_t localKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s);
+
+// The record of the plain local `word` (nameLen characters); 0 when it is
+// not defined.
+uint16_t plainLocalRecord(Machine& m, uint64_t word, uint8_t nameLen);
+
+// decoded_locals.cpp: the characters of the function operand at t[i] (a
+// "$"), decoded into o; 0 when it is none the engine takes.
+int functionOperand(const uint8_t* t, int i, Operand& o, uint64_t* argWord);
+// Folds a plain local that starts f's expression and is compared with the
+// empty string into one operand; true when every other empty-string operand
+// of f is the right operand of = or '= too, the only place the engine takes
+// one.
+bool foldEmptyTexts(ArgForm& f);
+// Finds the value of every function operand of f (which has some), kept in
+// the operand as a literal's; false when the text interpreter has to
+// evaluate one (a subscript that is no number, a next subscript that is
+// none or a string).  Room for a key above the stack top was checked.
+// (Nothing an expression runs changes a variable, so they may be found
+// before the other operands are read.)
+bool functionValues(Machine& m, const ArgForm& f);
+// Writes at `out` the bytes of f's value v, the result of its one operand
+// $ORDER, as a string value (its canonical text, the length, type 3); their
+// count.  Up to 16 bytes from `out` may be written.
+int orderTextBytes(const Machine& m, const ArgForm& f, int64_t v, uint8_t* out);
 
 // Runs the decoded SET argument f (its text at the text pointer's place
 // checked by the caller); false, with nothing changed, when the text
@@ -200,5 +248,9 @@ struct InPlaceSet {
 bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s);
 // Stores a value readied by readyInPlaceSet (no variable has changed since).
 void storeInPlaceSet(Machine& m, const ArgForm& f, const InPlaceSet& s);
+// Evaluates the decoded IF argument f (its text checked by the caller) as a
+// truth value into *truth, leaving the text pointer and m.argForm as the
+// text interpreter does; false, with nothing changed, when it has to.
+bool runIfForm(Machine& m, ArgForm& f, bool* truth);
 
 }  // namespace tessera::engine

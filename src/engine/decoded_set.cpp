@@ -2,9 +2,11 @@
 // arguments of the form  operand op operand ...  where the target and every
 // variable operand is a local name of at most six characters with at most
 // one subscript (itself a plain local or a whole-number literal), every
-// other operand a whole-number literal or a parenthesised group of such
-// operands (not nested), and the operators + - * \ # & ! < > = and the
-// negated '& '! '< '> '= (left to right, as always).
+// other operand a whole-number literal, a parenthesised group of such
+// operands (not nested) or a function operand ($ORDER, $DATA and the empty
+// string, decoded_locals.cpp), and the operators + - * \ # & ! < > = and
+// the negated '& '! '< '> '= (left to right, as always).  A SET value of one
+// operand is decoded only when it is a function.
 #include <cstring>
 
 #include "core/assert.h"
@@ -16,6 +18,7 @@
 #include "engine/native_numbers.h"
 #include "variables/key_match.h"
 #include "variables/set_store.h"
+#include "variables/subscripts.h"
 #include "variables/symbols.h"
 
 namespace tessera::engine {
@@ -65,9 +68,8 @@ int shortName(const uint8_t* t, int i) {
 // are strings.
 constexpr int64_t kNumericSubscripts = 1'000'000'000'000LL;
 
-// The reference at t[i]: a name of at most six characters, with one
-// subscript that is a plain local or a whole-number literal, or none.
-// Its characters (0 when it is not such a reference).
+}  // namespace
+
 int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscript* sub) {
   int n = nameLength(t, i);
   if (n == 0) return 0;
@@ -93,6 +95,8 @@ int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscri
   return t[j] == ')' ? j + 1 - i : 0;
 }
 
+namespace {
+
 // Marks f refused.
 void refuse(ArgForm& f, const uint8_t* t, int upto) {
   f.state = kRefused;
@@ -114,11 +118,14 @@ int operatorAt(const uint8_t* t, int i, uint8_t* op) {
   return 0;
 }
 
-// Characters of the operand at t[i] (a reference or a whole-number
-// literal) decoded into o; 0 when it is neither.
-int simpleOperand(const uint8_t* t, int i, Operand& o) {
+// Characters of the operand at t[i] (a reference, a whole-number literal or
+// a function operand, whose local's word goes to *argWord) decoded into o;
+// 0 when it is none of them.
+int simpleOperand(const uint8_t* t, int i, Operand& o, uint64_t* argWord) {
   o.group = 0;
+  o.fn = kNoFunction;
   if (int k = reference(t, i, &o.nameLen, &o.word, &o.sub)) return k;
+  if (t[i] == '$' || t[i] == '"') return functionOperand(t, i, o, argWord);
   if (cls(t, i) != kClsDigit) return 0;
   int k = 0;
   while (cls(t, i + k) == kClsDigit) ++k;
@@ -135,7 +142,7 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   int head = *count, n = head + 1, j = i + 1;
   for (;;) {
     if (n == kMaxOperands || j >= kMaxText - 8) return 0;
-    int k = simpleOperand(t, j, f.opnd[n]);
+    int k = simpleOperand(t, j, f.opnd[n], &f.argWord[n]);
     if (k == 0) return 0;
     j += k;
     ++n;
@@ -151,6 +158,7 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   }
   Operand& g = f.opnd[head];
   g.nameLen = 0;
+  g.fn = kNoFunction;
   g.group = static_cast<uint8_t>(n - head - 1);
   *count = n;
   return j + 1 - i;
@@ -163,6 +171,8 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   int i = 0, count = 0;
   f.grouped = false;
   f.strings = false;
+  f.functions = false;
+  f.orderAlone = false;  // a string form decoded after a refusal here keeps these
   if (kind == kSetArgument) {
     int n = reference(t, 0, &f.targetLen, &f.targetWord, &f.targetSub);
     if (n == 0 || t[n] != '=') return refuse(f, t, n + 1);
@@ -176,7 +186,7 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
       i += k;
       f.grouped = true;
     } else {
-      int k = simpleOperand(t, i, f.opnd[count]);
+      int k = simpleOperand(t, i, f.opnd[count], &f.argWord[count]);
       if (k == 0) return refuse(f, t, i + 1);
       i += k;
       ++count;
@@ -190,12 +200,17 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
     }
     uint8_t c = cls(t, i);
     // A SET value of one operand is copied as it is stored: the text
-    // interpreter's own.
-    int least = kind == kSetArgument ? 2 : 1;
+    // interpreter's own, unless it is a function's result.
+    Function first = f.opnd[0].fn;
+    int least = kind == kSetArgument && first != kOrderOf && first != kDataOf ? 2 : 1;
     if ((c == kClsSpace || c == kClsComma || c == kClsEnd) && count >= least && i + 1 <= kMaxText) break;
     return refuse(f, t, i + 1);
   }
   f.count = static_cast<uint8_t>(count);
+  if (!foldEmptyTexts(f)) return refuse(f, t, i + 1);
+  f.functions = false;
+  for (int k = 0; k < f.count; ++k) f.functions |= f.opnd[k].fn != kNoFunction && f.opnd[k].fn != kEmptyText;
+  f.orderAlone = f.count == 1 && f.opnd[0].fn == kOrderOf;
   keepText(f, t, i + 1);
   f.misses = 0;
   f.state = kDecoded;
@@ -238,7 +253,8 @@ int encodeSubscript(int64_t v, uint8_t* out) {
   return n + 1;
 }
 
-// The value of subscript s, when it is one encoded as a number.
+}  // namespace
+
 [[gnu::noinline]] bool subscriptValue(Machine& m, const Subscript& s, int64_t* v) {
   if (s.kind == kLiteralSubscript) {
     *v = s.value;
@@ -247,6 +263,8 @@ int encodeSubscript(int64_t v, uint8_t* out) {
   uint16_t rec = plainRecord(m, s.word, s.nameLen);
   return rec != 0 && recordWhole(m.mem + rec, v) && *v < kNumericSubscripts && *v > -kNumericSubscripts;
 }
+
+namespace {
 
 // Writes at `key` the key of the local `word` (nameLen characters) with the
 // one subscript v; returns its size.
@@ -259,14 +277,47 @@ inline uint16_t subscriptedKey(Machine& m, uint16_t key, uint64_t word, uint8_t 
   return static_cast<uint16_t>(3 + nameLen + len);
 }
 
+// subscriptedKey with the subscript s; 0 when it is not one encoded as a
+// number.  A local holding a short positive integer as text (as $ORDER
+// leaves it) is encoded from its text, as the text interpreter encodes it.
+inline uint16_t keyWithSubscript(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s) {
+  int64_t v = s.value;
+  if (s.kind == kLocalSubscript) {
+    uint16_t rec = plainRecord(m, s.word, s.nameLen);
+    if (rec == 0) return 0;
+    const uint8_t* r = m.mem + rec;
+    // A record lies inside the partition: its ten bytes may be read.
+    if ((r[0] == kTypeString || r[0] == kTypeIntText) && r[1] - 1u < 8) {
+      std::memcpy(m.mem + key, &word, 8);
+      m.mem[key] = 1;
+      uint8_t* sub = m.mem + key + 2 + nameLen;
+      if (uint8_t n = encodeShortPositive(r + 2, r[1], sub + 1)) {
+        sub[0] = n;
+        return static_cast<uint16_t>(3 + nameLen + n);
+      }
+    }
+    if (!recordWhole(r, &v) || v >= kNumericSubscripts || v <= -kNumericSubscripts) return 0;
+  }
+  return subscriptedKey(m, key, word, nameLen, v);
+}
+
+}  // namespace
+
+uint16_t localKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s) {
+  return keyWithSubscript(m, key, word, nameLen, s);
+}
+
+uint16_t plainLocalRecord(Machine& m, uint64_t word, uint8_t nameLen) { return plainRecord(m, word, nameLen); }
+
+namespace {
+
 // The record of the subscripted operand o; 0 when its subscript is not a
 // number or the node is not defined.  Found as the text interpreter finds
 // it, the key's hint first.
 [[gnu::noinline]] uint16_t subscriptedRecord(Machine& m, const Operand& o) {
-  int64_t s;
-  if (!subscriptValue(m, o.sub, &s)) return 0;
   uint16_t key = static_cast<uint16_t>(m.vsp + 96);
-  uint16_t keyLen = subscriptedKey(m, key, o.word, o.nameLen, s);
+  uint16_t keyLen = keyWithSubscript(m, key, o.word, o.nameLen, o.sub);
+  if (keyLen == 0) return 0;
   bool found;
   uint16_t slot = findLocal(m, key, keyLen, symHint(m, key), &found);
   return found ? symFoundValue(m, slot, keyLen) : 0;
@@ -319,6 +370,7 @@ inline bool elementValue(Machine& m, const ArgForm& f, int i, Native* r) {
 // changed, when the text interpreter has to evaluate it.
 inline bool evaluateForm(Machine& m, const ArgForm& f, Native* r) {
   if (static_cast<uint16_t>(m.msp - m.vsp) < kRoom || m.msp < m.vsp) return false;
+  if (f.functions && !functionValues(m, f)) return false;
   if (f.grouped) return evaluateGrouped(m, f, r);
   int64_t acc;
   if (!operandValue(m, f.opnd[0], &acc)) return false;
@@ -337,6 +389,12 @@ void passArgument(Machine& m, const ArgForm& f) {
   m.tp = static_cast<uint16_t>(f.at + f.len - 1);
   m.cc = kCharClass[m.mem[m.tp]];
   m.match = 1;
+}
+
+// Writes at `out` the bytes of f's value r as SET stores it: a $ORDER alone
+// gives a string; their count.
+inline int resultBytes(const Machine& m, const ArgForm& f, const Native& r, uint8_t* out) {
+  return f.orderAlone ? orderTextBytes(m, f, r.v, out) : valueBytes(r, out);
 }
 
 namespace {
@@ -380,6 +438,8 @@ inline void storePlain(Machine& m, const ArgForm& f, Write write) {
   m.vsp = list;
 }
 
+// Runs the decoded SET argument f; false, with nothing changed, when the
+// text interpreter has to.
 inline bool runSet(Machine& m, const ArgForm& f) {
   if (f.strings) return runStringSet(m, f);
   int64_t sub = 0;
@@ -387,7 +447,7 @@ inline bool runSet(Machine& m, const ArgForm& f) {
   Native r;
   if (!evaluateForm(m, f, &r)) return false;
   TESSERA_ASSERT(static_cast<uint32_t>(m.vsp) + kRoom <= m.msp);
-  auto write = [&r](uint8_t* out) { return valueBytes(r, out); };
+  auto write = [&m, &f, &r](uint8_t* out) { return resultBytes(m, f, r, out); };
   if (f.targetSub.kind == kNoSubscript) {
     storePlain(m, f, write);
   } else {
@@ -491,7 +551,7 @@ uint16_t localRecord(Machine& m, const Operand& o) {
 bool subscriptNumber(Machine& m, const Subscript& s, int64_t* v) { return subscriptValue(m, s, v); }
 
 [[gnu::noinline]] void storeNumber(Machine& m, const ArgForm& f, int64_t sub, const Native& r) {
-  auto write = [&r](uint8_t* out) { return valueBytes(r, out); };
+  auto write = [&m, &f, &r](uint8_t* out) { return resultBytes(m, f, r, out); };
   if (f.targetSub.kind == kNoSubscript) {
     storePlain(m, f, write);
   } else {
@@ -514,8 +574,15 @@ bool subscriptNumber(Machine& m, const Subscript& s, int64_t* v) { return subscr
   }
 }
 
-bool runSetForm(Machine& m, ArgForm& f) {
+[[gnu::flatten]] bool runSetForm(Machine& m, ArgForm& f) {
   if (!runSet(m, f)) return false;
+  f.misses = 0;
+  ++m.decoded->runs;
+  return true;
+}
+
+bool runIfForm(Machine& m, ArgForm& f, bool* truth) {
+  if (!runForm(m, f, kIfArgument, truth)) return false;
   f.misses = 0;
   ++m.decoded->runs;
   return true;
@@ -537,6 +604,7 @@ bool decodeSetText(const uint8_t* t, ArgForm& f) {
 
 bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s) {
   TESSERA_ASSERT(f.targetSub.kind == kNoSubscript);
+  if (f.orderAlone) return false;  // a string: the entry's size is another matter
   // The general loop, which takes forms without groups too (so that the
   // inline evaluation of the usual ways keeps its one caller).
   Native r;

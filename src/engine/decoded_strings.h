@@ -39,7 +39,7 @@ enum StepCode : uint8_t {
   kStepWithNumber,
   kStepWithString,
 };
-enum Function : uint8_t { kFnAscii, kFnChar, kFnExtract, kFnFind, kFnLength, kFnPiece };
+enum StringFunction : uint8_t { kFnAscii, kFnChar, kFnExtract, kFnFind, kFnLength, kFnPiece };
 
 struct Step {
   StepCode code;
