@@ -159,7 +159,9 @@ TEST_F(BTreeTest, InsertsAnywhereKeepTheMiddleEntry) {
     for (int i = 0; i < n; i++) {
       int k = o.key(i, n);
       ASSERT_EQ(run("SET ^G(" + std::to_string(k) + ")=$J(" + std::to_string(k) + "," + std::to_string(i % 13) + ")"), -1);
-      if (i % 50 == 0) ASSERT_EQ(liveFaults(), "") << i;
+      if (i % 50 == 0) {
+        ASSERT_EQ(liveFaults(), "") << i;
+      }
     }
     EXPECT_EQ(liveFaults(), "");
     ASSERT_EQ(closeFile(), -1);

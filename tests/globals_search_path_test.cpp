@@ -438,7 +438,9 @@ TEST(KeyOrder, BlockSearchFindsWhatAWalkFinds) {
       int cmp = want < used ? gl::compareKeys(k.data(), keys[want].data()) : 1;
       ASSERT_EQ(p.cmp < 0 ? -1 : (p.cmp > 0 ? 1 : 0), cmp < 0 ? -1 : (cmp > 0 ? 1 : 0)) << round << "/" << probe;
       // The entry before, when the search passed it (0: not known).
-      if (p.index > 0 && prev != 0) ASSERT_EQ(prev, gl::entryOffset(blk, p.index - 1));
+      if (p.index > 0 && prev != 0) {
+        ASSERT_EQ(prev, gl::entryOffset(blk, p.index - 1));
+      }
     }
   }
 }
