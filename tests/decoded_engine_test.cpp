@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "core/config_block.h"
 #include "core/partition.h"
 #include "core/startup.h"
+#include "engine/decoded.h"
+#include "globals/file_create.h"
 #include "support/lockstep.h"
 
 namespace tessera::testing {
@@ -143,6 +146,53 @@ TEST(DecodedEngine, SubscriptedLocalsAgreeWithTheReference) {
   EXPECT_GT(runs, 50u);
 }
 
+// $ORDER and $DATA of locals as operands, alone as a SET value (a string
+// from $ORDER, a binary integer from $DATA) and inside expressions: arrays
+// whose subscripts are of every kind (zero, both signs, 9 and more
+// characters, fractions, strings, a node with descendants only), the end of
+// an array, undefined arrays and subscripts, the empty string compared with
+// = and '= (and elsewhere, left to the text interpreter), and strings that
+// are canonical numbers or look like one as operands and subscripts.
+TEST(DecodedEngine, OrderAndDataOfLocalsAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"F I=1:1:30 S A(I*7#31)=I\nS K=\"\",N=0 F J=1:1:40 S K=$O(A(K)) Q:K=\"\"  S N=N+A(K)#97,C=$D(A(K))\n"
+       "W N,\" \",C,\" \",$S\n",
+       true},
+      {"F I=-5:1:5 S A(I)=I,A(I,1)=2\nS K=-6 F J=1:1:12 S L=K,K=$O(A(K)),D=$D(A(K))+$D(A(L)) W K,\":\",D,\" \"\n", true},
+      {"S A(0)=1,A(999999999)=2,A(1000000000)=3,A(-99999999)=4,A(-100000000)=5\n"
+       "S K=-200000000 F J=1:1:6 S K=$O(A(K)) W K,\" \" Q:K=\"\"\n",
+       false},
+      {"S A(1)=1,A(1.5)=2,A(2)=3,A(\"x\")=4,A(3)=5\nS K=0 F J=1:1:6 S K=$O(A(K)) W K,\" \" Q:K=\"\"\n", false},
+      {"S A(1,1)=1,A(2)=2,A(3,5)=3\nF K=0:1:4 S X=$D(A(K)),Y=$D(A(K))*2+1,Z=$O(A(K)) W X,Y,\"/\",Z,\" \"\n", true},
+      {"K  F K=1:1:3 S X=$D(NONE),Y=$D(NONE(K))\nW X,Y\nS Q=1 F K=1:1:3 S X=$D(Q)+$D(Q(1)),Y=$ORDER(A(K))\nW X,Y\n",
+       true},
+      {"S A(1)=1 F K=1:1:3 S X=$O(A(NOSUCH))\nW $G(X)\nF K=1:1:3 S X=$O(A)\nW $G(X)\n", false},
+      {"S A(5)=1 F K=1:1:3 S X=$o(A(K)),Y=$Data(A(5))+$d(A(K))+$order(A(0))\nW X,Y\n", true},
+      {"S A(5)=1 F K=1:1:3 S X=$OR(A(K)),Y=$DAT(A(5))\nW X,Y\n", false},
+      {"F K=1:1:4 S X=K=\"\",Y=K'=\"\",Z=(K+1=\"\")+1 W X,Y,Z\nS E=\"\" F K=1:1:3 S X=E=\"\"+K\nW X\n", true},
+      {"F K=1:1:3 S X=\"\"=K\nW X\nF K=1:1:3 S X=K+\"\"\nW X\nF K=1:1:3 S X=K<\"\"\nW X\nF K=1:1:3 S X=K=\"\"\"\"\nW X\n",
+       false},
+      {"F I=1:1:20 S A(I)=I\nS X=0 F I=1:1:20 S:I>10 X=X+I I X>50 S X=X-1\nW X\n", true},
+  };
+  for (const Case& c : cases) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(c.session), &runs), "") << c.session;
+    if (c.decoded) {
+      EXPECT_GE(runs, 3u) << c.session;
+    }
+  }
+  std::string s;
+  for (const char* v : {"12", "-7", "0", "007", "-0", "1.0", "123456789", "-12345678", "1234567890", " 5", "5 ", ""}) {
+    s += std::string("K  S V=\"") + v + "\",A(V)=1 F K=1:1:3 S X=V+1,Y=V=12,Z=V*2,D=$D(A(V)),O=$O(A(V))\n";
+    s += "W $G(X),$G(Y),$G(Z),$G(D),\"/\",$G(O),\" \",$S\n";
+  }
+  EXPECT_EQ(lockstep(typed(s)), "");
+}
+
 // Parenthesised groups of operands: first, last and alone in the
 // expression, holding large, decimal, subscripted, string and undefined
 // values, an error inside the group, and the forms left to the text
@@ -176,6 +226,22 @@ TEST(DecodedEngine, ParenthesisedGroupsAgreeWithTheReference) {
       EXPECT_GE(runs, 3u) << c.session;
     }
   }
+}
+
+// One place (the first argument of typed lines) takes forms of every kind
+// in turn: a whole-number form, a $ORDER stored alone, a string form, a
+// string form giving a number, and back, each run decoded before the next
+// text comes; what one kind leaves in the slot must not show in the next.
+TEST(DecodedEngine, OnePlaceTakingEveryKindOfFormAgreesWithTheReference) {
+  const char* s =
+      "S S=0,T=\"\",C=0,K=0 F I=1:1:9 S A(I)=I,L(I)=$E(\"abcdefghij\",1,I)\n"
+      "S X(0)=\"S K=$O(A(K))\",X(1)=\"S S=S+($L(L(K))*K)\",X(2)=\"S T=T_$E(L(K),1,2)\"\n"
+      "S X(3)=\"S S=S+K#97\",X(4)=\"S C=$D(A(K))+C\"\n"
+      "F R=1:1:3 F I=0,1,0,2,3,0,4,1,0 F J=1:1:3 X X(I) S:K=\"\" K=1\n"
+      "W S,\" \",T,\" \",C,\" \",K\n";
+  uint64_t runs = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs), "");
+  EXPECT_GT(runs, 20u);
 }
 
 // A place that held a new text each time (an XECUTE string built anew) is
@@ -241,6 +307,69 @@ TEST(DecodedEngine, ForBodiesOfDecodedSetsAgreeWithTheReference) {
     EXPECT_EQ(lockstep(typed(c.session), nullptr, &bodies), "") << c.session;
     if (c.bodies) {
       EXPECT_GT(bodies, 0u) << c.session;
+    }
+  }
+}
+
+// FOR bodies of several commands: SETs, QUITs with a condition (ending the
+// innermost FOR, at the line end or before more commands), IFs (setting
+// $TEST and ending the body when false), the body of the inner of two
+// FORs, values that leave the engine's numbers in a condition or part-way
+// through a SET (the text interpreter takes over there), and the bodies
+// left to the text interpreter (a QUIT with an argument, an IF of two
+// arguments, ELSE, a comment, trailing spaces).
+TEST(DecodedEngine, ForBodiesOfSeveralCommandsAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool bodies;
+  };
+  const Case cases[] = {
+      {"S X=0 F I=1:1 S X=X+I Q:X>100  S Y=X*2\nW X,\" \",Y,\" \",I\n", true},
+      {"S X=0 F I=1:1 S X=X+I Q:X>100\nW X,\" \",I\nS X=0 F I=1:1 Q:X'<50  S X=X+I\nW X,\" \",I\n", true},
+      {"S X=0,Y=0 F I=1:1:30 I I#3=0 S X=X+I,Y=Y+1\nW X,\" \",Y,\" \",$T\nF I=1:1:9 I I>20 S Y=0\nW $T,Y\n", true},
+      {"S X=0,Y=0 F I=1:1:30 S Y=Y+1 I I#4 S X=X+1 Q:X>15  S Y=Y*2#1000\nW X,\" \",Y,\" \",I,$T\n", true},
+      {"S X=0 F I=1:1:20 I I<15 S X=X+1\nW $T,X\nF I=1:1:20 I I>15 S X=X+1\nW $T,X\n", true},
+      {"S X=0,Y=0 F J=1:1:4 X \"F I=1:1:20 S X=X+I Q:X>50  S Y=Y+I\"\nW X,\" \",Y\n", true},
+      // The store that finds no room (error 31) part-way through a body: in
+      // direct mode, and under a trap in a routine, which goes on after it.
+      {"K  S X=0 F I=1:1 S X=X+1,A(I)=I+1 Q:I>100000  S Y=I+0\nW X,\" \",$D(A(X)),\" \",$S\n", true},
+      {"ZI \"T S $ZE=\"\"E\"\" F I=1:1 S X=X+1,A(I)=I+1 Q:I>100000  S Y=I+0\"\n"
+       "ZI \"E W \"\"trap \"\",X,\"\" \"\",$ZE K A Q\"\nK  S X=0 D T W X\n",
+       true},
+      {"S X=0 F J=1:1:5 F I=1:1 S X=X+1 Q:I'<J\nW X,\" \",I,\" \",J\n", true},
+      {"F I=1:1:20 S A(I)=I\nS A(12)=2.5,X=0 F I=1:1:20 S X=X+1 Q:A(I)>10  S Y=I+0\nW X,\" \",Y,\" \",I\n", true},
+      {"F I=1:1:20 S A(I)=I\nS A(12)=\"s\",X=0 F I=1:1:20 S X=X+1,Z=A(I)+1,W=I+0 Q:Z>30  I W>2 S V=W+1\n"
+       "W X,\" \",Z,\" \",W,\" \",V\n",
+       true},
+      // Bodies the engine leaves to the text interpreter.
+      {"S X=0 F I=1:1:30 S X=X+1 Q:I>20  S:I>5 X=X+1\nW X\n", false},
+      {"S X=0 F I=1:1:5 S X=X+1 Q:I>2 S Y=1\nW X\n", false},
+      {"S X=0 F I=1:1:9 I I>2,I<5 S X=X+1\nW X\nF I=1:1:9 I I>5 S X=1 E  S Y=2\nW X,$G(Y)\n", false},
+      {"S X=0 F I=1:1:9 S X=X+1 Q:I>5  ;c\nW X\nF I=1:1:9 S X=X+1 Q:I>5  \nW X\n", false},
+  };
+  for (const Case& c : cases) {
+    uint64_t bodies = 0;
+    EXPECT_EQ(lockstep(typed(c.session), nullptr, &bodies), "") << c.session;
+    if (c.bodies) {
+      EXPECT_GT(bodies, 0u) << c.session;
+    }
+  }
+}
+
+// The $ORDER loop over an array, in a routine under a trap and with the
+// end of the run falling at every kind of point: the same polls, the same
+// values, the same end of each FOR.
+TEST(DecodedEngine, AnOrderLoopPollsAndEndsWhereTheTextInterpreterDoes) {
+  const char* s =
+      "ZI \"T F I=1:1:300 S A(I)=I*7#1013\"\n"
+      "ZI \" S X=0,C=0 F J=1:1:20 S K=\"\"\"\" F N=1:1 S K=$O(A(K)) Q:K=\"\"\"\"  S X=X+A(K)#99991,C=C+$D(A(K))\"\n"
+      "ZI \" W X,\"\" \"\",C,\"\" \"\",N\"\n"
+      "D T\n";
+  for (long budget : {60L, 301L, 1000L, 1777L, 4003L, 40000L}) {
+    uint64_t bodies = 0;
+    EXPECT_EQ(lockstep(typed(s, budget), nullptr, &bodies), "") << "budget " << budget;
+    if (budget >= 1000) {
+      EXPECT_GT(bodies, 0u) << "budget " << budget;
     }
   }
 }
@@ -392,6 +521,309 @@ TEST(DecodedEngine, SubscriptedTargetsAtEveryDepthAgreeWithTheReference) {
   uint64_t runs = 0;
   EXPECT_EQ(lockstep(typed(s), &runs), "");
   EXPECT_GT(runs, 100u);
+}
+
+// String forms: the functions $A $C $E $F $L $P with every count of
+// arguments, concatenation and the string comparisons, over literals,
+// strings in stored records, numbers of each kind as texts and texts as
+// numbers (canonical or not), results that are too long, integer
+// arguments beyond 32 bits, undefined locals, subscripted locals and
+// targets, nested groups and calls.  `decoded`: whether the engine must
+// have run some arguments of the session.
+TEST(DecodedEngine, StringFormsAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"S S=\"alpha,beta,gamma,delta,epsilon\",C=0,T=\"\" F I=1:1:40 S P=$P(S,\",\",I#5+1),E=$E(P,2,3),"
+       "C=C+$F(S,E)+$L(P)+$A(P,2),T=$C(I#26+65)_E_P\nW C,\" \",T,\" \",P,\" \",E,\" \",$S\n",
+       true},
+      {"S S=\"a,b,,c\" F K=0:1:6 S X=$P(S,\",\",K),Y=$P(S,\",\",K,K+2),Z=$P(S,\",\"),W=$P(S,\"\",K)_\"|\" W X,Y,Z,W,\";\"\n",
+       true},
+      {"S S=\"abcdef\" F K=0-1:1:8 S X=$E(S,K),Y=$E(S,K,K+2)_$E(S)_$E(S,0,K),Z=$E(S,K,0-1)_\"|\" W X,Y,Z,\";\"\n", true},
+      {"S S=\"abcabc\" F K=0-1:1:9 S X=$F(S,\"b\",K),Y=$F(S,\"\",K)+$F(S,\"ca\"),Z=$F(S,S_S)+$F(\"\",\"\") W X,Y,Z,\";\"\n",
+       true},
+      {"S S=\"a::b::c\" F K=1:1:3 S X=$L(S)+$L(S,\"::\")+$L(S,\"\")+$L(\"\",\":\"),Y=$L(S,\":\")_$L(K) W X,Y,\";\"\n", true},
+      {"S S=\"AZaz09\" F K=0-1:1:8 S X=$A(S,K)+$A(S),Y=$A(\"\")_$A(S,K+300) W X,Y,\";\"\n", true},
+      {"F K=0-2:1:3 S X=$C(K+64)_$C(65,K+65,0-1,K*128+66)_$C(K-1)_$C(256+K+64),Y=$L($C(K)) W X,Y,\";\"\n",
+       true},
+      {"F K=1:1:3 S X=$C()_K\nW:$D(X) X\nF K=1:1:3 S X=$C(65,66,67,68,69)_K\nW X\n", false},
+      // Numbers as texts: binary, decimal and large; results kept as numbers.
+      {"S A=32767*2,B=0-5,C=1000000000*1000,D=123456789012,E=2147483647 F K=1:1:3 S X=A_B_C_D_E_K,Y=$L(A_C)+$E(B,2)"
+       " W X,Y,\";\"\n",
+       true},
+      {"S A=999999999+1,B=0-1000000000,C=99991*99991 F K=1:1:3 S X=A_\",\"_B_\",\"_C,Y=$L(C)_$P(C,9,2) W X,\" \",Y\n",
+       true},
+      // Texts as numbers: canonical or not.
+      {"S A=\"12\",B=\"-5\",C=\"0\" F K=1:1:3 S X=A+B*C+$E(\"123\",A-10),Y=$P(\"a,b,c\",\",\",A-10),Z=A>B W X,Y,Z\n",
+       true},
+      {"S A=\"01\" F K=1:1:3 S X=A+1,Y=$E(\"abc\",A)_\"x\" W X,Y\n", false},
+      {"S A=\"1E3\" F K=1:1:3 S X=$E(\"abc\",A)_\"x\",Y=A+K W X,Y\n", false},
+      {"S A=\"-0\" F K=1:1:3 S X=$E(\"abc\",A,2)_\"x\",Y=A*K W X,Y\n", false},
+      {"S A=\".5\" F K=1:1:4 S X=A_\"x\",Y=A+K W X,Y\n", true},
+      {"S A=\"12abc\",B=\"\",C=\" 7\" F K=1:1:3 S X=A+K,Y=B+K,Z=C+K,V=$E(\"abc\",A) W X,Y,Z,V\n", false},
+      {"S A=1.5,B=2.50,C=00012,D=1E3 F K=1:1:3 S X=A_B_C_D,Y=$L(A)+$L(D)+C+D W X,\" \",Y\n", true},
+      {"S A=1.5,B=007 F K=1:1:3 S X=$E(\"abcd\",A,3)_B,Y=A+B W X,\" \",Y\n", false},
+      // Comparisons, IF and $TEST.
+      {"S A=\"abc\",B=\"abd\",N=5 F K=1:1:3 S X=(A=B)_(A'=B)_(A[\"bc\")_(A]B)_(B]A),Y=(A'[\"z\")_(A']B)_(N=5)"
+       "_(N=\"5\")_(\"\"=\"\") W X,Y,\";\"\n",
+       true},
+      {"S A=\"abc\",N=5 F K=1:1:4 I $E(A,K)=\"b\" W K\nF K=1:1:4 I $L(A)=K,A[\"c\" W \"l\",K\nF K=1:1:3 I N_\"\"=5 W $T\n",
+       true},
+      {"S A=\"abc\" F K=1:1:4 I $E(A,K) W K\nW $T\nF K=1:1:4 I $E(A,K)_K W \"n\",K\n", false},
+      // Too long, integer arguments beyond 32 bits, undefined locals.
+      {"S A=\"\" F K=1:1:30 S A=A_\"0123456789\"\nW $L(A),\" \",$S\n", true},
+      {"S A=\"abc\" F K=1:1:3 S X=$E(A,3000000000),Y=$E(A,2147483647)_$P(A,\"b\",0-2147483647) W X,Y\n", false},
+      {"K  F K=1:1:3 S X=$E(NOSUCH,1)_\"x\"\nW $D(X)\nF K=1:1:3 S Y=$L(A(1))\nW $D(Y)\n", false},
+      // Subscripted locals and targets, nested groups and calls.
+      {"F I=1:1:5 S A(I)=$C(I+64)_I\nF K=1:1:3 S B(K)=$P(\"x,y,z\",\",\",K)_A(K),C(A(K))=K\nW B(1),B(2),B(3),$D(C(\"A1\"))\n",
+       true},
+      {"S S=\"one two three\" F K=1:1:4 S X=$E($P(S,\" \",K),2,$L($P(S,\" \",K))-1),Y=((K_\"a\")_(\"b\"_(K+1)))_X"
+       " W X,Y,\";\"\n",
+       true},
+      {"S S=\"ab\" F K=1:1:3 S X=$E($E($E($E($E(S)))))_1\nW X\nF K=1:1:3 S X=S_S_S_S_S_S_S_S_S_S_S_S_S_S_S_S_S\nW X\n",
+       false},
+      // One operand copied as stored; literals with doubled quotes; pattern and division left alone.
+      {"S A=\"q\" F K=1:1:3 S X=(A),Y=\"a\"\"b\"_A,Z=A_\"x\"?1.A,V=$L(A)/2 W X,Y,Z,V\n", false},
+  };
+  for (const Case& c : cases) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(c.session), &runs), "") << c.session;
+    if (c.decoded) {
+      EXPECT_GE(runs, 3u) << c.session;
+    }
+  }
+}
+
+// FOR bodies of string SET arguments run from their forms, at every depth
+// of a recursion that ends in error 1, and with the run ending part-way.
+TEST(DecodedEngine, StringBodiesAtEveryDepthAgreeWithTheReference) {
+  const char* s =
+      "ZI \"R F K=1:1:3 S N=N+1,T=$E(T_$C(N#26+65),1,200),P=$P(T,\"\"A\"\",2)_N\"\nZI \" D R\"\n"
+      "S N=0,T=\"\" D R\nW N,\" \",$L(T),\" \",P\n";
+  uint64_t bodies = 0;
+  EXPECT_EQ(lockstep(typed(s), nullptr, &bodies), "");
+  EXPECT_GT(bodies, 10u);
+  // Two strings of 250 characters held at once, at every depth.
+  const char* held =
+      "S T=\"\" F K=1:1:25 S T=T_\"0123456789\"\n"
+      "ZI \"R F K=1:1:3 S N=N+1,P=$F(T,T)+N,Q=$E(T,N#200,N#200+9)_$L(T_N)\"\nZI \" D R\"\n"
+      "S N=0 D R\nW N,\" \",P,\" \",Q\n";
+  bodies = 0;
+  EXPECT_EQ(lockstep(typed(held), nullptr, &bodies), "");
+  EXPECT_GT(bodies, 10u);
+  const char* loop = "S S=\"a,bb,ccc\",T=\"\" F J=1:1:100 F I=1:1:100 S P=$P(S,\",\",I#3+1),T=$E(T_P,1,50)\n";
+  for (long budget : {40L, 203L, 1001L, 5003L}) {
+    EXPECT_EQ(lockstep(typed(loop, budget)), "") << "budget " << budget;
+  }
+}
+
+// A session of 400 random string expressions of the forms the engine takes
+// (and a few it refuses), over locals holding every kind of value, each run
+// three times in a FOR loop and written.
+std::string randomStringSession(uint64_t seed) {
+  auto next = [&seed](int n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((seed >> 33) % static_cast<uint64_t>(n));
+  };
+  const char* locals = "ABCDEFGH";
+  const char* literals[] = {"\"\"", "\",\"", "\"a,b,,c\"", "\"12\"", "\"x\"", "\"-3\"", "\"1E2\"", "\"ab\""};
+  const char* ops[] = {"_", "_", "=", "'=", "[", "]", "'[", "_", "+", "-", "*", "#", "\\", ">", "<", "'<"};
+  const char* fns[] = {"$E(", "$P(", "$F(", "$L(", "$A(", "$C("};
+  const int least[] = {1, 2, 2, 1, 1, 1}, most[] = {3, 4, 3, 2, 2, 3};
+  std::function<std::string(int)> expr;
+  auto term = [&](int depth) -> std::string {
+    switch (depth > 1 ? next(3) : next(6)) {
+      case 0: return std::string(1, locals[next(8)]);
+      case 1: return std::to_string(next(12) == 0 ? 300 : next(8));
+      case 2: return literals[next(8)];
+      case 3: return "(" + expr(depth + 1) + ")";
+      default: {
+        int f = next(6);
+        int argc = least[f] + next(most[f] - least[f] + 1);
+        std::string s = fns[f];
+        for (int k = 0; k < argc; ++k) s += (k ? "," : "") + expr(depth + 1);
+        return s + ")";
+      }
+    }
+  };
+  expr = [&](int depth) {
+    std::string s = term(depth);
+    for (int n = next(3); n > 0; --n) s += ops[next(16)] + term(depth);
+    return s;
+  };
+  std::string session = "S A=\"alpha,beta\",B=\"\",C=\"12\",D=0-5,E=1.5,F=123456789012,G=$C(200,10,44),H=7*9\n";
+  for (int lines = 0; lines < 400;) {
+    std::string e = expr(1);
+    if (e.size() > 40) continue;
+    session += "F K=1:1:3 S Z=" + e + "\nW:$D(Z) Z W \";\" K Z\n";
+    ++lines;
+  }
+  return session;
+}
+
+TEST(DecodedEngine, RandomStringExpressionsAgreeWithTheReference) {
+  for (uint64_t seed : {1ULL, 2ULL, 3ULL}) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(randomStringSession(seed * 0x9E3779B97F4A7C15ULL)), &runs), "") << "seed " << seed;
+    // Many fall back (a numeric operator on a text that is no canonical
+    // number); the rest run decoded.
+    EXPECT_GT(runs, 100u) << "seed " << seed;
+  }
+}
+
+
+// ---- XECUTE of a literal -----------------------------------------------------
+
+// A routine file's bytes: CR LF lines, Ctrl-Z, padded to 128-byte records.
+std::string routineFile(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  text += '\x1a';
+  text.resize((text.size() + 127) / 128 * 128, '\x1a');
+  return text;
+}
+
+// As `typed`, with routine TX on the drive, and the count of XECUTE
+// arguments the usual run ran from their decoded text in *xecutes.
+Run typedWithRoutine(const std::string& lines, const std::vector<std::string>& routine, uint64_t* xecutes,
+                     long budget = 5'000'000) {
+  return [=](Recorder& rec) {
+    fuzz::BoundedHost host(budget, 8u << 20);
+    host.writeFile(2, "TX.MMP", routineFile(routine));
+    host.writeFile(2, "TY.MMP", routineFile({"TY ;another routine", " S V=1 Q"}));
+    std::vector<uint8_t> img;
+    globals::emptyGlobalFile(2000, img);
+    host.writeFile(2, "GLOBALS.DAT", std::string(img.begin(), img.end()));
+    host.type(lines);
+    uint8_t cfg[kConfigSize];
+    std::memcpy(cfg, builtinConfig(), kConfigSize);
+    cfg[kCfgStartupFlag] = 0;
+    auto m = std::make_unique<Machine>();
+    rec.attach(*m);
+    int status = runInterpreter(*m, host, cfg);
+    if (!m->reference) *xecutes = engine::decodedXecutes(*m);
+    rec.finish(*m, host, status);
+  };
+}
+
+const std::vector<std::string> kRoutineTx = {
+    "TX ;xecute in a routine",
+    " S X=0 F I=1:1:40 X \"S X=X+I#99991\" S Y=I",
+    " W X,\" \",Y,\" \",$S,! Q",
+    "T S $ZE=\"E\",X=0 F I=1:1:9 S C=6-I X \"S Y=I#C\" S X=X+Y",
+    " Q",
+    "E W \"trap \",X,\" \",$ZE,! Q",
+    "G S X=0 F I=1:1:9 X \"S X=X+I\" X:I=5 \"G H\"",
+    " Q",
+    "H W \"at H \",X,! Q",
+    "R S N=N+1 X \"S Z=Z+N\" D R",
+    "P S X=0 F I=1:1:20 S G=^G(1) D:I=9 ^TY X \"S X=X+I\"",
+    " W X,\" \",G,! Q",
+};
+
+// XECUTE arguments that are literals of one SET argument run from its
+// form: in direct mode and in a routine line, in lists of arguments, beside
+// other commands, with values that fall back (a new variable, a value that
+// outgrows its entry, an undefined name, an error inside the text, with a
+// trap), a GOTO out of an XECUTE text, and the forms left to the text
+// interpreter (a condition, other commands or a second argument in the
+// text, doubled quotes, the break keys enabled).  `decoded`: whether some
+// must have run from their form.
+TEST(DecodedEngine, XecuteOfALiteralAgreesWithTheReference) {
+  struct Case {
+    const char* session;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"B 0\nS X=0 F I=1:1:50 X \"S X=X+I#99991\"\nW X,\" \",$S\n", true},
+      {"B 0\nS X=0,Y=0 F I=1:1:30 X \"S X=X+I\",\"S Y=Y*3+I#99989\" W X\nW X,\" \",Y\n", true},
+      {"B 0\nZL TX\nS X=0 F I=1:1:30 X \"s X=X-I\"  X \"S X=X*2#1000\"\nW X\n", true},
+      {"B 0\nZL TX\nS X=0 F I=1:1:3 X \"S X=X+I\"\nS X=0 F I=1:1:3 X \"S X=X+I\"\nW X\n", true},
+      {"B 0\nD ^TX\nD T^TX\nD G^TX\nW X\n", true},
+      {"B 0\nS ^G(1)=5 H 1\nD P^TX\nD P^TX\nW $D(^G(1))\n", true},
+      {"B 0\nK  F I=1:1:40 X \"S Z=I*I*I*I*I*I+I\"\nW Z,\" \",$S\n", true},
+      {"B 0\nS Z=0 F I=1:1:12 X \"S Z=Z*10+I\"\nW Z\n", true},
+      {"B 0\nK  F I=1:1:5 X \"S Z=NOSUCH+I\"\nW $G(Z)\n", false},
+      {"B 0\nS A=5,B=6 F I=1:1:9 S B=B-1 X \"S Z=A\\B\"\nW Z,B\n", true},
+      {"B 0\nS A=1.5 F I=1:1:5 X \"S Z=A+I\"\nW Z\n", false},
+      {"B 0\nS X=0 F I=1:1:20 X \"S X=X+I\":I>5\nW X\n", false},
+      {"B 0\nS X=0 F I=1:1:9 X \"S X=X+1 W \"\"a\"\"\"\nF I=1:1:9 X \"S X=X+1 S Y=X\",\"S X=X+1,Y=X\"\nW X,Y\n", false},
+      {"B 0\nS X=0 F I=1:1:9 X \"S X=X+1\"_\"\",\"S X(1)=X+1\",\"S X=X+1 \"\nW X,X(1)\n", false},
+      {"S X=0 F I=1:1:50 X \"S X=X+I#99991\"\nW X\n", true},
+      {"B 0\nS X=0 F I=1:1:9 X \"X \"\"S X=X+I\"\"\" X \"S X=X+1\"\nW X\n", true},
+      {"B 0\nS X=0 F I=1:1:9 X \"S X=X+I\" I X>20 W I\nW $T\n", true},
+  };
+  for (const Case& c : cases) {
+    uint64_t xecutes = 0;
+    EXPECT_EQ(lockstep(typedWithRoutine(c.session, kRoutineTx, &xecutes)), "") << c.session;
+    if (c.decoded) {
+      EXPECT_GT(xecutes, 0u) << c.session;
+    } else {
+      EXPECT_EQ(xecutes, 0u) << c.session;
+    }
+  }
+}
+
+// The run ends at a given poll for an end: an end found at either poll of
+// the XECUTE level (after its command, at its text's end) ends the run with
+// the level's frame pushed, as the text interpreter leaves it.
+TEST(DecodedEngine, ADecodedXecutePollsWhereTheTextInterpreterPolls) {
+  const char* s = "B 0\nS X=0 F I=1:1:100 X \"S X=X+I#99991\"\n";
+  for (long budget : {40L, 41L, 42L, 43L, 44L, 45L, 46L, 47L, 101L, 102L, 103L}) {
+    uint64_t xecutes = 0;
+    EXPECT_EQ(lockstep(typedWithRoutine(s, kRoutineTx, &xecutes, budget)), "") << "budget " << budget;
+  }
+  uint64_t xecutes = 0;
+  EXPECT_EQ(lockstep(typedWithRoutine(s, kRoutineTx, &xecutes, 150)), "");
+  EXPECT_GT(xecutes, 5u);
+}
+
+// With the stack nearly full the text interpreter runs the XECUTE, so that
+// error 1 arises where it does there: a recursion that XECUTEs a literal at
+// every depth until the stack is full.
+TEST(DecodedEngine, DecodedXecutesAtEveryDepthAgreeWithTheReference) {
+  uint64_t xecutes = 0;
+  EXPECT_EQ(lockstep(typedWithRoutine("B 0\nS N=0,Z=0 D R^TX\nW N,\" \",Z\n", kRoutineTx, &xecutes)), "");
+  EXPECT_GT(xecutes, 10u);
+}
+
+
+// With the break keys enabled, keys queued while the loop runs are taken
+// one a poll, so that each of them falls at another poll: the polls after
+// the command and at the text's end inside a decoded XECUTE, and those
+// around it.  A key that toggles the printer echo is taken there; the break
+// key breaks inside the XECUTE level as the text interpreter breaks, and
+// the break prompt (which runs FOR loops of its own) then goes on with ZGO.
+TEST(DecodedEngine, KeysAtThePollsOfADecodedXecuteAgreeWithTheReference) {
+  for (const char* junk : {"", "a", "aa", "\x10", "aaa", "aaa\x10", "aaaa", "aaaa\x10", "aaaaa", "aaaaaa"}) {
+    uint64_t xecutes = 0;
+    std::string screenOf;
+    auto run = [&](Recorder& rec) {
+      fuzz::BoundedHost host(5'000'000, 8u << 20);
+      host.terminalLike = true;
+      host.typeAt(100, "S X=0 F I=1:1:30 X \"S X=X+I\" H:I=10 1 Q:I>25\r");
+      host.typeAt(1000, std::string(junk) + "\x03");
+      // Lines typed when the prompt waits (keys typed ahead are taken by the
+      // polls between commands).
+      host.typeAt(5000, "W X,\" \",I\r");
+      host.typeAt(6000, "F K=1:1:2 F J=1:1:2 W K,J\r");
+      host.typeAt(7000, "ZGO\r");
+      host.typeAt(8000, "W X,\" \",I\r");
+      uint8_t cfg[kConfigSize];
+      std::memcpy(cfg, builtinConfig(), kConfigSize);
+      cfg[kCfgStartupFlag] = 0;
+      auto m = std::make_unique<Machine>();
+      rec.attach(*m);
+      int status = runInterpreter(*m, host, cfg);
+      if (!m->reference) xecutes = engine::decodedXecutes(*m);
+      rec.finish(*m, host, status);
+      screenOf = host.out;
+    };
+    EXPECT_EQ(lockstep(run), "") << "keys before the break: " << junk;
+    EXPECT_GT(xecutes, 5u) << "keys before the break: " << junk << " " << screenOf;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/frames.h"
 #include "core/partition.h"
 #include "decimal/conversions.h"
+#include "engine/decoded.h"
 #include "values/eval.h"
 #include "values/value_stack.h"
 
@@ -91,7 +92,10 @@ void postconditionalGeneral(Machine& m) {
     return;
   }
   advance(m);
-  bool truth = evalTruth(m);
+  // The condition runs from its decoded form when the decoded engine has
+  // one, as an IF argument does.
+  bool truth;
+  if (!engine::runDecodedIfArgument(m, &truth)) truth = evalTruth(m);
   m.argForm = truth ? 1 : 0;
   if (!truth && m.skip == 0) m.skip |= 1;
 }

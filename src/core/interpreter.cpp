@@ -310,7 +310,9 @@ inline void lineFinished(Machine& m) {
 // fetch can only be the routine-line step.
 // A level entered by a remembered DO may know where the placed line's
 // commands start (kKnown).
-enum class Start : uint8_t { kAtText, kFetch, kPlaced, kKnown };
+// An XECUTE level entered by the decoded engine starts at a poll that found
+// the break key (kBreakAfterCommand, kBreakAtLineEnd).
+enum class Start : uint8_t { kAtText, kFetch, kPlaced, kKnown, kBreakAfterCommand, kBreakAtLineEnd };
 
 // Where the placed line's commands start, for Start::kKnown.
 struct KnownBody {
@@ -318,8 +320,34 @@ struct KnownBody {
   uint8_t labelLen = 0;
 };
 
+// The rest of runCommands from a poll that found the break key: after the
+// command, the break entered, then the line end as runCommands has it; at
+// the line end, the break entered.
+[[gnu::noinline, gnu::cold]] void resumeAtBreakKey(Machine& m, bool atLineEnd) {
+  breakFromKeyboard(m);
+  bool requested = false;
+  if (!atLineEnd) {
+    if (m.breakRequest & 1) enterBreak(m);
+    if (!(m.skip & 2) && m.status == 1) {
+      runCommands(m);
+      return;
+    }
+    requested = m.breakRequest & 1;
+    pollInline(m);
+  }
+  if (!requested && (m.breakRequest & 1)) enterBreak(m);
+  m.skip = 0;
+}
+
 // The loop of one level; returns when its text is exhausted or a QUIT ends it.
 [[gnu::always_inline]] inline void levelLoop(Machine& m, Start start, KnownBody known) {
+  if (start == Start::kBreakAfterCommand || start == Start::kBreakAtLineEnd) {
+    resumeAtBreakKey(m, start == Start::kBreakAtLineEnd);
+    if (m.unwind) {
+      m.unwind = 0;
+      return;
+    }
+  }
   if (start == Start::kAtText) {
     if (m.lineHook) m.lineHook(m, m.lineHookData);
     runCommands(m);
@@ -427,6 +455,10 @@ void runLevel(Machine& m, bool fetchFirst) { runLevelFrom(m, fetchFirst ? Start:
 
 void runCalledLevel(Machine& m) { runLevelFrom(m, Start::kPlaced); }
 
+void runXecuteLevelAtBreakKey(Machine& m, bool atLineEnd) {
+  runLevelFrom(m, atLineEnd ? Start::kBreakAtLineEnd : Start::kBreakAfterCommand);
+}
+
 void runCalledLevelAt(Machine& m, uint16_t tp, uint8_t labelLen) {
   runLevelFrom(m, Start::kKnown, KnownBody{tp, labelLen});
 }
@@ -466,57 +498,77 @@ void runCommands(Machine& m) {
   m.skip = 0;
 }
 
-bool runDecodedBody(Machine& m, engine::DecodedBody& b) {
-  // Only the usual state of a body's start: no skip mode past a false
-  // postconditional, no argument indirection to end.
-  if ((m.skip & ~1) != 0 || m.indKind == 2) return false;
-  // What runCommands, the command word and openArgs leave before the
-  // first argument.
-  if (m.breakRequest & 4) m.breakRequest = 1;
-  m.skip = 0;
-  m.status = 0;
-  uint16_t mark = m.vsp;
-  m.cmdMark = mark;
-  m.lockInProgress = false;
-  m.argForm = kArgsPresent;
-  m.tp = b.at[0];
-  rescan(m);
-  try {
-    int k = engine::runBodyArguments(m, b);
-    if (k < b.count) {
-      // The text interpreter takes over at that argument, after the comma
-      // before it as argSeparator leaves it.
-      b.count = 0;
-      m.tp = b.at[k];
-      rescan(m);
-      if (k > 0) m.match = 0;
-      setRemainingArguments(m);
-    } else {
-      // The list ended at the line end.
-      m.status = 3;
-      m.match = 1;
-      engine::noteDecodedBody(m);
-    }
-  } catch (MError& e) {
-    b.count = 0;
-    if (!m.trapArmed || m.context == kCtxDirect) throw;
-    takeTrap(m, e.code, mark);
-    runCommands(m);
-    return true;
-  }
-  // The rest as runCommands has it after a command.
-  if (m.unwind) return true;
+namespace {
+
+// After a body's command ran from its forms, or the text took over inside
+// it: the rest as runCommands has it after a command.  True when the next
+// command of the line comes (the body may go on from its forms when b is
+// still readied).
+inline bool afterBodyCommand(Machine& m, engine::DecodedBody& b) {
   tickBetweenCommands(m);
   pollInline(m);
   if (m.breakRequest & 1) {
     b.count = 0;
     enterBreak(m);
   }
-  if (!(m.skip & 2) && m.status == 1) {
-    b.count = 0;
-    runCommands(m);
-    return true;
+  return !(m.skip & 2) && m.status == 1;
+}
+
+}  // namespace
+
+bool runDecodedBody(Machine& m, engine::DecodedBody& b) {
+  // Only the usual state of a body's start: no skip mode past a false
+  // postconditional, no argument indirection to end.
+  if ((m.skip & ~1) != 0 || m.indKind == 2) return false;
+  bool whole = true;  // every command ran from its forms
+  for (int c = 0; c < b.commands; ++c) {
+    // What runCommands and the command word leave before a command.
+    if (m.breakRequest & 4) m.breakRequest = 1;
+    m.skip &= static_cast<uint8_t>(~1);
+    m.status = 0;
+    uint16_t mark = m.vsp;
+    m.cmdMark = mark;
+    m.lockInProgress = false;
+    const engine::BodyCommand& cmd = b.cmd[c];
+    try {
+      int k = engine::runBodyCommand(m, b, c);
+      if (k == engine::kCommandText) {
+        // Nothing of the command has run: the text runs the rest of the
+        // line from its letter.
+        b.count = 0;
+        m.tp = cmd.start;
+        rescan(m);
+        runCommands(m);
+        return true;
+      }
+      if (k >= 0) {
+        // The text interpreter takes over at that argument, after the comma
+        // before it as argSeparator leaves it.
+        b.count = 0;
+        whole = false;
+        m.tp = b.at[k];
+        rescan(m);
+        if (k > cmd.first) m.match = 0;
+        setRemainingArguments(m);
+      }
+    } catch (MError& e) {
+      b.count = 0;
+      if (!m.trapArmed || m.context == kCtxDirect) throw;
+      takeTrap(m, e.code, mark);
+      runCommands(m);
+      return true;
+    }
+    if (m.unwind) return true;
+    if (!afterBodyCommand(m, b)) break;
+    if (b.count == 0 || c + 1 == b.commands) {
+      // After a fallback or a break prompt, or past the last command: the
+      // text runs the rest of the line.
+      runCommands(m);
+      return true;
+    }
   }
+  if (whole) engine::noteDecodedBody(m);
+  // The line end as runCommands has it.
   bool requested = m.breakRequest & 1;
   pollInline(m);
   if (!requested && (m.breakRequest & 1)) {

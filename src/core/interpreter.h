@@ -27,6 +27,13 @@ void runCalledLevel(Machine& m);
 // after a label of `labelLen` characters.
 void runCalledLevelAt(Machine& m, uint16_t tp, uint8_t labelLen);
 
+// The rest of an XECUTE level whose text's one command the decoded engine
+// has run, at the poll after that command (or, with `atLineEnd`, at the
+// poll at the text's end) that found the break key: the frame is pushed and
+// the text pointer is at the text's CR.  The break is entered and the level
+// ends as it does when its text runs.
+void runXecuteLevelAtBreakKey(Machine& m, bool atLineEnd);
+
 // Runs the commands of the current line from the text pointer and returns at
 // the end of the line (the body of a FOR).
 void runCommands(Machine& m);

@@ -10,6 +10,7 @@
 #include "decimal/conversions.h"
 #include "devices/console.h"
 #include "devices/output.h"
+#include "engine/decoded.h"
 #include "globals/globals.h"
 #include "host/host.h"
 #include "values/eval.h"
@@ -72,6 +73,7 @@ void breakWith(Machine& m, bool hasValue) {
 }
 
 void xecuteArgument(Machine& m) {
+  if (engine::runDecodedXecute(m)) return;
   evalString(m);
   bool run = argumentCondition(m);
   if (m.skip) return;
@@ -79,9 +81,11 @@ void xecuteArgument(Machine& m) {
     dropValue(m);
     return;
   }
-  ++m.xDepth;
-  if (topLen(m) == 255) raise(m, kErrTooLong);
-  --m.xDepth;
+  if (topLen(m) == 255) [[unlikely]] {
+    // Too long to run: the error is the XECUTE text's.
+    ++m.xDepth;
+    raise(m, kErrTooLong);
+  }
   KeepForSlots keep(m);
   pushXecuteFrame(m);
   runLevel(m, false);

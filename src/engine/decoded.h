@@ -39,29 +39,53 @@ bool runDecodedSetSlow(Machine& m);
 inline bool runDecodedIfArgument(Machine& m, bool* truth);
 bool runDecodedIfSlow(Machine& m, bool* truth);
 
-// A FOR body that is one SET command (the letter S, one space) whose every
-// argument has a decoded form, with the line ending after the last: the
-// places of its arguments and their forms, checked against the text once
-// and then run without reading it.  Nothing but the body's own SET
-// arguments runs between two runs of the body (the step of the control
-// variable reads no text), so the forms stay valid until a break prompt, an
-// error or a fallback to the text interpreter lets other text run, after
-// which the body is checked again.
+// A FOR body of up to six commands, each one letter: SET (the letter S,
+// one space) whose every argument has a decoded form, QUIT with a decoded
+// condition and no argument (Q:, two spaces or the line end after it), IF
+// with one decoded argument; spaces between them and the line ending after
+// the last.  The places of its arguments and their forms are checked
+// against the text once and then run without reading it.  Nothing but the
+// body's own commands runs between two runs of the body (the step of the
+// control variable reads no text), so the forms stay valid until a break
+// prompt, an error or a fallback to the text interpreter lets other text
+// run, after which the body is checked again.
 constexpr int kMaxBodyArguments = 8;
+constexpr int kMaxBodyCommands = 6;
+// Checks of a body that may fail in a row: enough for the forms after an
+// IF that is often false to be decoded by the runs of the text.
+constexpr uint8_t kBodyTries = 16;
 struct ArgForm;
+enum BodyKind : uint8_t { kBodySet, kBodyQuit, kBodyIf };
+struct BodyCommand {
+  BodyKind kind;
+  uint8_t first, end;  // its arguments (a QUIT's condition is one)
+  bool lineEnd;        // the line ends after it
+  uint16_t start;      // its command letter
+  uint16_t next;       // the next command's letter, or the line end
+};
 struct DecodedBody {
   uint8_t count = 0;  // arguments; 0 until checked, and after anything unusual
-  uint8_t tries = 4;  // checks left that may fail (the first runs decode)
+  uint8_t tries = kBodyTries;  // checks left that may fail (the first runs decode)
+  uint8_t commands = 0;
   uint16_t at[kMaxBodyArguments];
   ArgForm* form[kMaxBodyArguments];
+  BodyCommand cmd[kMaxBodyCommands];
 };
 
 // Checks the body whose text starts at `start` and readies b for it; false
 // (one try used) when it is not such a body or an argument has no form yet.
 bool prepareBody(Machine& m, uint16_t start, DecodedBody* b);
 
-// Runs b's arguments in order from their forms; the index of the first
-// that the text interpreter has to run (b.count when all ran).
+// What running a command of a body from its forms came to.
+constexpr int kCommandRan = -1;  // it ran whole, as the text interpreter runs it
+constexpr int kCommandText = -2;  // nothing changed: the text runs it from its letter
+// Runs command c of b from its forms: kCommandRan, kCommandText, or (a SET)
+// the index of the first argument that the text interpreter has to run.
+int runBodyCommand(Machine& m, const DecodedBody& b, int c);
+
+// Runs b's SET arguments in order from their forms (a body that is one SET
+// command, as a called line is); the index of the first that the text
+// interpreter has to run (b.count when all ran).
 int runBodyArguments(Machine& m, const DecodedBody& b);
 
 // Counts a body run from its decoded arguments (for tests).
@@ -77,6 +101,17 @@ const DecodedBody* prepareCalledLine(Machine& m, uint16_t start, uint16_t* quit)
 
 // Counts a called line run from its decoded arguments (for tests).
 void noteDecodedLine(Machine& m);
+// Runs the XECUTE argument at the text pointer when it is a string literal
+// (no condition after it) whose text is one SET command of one decoded
+// argument: straight from its form, without the frame, the copied text and
+// the nested level, leaving what they would leave; true when it did (the
+// text pointer is then after the literal), false when the text interpreter
+// has to (nothing has changed).  A literal that was refused costs one
+// compare here.
+inline bool runDecodedXecute(Machine& m);
+bool runDecodedXecuteSlow(Machine& m);
+// How many XECUTE arguments the machine has run from their decoded text.
+uint64_t decodedXecutes(const Machine& m);
 
 // Forgets every decoded form (core/remembered.h).
 void forgetDecoded(Machine& m);
@@ -92,19 +127,25 @@ uint64_t decodedLines(const Machine& m);
 
 #include <cstring>
 
+#include "core/char_class.h"
 #include "core/partition.h"
 #include "engine/decoded_forms.h"
 
 namespace tessera::engine {
 
-// True when the text at the text pointer was refused.
-inline bool refusedHere(const Machine& m) {
+// True when the text at the text pointer was refused, or is another text
+// at a refused place that is let pass (all but the last of the `retry`
+// texts that pass before one is noted, counted here).
+inline bool refusedHere(Machine& m) {
   if (DecodedCache* c = m.decoded) {
-    const ArgForm& f = slotFor(*c, m.tp);
+    ArgForm& f = slotFor(*c, m.tp);
     if (f.at != m.tp || f.state != kRefused) return false;
     uint64_t head;
     std::memcpy(&head, m.mem + m.tp, 8);  // a slot's place lies well below the partition top
-    return head == f.head;
+    if (head == f.head) return true;
+    if (f.retry <= 1) return false;
+    --f.retry;
+    return true;
   }
   return false;
 }
@@ -112,5 +153,14 @@ inline bool refusedHere(const Machine& m) {
 inline bool runDecodedSetArgument(Machine& m) { return !refusedHere(m) && runDecodedSetSlow(m); }
 
 inline bool runDecodedIfArgument(Machine& m, bool* truth) { return !refusedHere(m) && runDecodedIfSlow(m, truth); }
+
+inline bool runDecodedXecute(Machine& m) {
+  if (m.cc != kClsQuote) return false;
+  if (DecodedCache* c = m.decoded) {
+    const XecuteRefusal& r = c->xecuteRefused[m.tp % kXecuteSlots];
+    if (r.at == m.tp && load8(m.mem + m.tp) == r.head) return false;
+  }
+  return runDecodedXecuteSlow(m);
+}
 
 }  // namespace tessera::engine

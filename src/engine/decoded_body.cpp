@@ -1,43 +1,153 @@
-// FOR bodies made of one SET command whose arguments are all decoded: the
-// body is checked against its text once, then its arguments run straight
-// from their forms (see decoded.h).
+// FOR bodies of SET, QUIT and IF commands whose arguments are all decoded:
+// the body is checked against its text once, then its commands run straight
+// from their forms (see decoded.h), each leaving what the text interpreter's
+// command leaves: the text pointer, the command status, skip mode, $TEST.
+#include "core/args.h"
 #include "core/char_class.h"
+#include "core/for_control.h"
 #include "core/partition.h"
 #include "engine/decoded.h"
 #include "engine/decoded_forms.h"
 
 namespace tessera::engine {
 
+namespace {
+
+inline uint8_t classAt(const uint8_t* t, uint16_t p) { return kCharClass[t[p]]; }
+
+// The decoded form of the given kind for the text at p, or null.
+ArgForm* formAt(DecodedCache& c, const uint8_t* t, uint16_t p, Kind kind) {
+  if (p > kPartitionTop - kMaxText) return nullptr;
+  ArgForm& f = slotFor(c, p);
+  if (f.at != p || f.state != kDecoded || f.kind != kind || !sameText(t + p, f, f.len)) return nullptr;
+  return &f;
+}
+
+// Notes argument k of b at p, with its form; the character after it.
+inline uint16_t noteArgument(DecodedBody* b, int k, uint16_t p, ArgForm* f) {
+  b->at[k] = p;
+  b->form[k] = f;
+  return static_cast<uint16_t>(p + f->len - 1);
+}
+
+// Checks the command at p as command n of b, its arguments from *k on; the
+// character after its last argument (0 when it is no such command).  The
+// command word is one letter, as the text interpreter's quick way through
+// the command word and openArgs takes it.
+uint16_t prepareCommand(DecodedCache& c, const uint8_t* t, uint16_t p, DecodedBody* b, int n, int* k) {
+  BodyCommand& cmd = b->cmd[n];
+  cmd.start = p;
+  cmd.first = static_cast<uint8_t>(*k);
+  uint8_t letter = t[p] | 0x20;
+  uint16_t e = 0;
+  if (letter == 's' && t[p + 1] == ' ') {
+    cmd.kind = kBodySet;
+    p = static_cast<uint16_t>(p + 2);
+    for (;;) {
+      ArgForm* f = *k < kMaxBodyArguments ? formAt(c, t, p, kSetArgument) : nullptr;
+      if (!f) return 0;
+      e = noteArgument(b, (*k)++, p, f);
+      // A comma before an argument that is no indirection, or the list's end.
+      if (classAt(t, e) != kClsComma) break;
+      if (classAt(t, e + 1) == kClsAt) return 0;
+      p = static_cast<uint16_t>(e + 1);
+    }
+  } else if ((letter == 'q' && t[p + 1] == ':') || (letter == 'i' && t[p + 1] == ' ')) {
+    cmd.kind = letter == 'q' ? kBodyQuit : kBodyIf;
+    p = static_cast<uint16_t>(p + 2);
+    ArgForm* f = *k < kMaxBodyArguments ? formAt(c, t, p, kIfArgument) : nullptr;
+    if (!f) return 0;
+    e = noteArgument(b, (*k)++, p, f);
+    // A QUIT without an argument: two spaces or the line end after the
+    // condition.
+    if (cmd.kind == kBodyQuit && classAt(t, e) == kClsSpace && classAt(t, e + 1) != kClsSpace) return 0;
+  } else {
+    return 0;
+  }
+  cmd.end = static_cast<uint8_t>(*k);
+  return e;
+}
+
+// Leaves the text pointer on the command after cmd, or on the line end.
+inline void passCommand(Machine& m, const BodyCommand& cmd) {
+  m.tp = cmd.next;
+  m.cc = kCharClass[m.mem[m.tp]];
+}
+
+// The end of an argument list, as argSeparator and commandDone leave it.
+inline void endArguments(Machine& m, const BodyCommand& cmd) {
+  passCommand(m, cmd);
+  m.match = 1;
+  m.status |= cmd.lineEnd ? 3 : 1;
+}
+
+}  // namespace
+
 bool prepareBody(Machine& m, uint16_t start, DecodedBody* b) {
   b->count = 0;
   if (b->tries == 0) return false;
   --b->tries;
   DecodedCache* c = m.decoded;
-  // The command word is S or s alone, then one space and an argument (the
-  // text interpreter's quick way through the command word and openArgs).
-  if (!c || m.reference || m.context == kCtxIndirect || start > kPartitionTop - kMaxText) return false;
+  if (!c || m.reference || m.context == kCtxIndirect) return false;
   const uint8_t* t = m.mem;
-  if ((t[start] | 0x20) != 's' || t[start + 1] != ' ') return false;
-  uint16_t p = static_cast<uint16_t>(start + 2);
-  for (int k = 0; k < kMaxBodyArguments; ++k) {
+  uint16_t p = start;
+  int k = 0;
+  for (int n = 0; n < kMaxBodyCommands; ++n) {
     if (p > kPartitionTop - kMaxText) return false;
-    ArgForm& f = slotFor(*c, p);
-    if (f.at != p || f.state != kDecoded || f.kind != kSetArgument || !sameText(t + p, f, f.len)) return false;
-    b->at[k] = p;
-    b->form[k] = &f;
-    // The character after the argument: the line end, or a comma before an
-    // argument that is no indirection.
-    uint16_t e = static_cast<uint16_t>(p + f.len - 1);
-    uint8_t cls = kCharClass[t[e]];
-    if (cls == kClsEnd) {
-      b->count = static_cast<uint8_t>(k + 1);
-      b->tries = 4;
+    uint16_t e = prepareCommand(*c, t, p, b, n, &k);
+    if (e == 0) return false;
+    BodyCommand& cmd = b->cmd[n];
+    uint8_t after = classAt(t, e);
+    if (after == kClsEnd) {
+      cmd.lineEnd = true;
+      cmd.next = e;
+      b->commands = static_cast<uint8_t>(n + 1);
+      b->count = static_cast<uint8_t>(k);
+      b->tries = kBodyTries;
       return true;
     }
-    if (cls != kClsComma || kCharClass[t[e + 1]] == kClsAt) return false;
-    p = static_cast<uint16_t>(e + 1);
+    if (after != kClsSpace) return false;
+    // Spaces, then the next command (trailing spaces and comments are the
+    // text interpreter's).  The line's CR ends the scan.
+    while (classAt(t, e) == kClsSpace) ++e;
+    if (classAt(t, e) == kClsEnd || classAt(t, e) == kClsSemicolon) return false;
+    cmd.lineEnd = false;
+    cmd.next = e;
+    p = e;
   }
   return false;
+}
+
+int runBodyCommand(Machine& m, const DecodedBody& b, int c) {
+  const BodyCommand& cmd = b.cmd[c];
+  if (cmd.kind == kBodySet) {
+    m.argForm = kArgsPresent;
+    for (int k = cmd.first; k < cmd.end; ++k)
+      if (!runSetForm(m, *b.form[k])) return k;
+    endArguments(m, cmd);
+    return kCommandRan;
+  }
+  bool truth;
+  if (!runIfForm(m, *b.form[cmd.first], &truth)) return kCommandText;
+  if (cmd.kind == kBodyIf) {
+    m.test = truth ? kTestTrue : kTestFalse;
+    if (!truth) m.skip |= 2;
+    endArguments(m, cmd);
+    return kCommandRan;
+  }
+  // QUIT: the postconditional, openArgs finding no argument, then the end
+  // of the innermost FOR when the condition holds.
+  if (!truth && m.skip == 0) m.skip |= 1;
+  passCommand(m, cmd);
+  if (cmd.lineEnd) {
+    m.status |= 2;
+    m.argForm = kArgsNoneEol;
+  } else {
+    m.argForm = kArgsNoneSpaces;
+  }
+  if (!m.skip) quitInnermostFor(m);
+  commandDone(m);
+  return kCommandRan;
 }
 
 int runBodyArguments(Machine& m, const DecodedBody& b) {

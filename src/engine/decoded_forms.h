@@ -38,16 +38,25 @@ struct Subscript {
   };
 };
 
+// What an operand that is no local, literal or group is (decoded_locals.cpp):
+// $ORDER or $DATA of a local (its name and subscript as a local operand's),
+// the empty string as the right operand of = or '=, or a plain local that
+// starts the expression compared with it by = or '= (its truth value).
+enum Function : uint8_t { kNoFunction, kOrderOf, kDataOf, kEmptyText, kTextEmpty, kTextNotEmpty };
+
 // One operand: a local (nameLen 1..6, its short-name word, a subscript), a
-// literal (nameLen 0), or a parenthesised group of the `group` operands
-// that follow it (at least two, themselves locals or literals).
+// literal (nameLen 0, fn none), a parenthesised group of the `group` operands that
+// follow it (at least two, themselves locals or literals), or one of the
+// functions above (fn).
 struct Operand {
-  uint8_t nameLen;
+  uint8_t nameLen;  // 0 for a function too
   uint8_t group;
+  Function fn;
+  uint8_t argLen;   // a function's local: its name's characters
   Subscript sub;
   union {
     uint64_t word;
-    int64_t value;
+    int64_t value;    // a function's: its value, found before each run
   };
 };
 
@@ -68,13 +77,42 @@ struct ArgForm {
   Subscript targetSub;     // SET: the target's subscript
   uint8_t count;          // operands
   bool grouped;           // some operand is a group
+  bool strings;           // the expression is a string form (decoded_strings.h), not the operands here
+  bool functions;         // some operand is a function whose value is found before each run
+  bool orderAlone;        // SET: the value is one $ORDER, stored as its string
+  uint16_t orderText;     // the digits of the last positive $ORDER result found, in its node's key
   uint8_t op[kMaxOperands];  // op[i]: the operator before operand i (none before a group's first)
   Operand opnd[kMaxOperands];
+  uint64_t argWord[kMaxOperands];  // argWord[i]: function operand i's local, its short-name word
   alignas(8) uint8_t text[kMaxText];  // the first len characters count
 };
 
+struct StringForms;
+// An XECUTE argument that is a string literal whose text is one SET
+// command of one decoded argument (engine/decoded_xecute.cpp).
+constexpr int kXecuteSlots = 32;
+struct XecuteForm {
+  uint16_t at;       // the place of the literal's opening quote
+  State state;
+  uint8_t misses;    // as ArgForm's
+  uint8_t retry;
+  uint8_t len;       // characters compared: the literal, its quotes and the one after it
+  uint64_t head;     // the first 8 characters, for the refused check
+  ArgForm set;       // the SET argument, decoded from the text with its CR
+  alignas(8) uint8_t text[kMaxText];
+};
+
+// The place and first 8 characters of a refused XECUTE literal, by slot,
+// for the one check made inline before every XECUTE argument (at 0: none).
+struct XecuteRefusal {
+  uint16_t at;
+  uint64_t head;
+};
+
 struct DecodedCache {
+  XecuteRefusal xecuteRefused[kXecuteSlots] = {};
   ArgForm args[kSlots];
+  StringForms* strings = nullptr;  // the string forms of the slots, made on first use
   uint64_t runs = 0;    // arguments run from their decoded form (for tests)
   uint64_t bodies = 0;  // FOR bodies run from their decoded arguments (for tests)
   uint64_t lines = 0;   // called lines run from their decoded arguments (for tests)
@@ -89,10 +127,16 @@ struct DecodedCache {
   };
   static constexpr int kCalledLines = 16;
   CalledLine called[kCalledLines];
+  XecuteForm xecutes[kXecuteSlots];
+  uint64_t xecuted = 0; // XECUTE arguments run from their decoded text (for tests)
   DecodedCache() {
     for (ArgForm& f : args) {
       f.at = 0;
       f.state = kEmpty;
+    }
+    for (XecuteForm& x : xecutes) {
+      x.at = 0;
+      x.state = kEmpty;
     }
   }
 };
@@ -127,10 +171,85 @@ struct Machine;
 
 namespace tessera::engine {
 
+struct Native;
+// The reference at t[i]: a name of at most six characters, with one
+// subscript that is a plain local or a whole-number literal, or none.
+// Its characters (0 when it is not such a reference).
+int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscript* sub);
+
+// The value of subscript s, when it is one encoded as a number.
+bool subscriptValue(Machine& m, const Subscript& s, int64_t* v);
+
+// Writes at `key` the key of the local `word` (nameLen characters) with the
+// one subscript s; returns its size, 0 when s is not encoded as a number.
+uint16_t localKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s);
+
+// The record of the plain local `word` (nameLen characters); 0 when it is
+// not defined.
+uint16_t plainLocalRecord(Machine& m, uint64_t word, uint8_t nameLen);
+
+// decoded_locals.cpp: the characters of the function operand at t[i] (a
+// "$"), decoded into o; 0 when it is none the engine takes.
+int functionOperand(const uint8_t* t, int i, Operand& o, uint64_t* argWord);
+// Folds a plain local that starts f's expression and is compared with the
+// empty string into one operand; true when every other empty-string operand
+// of f is the right operand of = or '= too, the only place the engine takes
+// one.
+bool foldEmptyTexts(ArgForm& f);
+// Finds the value of every function operand of f (which has some), kept in
+// the operand as a literal's; false when the text interpreter has to
+// evaluate one (a subscript that is no number, a next subscript that is
+// none or a string).  Room for a key above the stack top was checked.
+// (Nothing an expression runs changes a variable, so they may be found
+// before the other operands are read.)
+bool functionValues(Machine& m, const ArgForm& f);
+// Writes at `out` the bytes of f's value v, the result of its one operand
+// $ORDER, as a string value (its canonical text, the length, type 3); their
+// count.  Up to 16 bytes from `out` may be written.
+int orderTextBytes(const Machine& m, const ArgForm& f, int64_t v, uint8_t* out);
+
 // Runs the decoded SET argument f (its text at the text pointer's place
 // checked by the caller); false, with nothing changed, when the text
 // interpreter has to.
 bool runSetForm(Machine& m, ArgForm& f);
+
+// The parts of SET and IF arguments that the string forms share.
+
+// Characters of the reference at t[i] (a name of at most six characters
+// with at most one subscript, a plain local or a whole-number literal),
+// decoded into o; 0 when it is not such a reference.
+int referenceAt(const uint8_t* t, int i, Operand& o);
+// The stored record of the local o (its offset); 0 when it is not defined
+// or its subscript is not one the engine takes.
+uint16_t localRecord(Machine& m, const Operand& o);
+// Stores the number r, or the string of len characters at s (outside the
+// free stack), into f's target (its subscript's value `sub`) through SET's
+// own store, the text pointer left after the argument.
+void storeNumber(Machine& m, const ArgForm& f, int64_t sub, const Native& r);
+void storeString(Machine& m, const ArgForm& f, int64_t sub, const uint8_t* s, uint8_t len);
+// Leaves the text pointer after the argument of f, as the evaluation does.
+void passArgument(Machine& m, const ArgForm& f);
+// Decodes the SET argument at t (its text followed by the character that
+// ends it, with kMaxText readable bytes) into f; false when it has no form.
+bool decodeSetText(const uint8_t* t, ArgForm& f);
+
+// A SET of a plain local made ready to go into the target's entry as it is.
+struct InPlaceSet {
+  uint16_t loc;   // the target's entry
+  uint8_t bytes;  // the value's bytes as they lie on the value stack
+  alignas(8) uint8_t value[24];
+};
+// Evaluates the decoded SET argument f, whose target is a plain local, into
+// *s when the target's entry takes the value as it is, so that the store
+// neither allocates nor can fail; false, with nothing changed, otherwise.
+// Nothing is written in the partition.
+bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s);
+// Stores a value readied by readyInPlaceSet (no variable has changed since).
+void storeInPlaceSet(Machine& m, const ArgForm& f, const InPlaceSet& s);
+// Evaluates the decoded IF argument f (its text checked by the caller) as a
+// truth value into *truth, leaving the text pointer and m.argForm as the
+// text interpreter does; false, with nothing changed, when it has to.
+bool runIfForm(Machine& m, ArgForm& f, bool* truth);
 
 // A SET argument whose value is one local is run by copying that local's
 // stored record (decoded_copy.cpp): true when the record at rec is one the
@@ -138,5 +257,9 @@ bool runSetForm(Machine& m, ArgForm& f);
 // `out` the value its fetch pushes and returns its bytes (at most 257).
 bool copyableRecord(const uint8_t* rec);
 int copiedValue(const uint8_t* rec, uint8_t* out);
+// True when f is a SET argument whose value is one local, run as a copy.
+inline bool isCopy(const ArgForm& f) {
+  return f.count == 1 && f.opnd[0].fn == kNoFunction && f.opnd[0].nameLen != 0;
+}
 
 }  // namespace tessera::engine

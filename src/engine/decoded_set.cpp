@@ -2,9 +2,11 @@
 // arguments of the form  operand op operand ...  where the target and every
 // variable operand is a local name of at most six characters with at most
 // one subscript (itself a plain local or a whole-number literal), every
-// other operand a whole-number literal or a parenthesised group of such
-// operands (not nested), and the operators + - * \ # & ! < > = and the
-// negated '& '! '< '> '= (left to right, as always).
+// other operand a whole-number literal, a parenthesised group of such
+// operands (not nested) or a function operand ($ORDER, $DATA and the empty
+// string, decoded_locals.cpp), and the operators + - * \ # & ! < > = and
+// the negated '& '! '< '> '= (left to right, as always).  A SET value of one
+// operand is decoded only when it is a function.
 #include <cstring>
 
 #include "core/assert.h"
@@ -12,15 +14,20 @@
 #include "core/partition.h"
 #include "engine/decoded.h"
 #include "engine/decoded_forms.h"
+#include "engine/decoded_strings.h"
 #include "engine/native_numbers.h"
 #include "variables/key_match.h"
 #include "variables/set_store.h"
+#include "variables/subscripts.h"
 #include "variables/symbols.h"
 
 namespace tessera::engine {
 
 DecodedCache* newDecodedCache() { return new DecodedCache; }
-void deleteDecodedCache(DecodedCache* c) { delete c; }
+void deleteDecodedCache(DecodedCache* c) {
+  if (c) deleteStringForms(c->strings);
+  delete c;
+}
 
 namespace {
 
@@ -61,9 +68,8 @@ int shortName(const uint8_t* t, int i) {
 // are strings.
 constexpr int64_t kNumericSubscripts = 1'000'000'000'000LL;
 
-// The reference at t[i]: a name of at most six characters, with one
-// subscript that is a plain local or a whole-number literal, or none.
-// Its characters (0 when it is not such a reference).
+}  // namespace
+
 int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscript* sub) {
   int n = nameLength(t, i);
   if (n == 0) return 0;
@@ -89,6 +95,8 @@ int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscri
   return t[j] == ')' ? j + 1 - i : 0;
 }
 
+namespace {
+
 // Marks f refused.
 void refuse(ArgForm& f, const uint8_t* t, int upto) {
   f.state = kRefused;
@@ -110,11 +118,14 @@ int operatorAt(const uint8_t* t, int i, uint8_t* op) {
   return 0;
 }
 
-// Characters of the operand at t[i] (a reference or a whole-number
-// literal) decoded into o; 0 when it is neither.
-int simpleOperand(const uint8_t* t, int i, Operand& o) {
+// Characters of the operand at t[i] (a reference, a whole-number literal or
+// a function operand, whose local's word goes to *argWord) decoded into o;
+// 0 when it is none of them.
+int simpleOperand(const uint8_t* t, int i, Operand& o, uint64_t* argWord) {
   o.group = 0;
+  o.fn = kNoFunction;
   if (int k = reference(t, i, &o.nameLen, &o.word, &o.sub)) return k;
+  if (t[i] == '$' || t[i] == '"') return functionOperand(t, i, o, argWord);
   if (cls(t, i) != kClsDigit) return 0;
   int k = 0;
   while (cls(t, i + k) == kClsDigit) ++k;
@@ -131,7 +142,7 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   int head = *count, n = head + 1, j = i + 1;
   for (;;) {
     if (n == kMaxOperands || j >= kMaxText - 8) return 0;
-    int k = simpleOperand(t, j, f.opnd[n]);
+    int k = simpleOperand(t, j, f.opnd[n], &f.argWord[n]);
     if (k == 0) return 0;
     j += k;
     ++n;
@@ -147,17 +158,21 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   }
   Operand& g = f.opnd[head];
   g.nameLen = 0;
+  g.fn = kNoFunction;
   g.group = static_cast<uint8_t>(n - head - 1);
   *count = n;
   return j + 1 - i;
 }
 
-// Decodes the argument of the given kind at f.at.
-void decode(const Machine& m, ArgForm& f, Kind kind) {
-  const uint8_t* t = m.mem + f.at;
+// Decodes the argument of the given kind whose text is at t (out of line:
+// it runs once for a text, and the way of a decoded argument stays short).
+[[gnu::noinline]] void decodeText(const uint8_t* t, ArgForm& f, Kind kind) {
   f.kind = kind;
   int i = 0, count = 0;
   f.grouped = false;
+  f.strings = false;
+  f.functions = false;
+  f.orderAlone = false;  // a string form decoded after a refusal here keeps these
   if (kind == kSetArgument) {
     int n = reference(t, 0, &f.targetLen, &f.targetWord, &f.targetSub);
     if (n == 0 || t[n] != '=') return refuse(f, t, n + 1);
@@ -171,7 +186,7 @@ void decode(const Machine& m, ArgForm& f, Kind kind) {
       i += k;
       f.grouped = true;
     } else {
-      int k = simpleOperand(t, i, f.opnd[count]);
+      int k = simpleOperand(t, i, f.opnd[count], &f.argWord[count]);
       if (k == 0) return refuse(f, t, i + 1);
       i += k;
       ++count;
@@ -186,12 +201,18 @@ void decode(const Machine& m, ArgForm& f, Kind kind) {
     uint8_t c = cls(t, i);
     // A SET value of one operand is copied as it is stored: a local's
     // record is copied (decoded_copy.cpp), a literal is left to the text
-    // interpreter.
-    int least = kind == kSetArgument && (count > 1 || f.opnd[0].nameLen == 0) ? 2 : 1;
+    // interpreter; a function's result is stored as SET stores it.
+    Function first = f.opnd[0].fn;
+    bool copy = count == 1 && first == kNoFunction && f.opnd[0].nameLen != 0;
+    int least = kind == kSetArgument && first != kOrderOf && first != kDataOf && !copy ? 2 : 1;
     if ((c == kClsSpace || c == kClsComma || c == kClsEnd) && count >= least && i + 1 <= kMaxText) break;
     return refuse(f, t, i + 1);
   }
   f.count = static_cast<uint8_t>(count);
+  if (!foldEmptyTexts(f)) return refuse(f, t, i + 1);
+  f.functions = false;
+  for (int k = 0; k < f.count; ++k) f.functions |= f.opnd[k].fn != kNoFunction && f.opnd[k].fn != kEmptyText;
+  f.orderAlone = f.count == 1 && f.opnd[0].fn == kOrderOf;
   keepText(f, t, i + 1);
   f.misses = 0;
   f.state = kDecoded;
@@ -237,7 +258,8 @@ int encodeSubscript(int64_t v, uint8_t* out) {
   return n + 1;
 }
 
-// The value of subscript s, when it is one encoded as a number.
+}  // namespace
+
 [[gnu::noinline]] bool subscriptValue(Machine& m, const Subscript& s, int64_t* v) {
   if (s.kind == kLiteralSubscript) {
     *v = s.value;
@@ -250,6 +272,8 @@ int encodeSubscript(int64_t v, uint8_t* out) {
   return rec != 0 && recordWhole(m.mem + rec, v) && *v < kNumericSubscripts && *v > -kNumericSubscripts;
 }
 
+namespace {
+
 // Writes at `key` the key of the local `word` (nameLen characters) with the
 // one subscript v; returns its size.
 inline uint16_t subscriptedKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, int64_t v) {
@@ -261,14 +285,47 @@ inline uint16_t subscriptedKey(Machine& m, uint16_t key, uint64_t word, uint8_t 
   return static_cast<uint16_t>(3 + nameLen + len);
 }
 
+// subscriptedKey with the subscript s; 0 when it is not one encoded as a
+// number.  A local holding a short positive integer as text (as $ORDER
+// leaves it) is encoded from its text, as the text interpreter encodes it.
+inline uint16_t keyWithSubscript(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s) {
+  int64_t v = s.value;
+  if (s.kind == kLocalSubscript) {
+    uint16_t rec = plainRecord(m, s.word, s.nameLen);
+    if (rec == 0) return 0;
+    const uint8_t* r = m.mem + rec;
+    // A record lies inside the partition: its ten bytes may be read.
+    if ((r[0] == kTypeString || r[0] == kTypeIntText) && r[1] - 1u < 8) {
+      std::memcpy(m.mem + key, &word, 8);
+      m.mem[key] = 1;
+      uint8_t* sub = m.mem + key + 2 + nameLen;
+      if (uint8_t n = encodeShortPositive(r + 2, r[1], sub + 1)) {
+        sub[0] = n;
+        return static_cast<uint16_t>(3 + nameLen + n);
+      }
+    }
+    if (!recordWhole(r, &v) || v >= kNumericSubscripts || v <= -kNumericSubscripts) return 0;
+  }
+  return subscriptedKey(m, key, word, nameLen, v);
+}
+
+}  // namespace
+
+uint16_t localKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s) {
+  return keyWithSubscript(m, key, word, nameLen, s);
+}
+
+uint16_t plainLocalRecord(Machine& m, uint64_t word, uint8_t nameLen) { return plainRecord(m, word, nameLen); }
+
+namespace {
+
 // The record of the subscripted operand o; 0 when its subscript is not a
 // number or the node is not defined.  Found as the text interpreter finds
 // it, the key's hint first.
 [[gnu::noinline]] uint16_t subscriptedRecord(Machine& m, const Operand& o) {
-  int64_t s;
-  if (!subscriptValue(m, o.sub, &s)) return 0;
   uint16_t key = static_cast<uint16_t>(m.vsp + 96);
-  uint16_t keyLen = subscriptedKey(m, key, o.word, o.nameLen, s);
+  uint16_t keyLen = keyWithSubscript(m, key, o.word, o.nameLen, o.sub);
+  if (keyLen == 0) return 0;
   bool found;
   uint16_t slot = findLocal(m, key, keyLen, symHint(m, key), &found);
   return found ? symFoundValue(m, slot, keyLen) : 0;
@@ -321,6 +378,7 @@ inline bool elementValue(Machine& m, const ArgForm& f, int i, Native* r) {
 // changed, when the text interpreter has to evaluate it.
 inline bool evaluateForm(Machine& m, const ArgForm& f, Native* r) {
   if (static_cast<uint16_t>(m.msp - m.vsp) < kRoom || m.msp < m.vsp) return false;
+  if (f.functions && !functionValues(m, f)) return false;
   if (f.grouped) return evaluateGrouped(m, f, r);
   int64_t acc;
   if (!operandValue(m, f.opnd[0], &acc)) return false;
@@ -333,41 +391,53 @@ inline bool evaluateForm(Machine& m, const ArgForm& f, Native* r) {
   return true;
 }
 
-// Leaves the text pointer after the argument of f, as the evaluation does.
-inline void passArgument(Machine& m, const ArgForm& f) {
+}  // namespace
+
+void passArgument(Machine& m, const ArgForm& f) {
   m.tp = static_cast<uint16_t>(f.at + f.len - 1);
   m.cc = kCharClass[m.mem[m.tp]];
   m.match = 1;
 }
 
-// The store of a subscripted target (or of a plain one, the general way):
-// the key, the value above it (r, or when r is null the copy of the record
-// rec), and SET's store.
-[[gnu::noinline]] void storeSubscripted(Machine& m, const ArgForm& f, int64_t sub, const Native* r,
-                                        const uint8_t* rec) {
+// Writes at `out` the bytes of f's value r as SET stores it: a $ORDER alone
+// gives a string; their count.
+inline int resultBytes(const Machine& m, const ArgForm& f, const Native& r, uint8_t* out) {
+  return f.orderAlone ? orderTextBytes(m, f, r.v, out) : valueBytes(r, out);
+}
+
+namespace {
+
+// Runs the decoded SET argument f; false, with nothing changed, when the
+// text interpreter has to.
+// The store of a subscripted target: the key, the value above it, and
+// SET's store.
+// `write` puts the value's bytes at the place it is given and tells their
+// count.
+template <class Write>
+[[gnu::noinline]] void storeSubscripted(Machine& m, const ArgForm& f, int64_t sub, Write write) {
   uint16_t list = m.vsp;
   uint16_t keyLen = static_cast<uint16_t>(2 + f.targetLen);
   if (f.targetSub.kind == kNoSubscript) {
-    std::memcpy(m.mem + list, &f.targetWord, 8);  // count 0, name length, name
+    std::memcpy(m.mem + list, &f.targetWord, 8);  // count 0, name length, name (a copy's)
   } else {
     keyLen = subscriptedKey(m, list, f.targetWord, f.targetLen, sub);
   }
-  uint8_t* out = m.mem + list + keyLen;
-  int bytes = r ? valueBytes(*r, out) : copiedValue(rec, out);
+  int bytes = write(m.mem + list + keyLen);
   m.vsp = static_cast<uint16_t>(list + keyLen + bytes);
   passArgument(m, f);
   storeOneTarget(m, list);
   m.vsp = list;
 }
 
-// The store of a plain target, whose value of `bytes` bytes has been
-// written at the stack top: the value on top, for the store of an existing
-// entry that has room; otherwise the key below it, where SET would have it,
-// and SET's store.  (What lies above the stack top afterwards is free
-// stack.)
-inline void storeWritten(Machine& m, const ArgForm& f, int bytes) {
+// The store of a plain target: the value on top, for the store of an
+// existing entry that has room; otherwise the key below it, where SET would
+// have it, and SET's store.  (What lies above the stack top afterwards is
+// free stack.)
+template <class Write>
+inline void storePlain(Machine& m, const ArgForm& f, Write write) {
   uint16_t list = m.vsp;
   uint8_t n = f.targetLen;
+  int bytes = write(m.mem + list);
   m.vsp = static_cast<uint16_t>(list + bytes);
   passArgument(m, f);
   if (!symStoreHinted(m, f.targetWord, n)) {
@@ -381,34 +451,35 @@ inline void storeWritten(Machine& m, const ArgForm& f, int bytes) {
   m.vsp = list;
 }
 
-// The store of a plain target of the value r.
-inline void storePlain(Machine& m, const ArgForm& f, const Native& r) {
-  storeWritten(m, f, valueBytes(r, m.mem + m.vsp));
-}
-
-// A value of one operand, a local: its record copied (decoded_copy.cpp).
+// A value of one operand, a local: its record copied (decoded_copy.cpp),
+// onto a plain target too by the general store.
 [[gnu::cold, gnu::noinline]] bool runCopy(Machine& m, const ArgForm& f) {
   int64_t sub = 0;
   if (littleRoom(m) || (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub))) return false;
   const Operand& o = f.opnd[0];
   uint16_t rec = o.sub.kind == kNoSubscript ? plainRecord(m, o.word, o.nameLen) : subscriptedRecord(m, o);
   if (rec == 0 || !copyableRecord(m.mem + rec)) return false;
-  storeSubscripted(m, f, sub, nullptr, m.mem + rec);
+  const uint8_t* r = m.mem + rec;
+  storeSubscripted(m, f, sub, [r](uint8_t* out) { return copiedValue(r, out); });
   return true;
 }
 
+// Runs the decoded SET argument f; false, with nothing changed, when the
+// text interpreter has to.
 inline bool runSet(Machine& m, const ArgForm& f) {
-  if (f.count == 1) [[unlikely]]  // (a SET of one literal is not decoded)
+  if (f.strings) return runStringSet(m, f);
+  if (isCopy(f)) [[unlikely]]
     return runCopy(m, f);
   int64_t sub = 0;
   if (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub)) return false;
   Native r;
   if (!evaluateForm(m, f, &r)) return false;
   TESSERA_ASSERT(static_cast<uint32_t>(m.vsp) + kRoom <= m.msp);
+  auto write = [&m, &f, &r](uint8_t* out) { return resultBytes(m, f, r, out); };
   if (f.targetSub.kind == kNoSubscript) {
-    storePlain(m, f, r);
+    storePlain(m, f, write);
   } else {
-    storeSubscripted(m, f, sub, &r, nullptr);
+    storeSubscripted(m, f, sub, write);
   }
   return true;
 }
@@ -425,6 +496,11 @@ inline bool runForm(Machine& m, const ArgForm& f, Kind kind, bool* truth) {
   return true;
 }
 
+// runForm for a string form.
+[[gnu::noinline]] bool runStringForm(Machine& m, const ArgForm& f, Kind kind, bool* truth) {
+  return kind == kSetArgument ? runStringSet(m, f) : runStringIf(m, f, truth);
+}
+
 // The decoded engine's way with the argument of the given kind at the text
 // pointer: noted at first sight, decoded at the second, run after that.
 bool runArgument(Machine& m, Kind kind, bool* truth) {
@@ -438,7 +514,7 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
     switch (f.state) {
       case kDecoded:
         if (sameText(t, f, f.len)) {
-          if (runForm(m, f, kind, truth)) {
+          if (f.strings ? runStringForm(m, f, kind, truth) : runForm(m, f, kind, truth)) {
             f.misses = 0;
             ++m.decoded->runs;
             return true;
@@ -453,8 +529,10 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
       case kSeen:
         if (sameText(t, f, 16)) {
           // Second sight of the same text: decoded now.
-          decode(m, f, kind);
-          if (f.state != kDecoded || !runForm(m, f, kind, truth)) return false;
+          decodeText(m.mem + f.at, f, kind);
+          if (f.state != kDecoded) decodeStrings(m, f, kind);
+          if (f.state != kDecoded || !(f.strings ? runStringForm(m, f, kind, truth) : runForm(m, f, kind, truth)))
+            return false;
           ++m.decoded->runs;
           return true;
         }
@@ -489,8 +567,49 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
 
 }  // namespace
 
-bool runSetForm(Machine& m, ArgForm& f) {
+int referenceAt(const uint8_t* t, int i, Operand& o) {
+  o.group = 0;
+  return reference(t, i, &o.nameLen, &o.word, &o.sub);
+}
+
+uint16_t localRecord(Machine& m, const Operand& o) {
+  return o.sub.kind == kNoSubscript ? plainRecord(m, o.word, o.nameLen) : subscriptedRecord(m, o);
+}
+
+
+[[gnu::noinline]] void storeNumber(Machine& m, const ArgForm& f, int64_t sub, const Native& r) {
+  auto write = [&m, &f, &r](uint8_t* out) { return resultBytes(m, f, r, out); };
+  if (f.targetSub.kind == kNoSubscript) {
+    storePlain(m, f, write);
+  } else {
+    storeSubscripted(m, f, sub, write);
+  }
+}
+
+[[gnu::noinline]] void storeString(Machine& m, const ArgForm& f, int64_t sub, const uint8_t* s, uint8_t len) {
+  // Characters, length, type: the string as it lies on the value stack.
+  auto write = [s, len](uint8_t* out) {
+    std::memmove(out, s, len);
+    out[len] = len;
+    out[len + 1] = 3;
+    return len + 2;
+  };
+  if (f.targetSub.kind == kNoSubscript) {
+    storePlain(m, f, write);
+  } else {
+    storeSubscripted(m, f, sub, write);
+  }
+}
+
+[[gnu::flatten]] bool runSetForm(Machine& m, ArgForm& f) {
   if (!runSet(m, f)) return false;
+  f.misses = 0;
+  ++m.decoded->runs;
+  return true;
+}
+
+bool runIfForm(Machine& m, ArgForm& f, bool* truth) {
+  if (!runForm(m, f, kIfArgument, truth)) return false;
   f.misses = 0;
   ++m.decoded->runs;
   return true;
@@ -500,12 +619,59 @@ bool runDecodedSetSlow(Machine& m) { return runArgument(m, kSetArgument, nullptr
 
 bool runDecodedIfSlow(Machine& m, bool* truth) { return runArgument(m, kIfArgument, truth); }
 
+bool decodeSetText(const uint8_t* t, ArgForm& f) {
+  decodeText(t, f, kSetArgument);
+  return f.state == kDecoded;
+}
+
+// evaluateForm with what it calls inlined, for the decoded XECUTE.
+[[gnu::flatten, gnu::noinline]] bool evaluateFlat(Machine& m, const ArgForm& f, Native* r) {
+  return evaluateForm(m, f, r);
+}
+
+bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s) {
+  TESSERA_ASSERT(f.targetSub.kind == kNoSubscript);
+  if (f.orderAlone) return false;  // a string: the entry's size is another matter
+  if (isCopy(f)) return false;     // a record copied, not a number
+  // The general loop, which takes forms without groups too (so that the
+  // inline evaluation of the usual ways keeps its one caller).
+  Native r;
+  if (!evaluateFlat(m, f, &r)) return false;
+  uint16_t loc;
+  if (!symHintedEntry(m, f.targetWord, shortNameMask(f.targetLen), &loc)) return false;
+  int bytes = valueBytes(r, s->value);
+  // What symStoreInEntry asks of the entry's size: a binary record takes 5
+  // bytes, a decimal one its length and 2, besides the key and 4.
+  uint16_t size;
+  std::memcpy(&size, m.mem + loc, 2);
+  uint16_t keyLen = static_cast<uint16_t>(2 + f.targetLen);
+  uint8_t type = s->value[bytes - 1];
+  uint16_t need = type == kTypeBinary ? keyLen + 9 : keyLen + s->value[bytes - 2] + 6;
+  if (size < need) return false;
+  s->loc = loc;
+  s->bytes = static_cast<uint8_t>(bytes);
+  return true;
+}
+
+void storeInPlaceSet(Machine& m, const ArgForm& f, const InPlaceSet& s) {
+  uint16_t list = m.vsp;
+  std::memcpy(m.mem + list, s.value, s.bytes);
+  m.vsp = static_cast<uint16_t>(list + s.bytes);
+  bool stored = symStoreInEntry(m, s.loc, static_cast<uint16_t>(2 + f.targetLen));
+  TESSERA_ASSERT(stored);
+  (void)stored;
+  m.vsp = list;
+  ++m.decoded->runs;
+}
+
 uint64_t decodedRuns(const Machine& m) { return m.decoded ? m.decoded->runs : 0; }
 
 void forgetDecoded(Machine& m) {
   if (!m.decoded) return;
   for (ArgForm& f : m.decoded->args) f.state = kEmpty;
   for (DecodedCache::CalledLine& l : m.decoded->called) l.gen = 0;
+  for (XecuteForm& x : m.decoded->xecutes) x.state = kEmpty;
+  for (XecuteRefusal& r : m.decoded->xecuteRefused) r.at = 0;
 }
 
 }  // namespace tessera::engine

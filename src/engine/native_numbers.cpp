@@ -83,6 +83,15 @@ bool recordWholeSlow(const uint8_t* rec, int64_t* v) {
       return rec[1] >= 2 && rec[1 + rec[1]] == 0 && textWhole(rec + 2, rec[1] - 1, v);
     case 2:
       return textWhole(rec + 2, rec[1], v);
+    case 3: {
+      // Only the canonical text ("0", or no leading zero and no "-0") of at
+      // most 9 characters, which a numeric operator takes as the binary
+      // integer of that value.
+      const uint8_t* t = rec + 2;
+      int len = rec[1], lead = len > 1 && t[0] == '-' ? 1 : 0;
+      if (len == 0 || len > 9 || (t[lead] == '0' && len > 1)) return false;
+      return textWhole(t, len, v);
+    }
     default:
       return false;
   }
@@ -132,6 +141,10 @@ namespace {
     case kClsLess: truth = a < b; break;
     case kClsGreater: truth = a > b; break;
     case kClsEqual:
+      if (b == kEmptyString) {
+        truth = false;
+        break;
+      }
       if (magnitude(a) >= 100'000'000'000'000ULL || magnitude(b) >= 100'000'000'000'000ULL) return false;
       truth = a == b;
       break;

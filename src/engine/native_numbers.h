@@ -32,13 +32,18 @@ struct Native {
 // Whole numbers handled natively: at most 18 digits.
 constexpr int64_t kNativeLimit = 999'999'999'999'999'999LL;
 
-// The whole value of a stored value record (types 1, 2, 4, 5); false when
-// the value is not a whole number of at most 18 digits or not in a form the
-// engine reads (a string, a fraction).  The record lies inside the partition
+// The empty string, as the decoded engine holds it where it is the right
+// operand of = or '= (no whole number's text is empty, so it equals none).
+constexpr int64_t kEmptyString = INT64_MIN;
+
+// The whole value of a stored value record (types 1, 2, 4, 5, and a string
+// that is the canonical text of a whole number, as $ORDER gives); false
+// when the value is not a whole number of at most 18 digits or not in a form
+// the engine reads (any other string, a fraction).  The record lies inside the partition
 // array with 16 bytes after its type byte.
 inline bool recordWhole(const uint8_t* rec, int64_t* v);
-// recordWhole for the numeric texts (types 1 and 2), and for decimal
-// numbers of more than four mantissa bytes.
+// recordWhole for the texts (types 1, 2 and 3), and for decimal numbers of
+// more than four mantissa bytes.
 bool recordWholeSlow(const uint8_t* rec, int64_t* v);
 bool recordWholeLong(const uint8_t* rec, int64_t* v);
 

@@ -27,13 +27,6 @@ bool follows(const uint8_t* a, int la, const uint8_t* b, int lb) {
   return la > lb;
 }
 
-// The comparison `base` (= [ or ]) of the texts a and b.
-inline bool compareTexts(Machine& m, uint8_t base, const uint8_t* a, int la, const uint8_t* b, int lb) {
-  if (base == kClsEqual) return la == lb && std::memcmp(a, b, static_cast<size_t>(la)) == 0;
-  if (base == kClsLBracket) return contains(a, la, b, lb);
-  if (base == kClsRBracket) return follows(a, la, b, lb);
-  raise(m, kErrType);
-}
 
 // Characters of the plain string literal whose text starts at `from` (past
 // its opening quote): up to a closing quote that another quote does not
@@ -53,7 +46,19 @@ int plainLiteralLength(const Machine& m, uint16_t from) {
   return n;
 }
 
+// The comparison `base` (= [ or ]) of the texts a and b.
+inline bool compareTexts(Machine& m, uint8_t base, const uint8_t* a, int la, const uint8_t* b, int lb) {
+  if (base == kClsEqual) return la == lb && std::memcmp(a, b, static_cast<size_t>(la)) == 0;
+  if (base == kClsLBracket) return contains(a, la, b, lb);
+  if (base == kClsRBracket) return follows(a, la, b, lb);
+  raise(m, kErrType);
+}
+
 }  // namespace
+
+bool textComparison(Machine& m, uint8_t base, const uint8_t* a, int la, const uint8_t* b, int lb) {
+  return compareTexts(m, base, a, la, b, lb);
+}
 
 // Out of line, so that the evaluator's numeric operators stay as lean.
 [[gnu::noinline]] bool compareWithLiteral(Machine& m, uint8_t op) {

@@ -19,6 +19,8 @@ void applyStringOp(Machine& m, uint8_t op);
 // quote, that does not end well or that the room left might not hold: the
 // general way takes those, and their errors.
 bool compareWithLiteral(Machine& m, uint8_t op);
+// The comparison `base` (the char class of = [ or ]) of the texts a and b.
+bool textComparison(Machine& m, uint8_t base, const uint8_t* a, int la, const uint8_t* b, int lb);
 // Negates the number (type 4 or 5) on top of the stack; zero stays zero.
 void negateNumber(Machine& m);
 

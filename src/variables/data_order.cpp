@@ -8,6 +8,7 @@
 #include "values/value_stack.h"
 #include "variables/global_access.h"
 #include "variables/key_match.h"
+#include "variables/local_order.h"
 #include "variables/naked.h"
 #include "variables/reference.h"
 #include "variables/subscripts.h"
@@ -61,7 +62,8 @@ bool isInTree(const Machine& m, uint16_t slot, uint16_t key, uint16_t keyLen) {
   return sharedBody(m, key, ek, body) == body;
 }
 
-// $DATA of a local node whose key takes keyLen bytes.
+}  // namespace
+
 int localData(Machine& m, uint16_t ref, uint16_t keyLen) {
   bool found;
   uint16_t slot = findLocal(m, ref, keyLen, symHint(m, ref), &found);
@@ -70,6 +72,8 @@ int localData(Machine& m, uint16_t ref, uint16_t keyLen) {
   if (isInTree(m, slot, ref, keyLen)) r += 10;
   return r;
 }
+
+namespace {
 
 // Pushes a copy of the key at `key` with a byte 0 appended to its last
 // subscript: it sorts after that subscript's whole subtree and before its
@@ -106,10 +110,12 @@ const uint8_t* nextLocalSearched(Machine& m, uint16_t key) {
   return m.mem + static_cast<uint16_t>(ek + 1 + len);
 }
 
-// nextLocalSearched for a key of keyLen bytes, in one comparison where the
-// node after the key (or after the key's node) is not in its subtree: that
-// node is then the one the search finds, and it becomes the key's hint as
-// it does there.  The subtree itself takes the search.
+}  // namespace
+
+// In one comparison where the node after the key (or after the key's node)
+// is not in its subtree: that node is then the one the search finds, and it
+// becomes the key's hint as it does there.  The subtree itself takes the
+// search.
 const uint8_t* nextLocalSubscript(Machine& m, uint16_t key, uint16_t keyLen) {
   uint16_t& hint = symHint(m, key);
   bool found;
@@ -133,6 +139,8 @@ const uint8_t* nextLocalSubscript(Machine& m, uint16_t key, uint16_t keyLen) {
   if (shared < last) return nullptr;
   return m.mem + static_cast<uint16_t>(ek + 1 + last);
 }
+
+namespace {
 
 // The next subscript at the level of the reference's last one, with its
 // length byte: in the node's entry for a local, copied to `out` for a

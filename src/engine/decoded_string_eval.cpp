@@ -1,0 +1,363 @@
+// Running the string forms (decoded_strings.h): a form's steps run in order
+// over a stack of values (decoded_values.h), the functions computed by
+// the same cores as their handlers, the result stored through SET's store.
+// Nothing in the partition changes before the store, so any value the
+// engine does not take (an undefined local, a fraction, a string that is
+// not a canonical whole number where a number is wanted, a result of more
+// than 255 characters, an integer argument beyond 32 bits) makes it fall
+// back with nothing done.
+#include <cstring>
+
+#include "core/char_class.h"
+#include "core/partition.h"
+#include "engine/decoded_strings.h"
+#include "engine/native_numbers.h"
+#include "values/string_functions.h"
+#include "values/string_ops.h"
+#include "values/value_stack.h"
+
+namespace tessera::engine {
+
+namespace {
+
+// The largest magnitude an integer argument takes: the 32-bit range.
+constexpr int64_t kIntegerLimit = 2'147'483'647;
+
+// What the text interpreter can hold on the stacks while it evaluates the
+// same expression, counted from above so that the engine runs only where
+// it cannot meet error 1: for each level of nesting its own account and a
+// function argument's, for each value held at once (the most values the
+// form's stack holds) its characters (at most the longest string met) with
+// its length, type and key bytes, and beside them a local's key while it
+// is read, the target's key below the value, the headroom the pushes keep
+// and the arithmetic's temporaries.
+constexpr int kLevelBytes = 64;
+constexpr int kValueBytes = 40;
+constexpr int kBesideBytes = 48 + 48 + 30 + 256;
+
+// recordWhole and applyWhole, each called from here only (so that their
+// inline copies stay where the whole-number forms use them).
+[[gnu::noinline]] bool wholeRecord(const uint8_t* rec, int64_t* v) { return recordWhole(rec, v); }
+[[gnu::noinline]] bool wholeOperator(uint8_t op, int64_t a, int64_t b, Native* out) { return applyWhole(op, a, b, out); }
+
+// One evaluation of a form; strings it builds go to the scratch buffer.
+struct Eval {
+  Machine& m;
+  const ArgForm& f;
+  const StringForm& s;
+  uint8_t* scratch;
+  int used = 0;     // bytes of scratch taken
+  int last = -1;    // where the string built last starts
+  int longest = 0;  // the longest string met
+
+  // The value of the form's program.
+  bool run(Value* r) {
+    Value stack[kMaxSteps];
+    int sp = 0;
+    longest = s.longest;
+    for (const Step *p = s.step, *end = s.step + s.count; p != end; ++p) {
+      switch (p->code) {
+        case kStepLocal:
+          if (!local(p->ref, &stack[sp])) return false;
+          ++sp;
+          break;
+        case kStepNumber: stack[sp++] = numberValue(p->ref.value); break;
+        case kStepString: stack[sp++] = stringValue(f.text + p->textAt, p->textLen); break;
+        case kStepOperator: {
+          --sp;
+          Value& a = stack[sp - 1];
+          const Value& b = stack[sp];
+          if (p->op <= kClsGreater && a.kind == kNumberValue && b.kind == kNumberValue) {
+            Native n;
+            if (!wholeOperator(p->op, a.v, b.v, &n)) return false;
+            a.v = n.v;
+            a.decimal = n.decimal;
+          } else if (!apply(p->op, &a, b)) {
+            return false;
+          }
+          break;
+        }
+        case kStepWithLocal: {
+          Value b;
+          if (!local(p->ref, &b) || !apply(p->op, &stack[sp - 1], b)) return false;
+          break;
+        }
+        case kStepWithNumber: {
+          Value& a = stack[sp - 1];
+          if (p->op <= kClsGreater && a.kind == kNumberValue) {
+            // A numeric operator on two numbers (the commonest step) at once.
+            Native n;
+            if (!wholeOperator(p->op, a.v, p->ref.value, &n)) return false;
+            a.v = n.v;
+            a.decimal = n.decimal;
+          } else if (!apply(p->op, &a, numberValue(p->ref.value))) {
+            return false;
+          }
+          break;
+        }
+        case kStepWithString:
+          if (!apply(p->op, &stack[sp - 1], stringValue(f.text + p->textAt, p->textLen))) return false;
+          break;
+        case kStepCall:
+          sp -= p->argc;
+          if (!call(p->op, p->argc, &stack[sp])) return false;
+          ++sp;
+          break;
+      }
+    }
+    *r = stack[0];
+    return true;
+  }
+
+  // True when the stack room is there for all that the text interpreter
+  // may hold while it evaluates the form.
+  bool roomThere() const {
+    int need = kLevelBytes * s.depth + s.values * (kValueBytes + longest) + kBesideBytes;
+    return need <= static_cast<int>(m.msp - m.vsp);
+  }
+
+  // The value of a local as its stored record gives it.
+  bool local(const Operand& o, Value* r) {
+    uint16_t at = localRecord(m, o);
+    if (at == 0) return false;
+    const uint8_t* rec = m.mem + at;
+    switch (rec[0]) {
+      case 1:
+        // The characters, then the fraction-digit count that the length counts.
+        if (rec[1] == 0) return false;
+        *r = stringValue(rec + 2, static_cast<uint8_t>(rec[1] - 1));
+        r->kind = kNumericText;
+        if (r->len > longest) longest = r->len;
+        return true;
+      case 2:
+        *r = stringValue(rec + 2, rec[1]);
+        r->kind = kNumericText;
+        if (rec[1] > longest) longest = rec[1];
+        return true;
+      case 3:
+        *r = stringValue(rec + 2, rec[1]);
+        if (rec[1] > longest) longest = rec[1];
+        return true;
+      case 4: *r = numberValue(readBinary(rec + 1)); return true;
+      case 5:
+        if (!wholeRecord(rec, &r->v)) return false;
+        r->kind = kNumberValue;
+        r->decimal = true;
+        return true;
+      default: return false;
+    }
+  }
+
+  // Room for n more bytes of scratch.
+  bool room(int n) const { return used + n <= kScratch; }
+
+  // The characters of x into *p, *len: a number's digits are written to
+  // scratch.
+  bool text(const Value& x, const uint8_t** p, int* len) {
+    if (x.kind != kNumberValue) {
+      *p = x.s;
+      *len = x.len;
+      return true;
+    }
+    return numberText(x, p, len);
+  }
+
+  // text() of a number.
+  [[gnu::noinline]] bool numberText(const Value& x, const uint8_t** p, int* len) {
+    if (!room(20)) return false;
+    uint8_t* end = scratch + used + 20;
+    int n = wholeText(x.v, end);
+    *p = end - n;
+    *len = n;
+    used += 20;
+    return true;
+  }
+
+  // The 32-bit integer that x gives an integer argument.
+  bool integer(const Value& x, int32_t* v) {
+    int64_t w;
+    if (!numberOf(x, &w) || w > kIntegerLimit || w < -kIntegerLimit) return false;
+    *v = static_cast<int32_t>(w);
+    return true;
+  }
+
+  // Applies the operator op to *a and b, the result into *a.
+  bool apply(uint8_t op, Value* a, const Value& b) {
+    if (op <= kClsGreater && a->kind == kNumberValue && b.kind == kNumberValue) {
+      Native n;
+      if (!wholeOperator(op, a->v, b.v, &n)) return false;
+      a->v = n.v;
+      a->decimal = n.decimal;
+      return true;
+    }
+    uint8_t base = op >= kNegated ? static_cast<uint8_t>(op - kNegated) : op;
+    if (base <= kClsGreater || (base == kClsEqual && a->kind == kNumberValue && b.kind == kNumberValue)) {
+      // The numeric operators, and "=" of two numbers (whose texts are
+      // equal exactly when they are).
+      int64_t x, y;
+      Native n;
+      if (!numberOf(*a, &x) || !numberOf(b, &y) || !wholeOperator(op, x, y, &n)) return false;
+      *a = numberValue(n.v);
+      a->decimal = n.decimal;
+      return true;
+    }
+    if (base == kClsUnderscore) return concatenate(a, b);
+    const uint8_t *pa, *pb;
+    int la, lb;
+    if (!text(*a, &pa, &la) || !text(b, &pb, &lb)) return false;
+    bool r = textComparison(m, base, pa, la, pb, lb);
+    *a = numberValue(op >= kNegated ? !r : r);
+    return true;
+  }
+
+  // *a followed by b, built in scratch (in place when *a was built last).
+  bool concatenate(Value* a, const Value& b) {
+    const uint8_t *pa, *pb;
+    int la, lb;
+    if (!text(*a, &pa, &la) || !text(b, &pb, &lb) || la + lb > 255) return false;
+    if (a->kind != kNumberValue && last >= 0 && pa == scratch + last && last + la == used) {
+      if (!room(lb)) return false;
+      std::memmove(scratch + used, pb, static_cast<size_t>(lb));
+    } else {
+      if (!room(la + lb)) return false;
+      std::memmove(scratch + used, pa, static_cast<size_t>(la));
+      std::memmove(scratch + used + la, pb, static_cast<size_t>(lb));
+      last = used;
+      used += la;
+    }
+    used += lb;
+    *a = stringValue(scratch + last, static_cast<uint8_t>(la + lb));
+    if (la + lb > longest) longest = la + lb;
+    return true;
+  }
+
+  // The value of the function fn of the argc arguments a, into a[0].
+  bool call(uint8_t fn, int argc, Value* a) {
+    if (fn == kFnChar) return chars(argc, a);
+    const uint8_t* p;
+    int len;
+    if (!text(a[0], &p, &len)) return false;
+    Value* r = a;
+    switch (fn) {
+      case kFnAscii: {
+        int32_t n = 1;
+        if (argc == 2 && !integer(a[1], &n)) return false;
+        *r = numberValue(asciiAt(p, len, n));
+        return true;
+      }
+      case kFnExtract: {
+        int32_t from = 1, to = 1;
+        if (argc >= 2 && !integer(a[1], &from)) return false;
+        to = from;
+        if (argc == 3 && !integer(a[2], &to)) return false;
+        Span sp = extractSpan(len, from, to, argc == 3);
+        *r = stringValue(p + sp.from, static_cast<uint8_t>(sp.count));
+        return true;
+      }
+      case kFnFind: {
+        const uint8_t* q;
+        int qlen;
+        int32_t from = 1;
+        if (!text(a[1], &q, &qlen) || (argc == 3 && !integer(a[2], &from))) return false;
+        *r = numberValue(findFrom(p, len, q, qlen, from));
+        return true;
+      }
+      case kFnLength: {
+        if (argc == 1) {
+          *r = numberValue(len);
+          return true;
+        }
+        const uint8_t* q;
+        int qlen;
+        if (!text(a[1], &q, &qlen)) return false;
+        *r = numberValue(countPieces(p, len, q, qlen));
+        return true;
+      }
+      case kFnPiece: return piece(argc, a, p, len);
+      default: return false;
+    }
+  }
+
+  // $PIECE of the string at p (len characters) with the arguments a.
+  bool piece(int argc, Value* a, const uint8_t* p, int len) {
+    const uint8_t* q;
+    int qlen;
+    if (!text(a[1], &q, &qlen)) return false;
+    int32_t first = 1, lastPiece = 1;
+    if (argc >= 3) {
+      if (!integer(a[2], &first)) return false;
+      lastPiece = first;
+      if (argc == 4 && !integer(a[3], &lastPiece)) return false;
+    }
+    if (first < 1) first = 1;
+    PieceSpan sp{false, 0, 0, 0};
+    if (lastPiece >= first && qlen != 0) sp = locatePieces(p, len, q, qlen, first, lastPiece);
+    if (!sp.exists) sp.begin = sp.end = 0;
+    a[0] = stringValue(p + sp.begin, static_cast<uint8_t>(sp.end - sp.begin));
+    return true;
+  }
+
+  // $CHAR of the codes a: a negative code adds nothing, any other its
+  // low eight bits.
+  bool chars(int argc, Value* a) {
+    if (!room(kMaxCallArgs)) return false;
+    uint8_t* out = scratch + used;
+    int n = 0;
+    for (int k = 0; k < argc; ++k) {
+      int32_t code;
+      if (!integer(a[k], &code)) return false;
+      if (code >= 0) out[n++] = static_cast<uint8_t>(code);
+    }
+    last = used;
+    used += n;
+    a[0] = stringValue(out, static_cast<uint8_t>(n));
+    return true;
+  }
+};
+
+// The string form of f, when the stack room is there for a start.
+inline const StringForm* formWithRoom(const Machine& m, const ArgForm& f) {
+  if (m.msp < m.vsp || static_cast<uint16_t>(m.msp - m.vsp) < kRoom) return nullptr;
+  return &m.decoded->strings->form[&f - m.decoded->args];
+}
+
+}  // namespace
+
+bool stringNumber(const Value& x, int64_t* v) {
+  if (x.kind == kNumericText) return wholeRecord(x.s - 2, v);
+  return canonicalWhole(x.s, x.len, v);
+}
+
+[[gnu::noinline]] bool runStringSet(Machine& m, const ArgForm& f) {
+  const StringForm* s = formWithRoom(m, f);
+  if (!s) return false;
+  int64_t sub = 0;
+  if (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub)) return false;
+  Eval e{m, f, *s, m.decoded->strings->scratch};
+  Value r;
+  if (!e.run(&r) || !e.roomThere()) return false;
+  if (r.kind == kNumberValue) {
+    Native n;
+    n.v = r.v;
+    n.decimal = r.decimal;
+    storeNumber(m, f, sub, n);
+  } else {
+    storeString(m, f, sub, r.s, r.len);
+  }
+  return true;
+}
+
+[[gnu::noinline]] bool runStringIf(Machine& m, const ArgForm& f, bool* truth) {
+  const StringForm* s = formWithRoom(m, f);
+  if (!s) return false;
+  Eval e{m, f, *s, m.decoded->strings->scratch};
+  Value r;
+  int64_t v;
+  if (!e.run(&r) || !e.roomThere() || !numberOf(r, &v)) return false;
+  passArgument(m, f);
+  *truth = v != 0;
+  m.argForm = *truth ? 1 : 0;
+  return true;
+}
+
+}  // namespace tessera::engine

@@ -1,0 +1,83 @@
+// Values of the decoded engine's string forms: a whole number beside the
+// native arithmetic's, or a string seen where its characters lie (in a
+// stored record, in the kept text of the argument, or in the engine's
+// scratch buffer outside the partition for what it builds).
+//
+// A string's number and a number's text follow the rules only where that is
+// sure: a string counts as a number when it is the canonical text of a whole
+// number (an optional "-", then "0" or 1..9 digits without a leading zero,
+// and nothing else), or the numeric text of a stored record that
+// native_numbers.h reads; a number's text is its digits (and "-").  Anything
+// else ("01", "1E3", "-0", ".5", "12abc", fractions) makes the engine fall
+// back to the text interpreter.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/native_numbers.h"
+
+namespace tessera::engine {
+
+// A number; a string; a string read from a numeric-text record (types 1
+// and 2), whose number is the record's.
+enum ValueKind : uint8_t { kNumberValue, kStringValue, kNumericText };
+
+struct Value {
+  const uint8_t* s;  // a string: where its characters lie (a numeric text's record starts 2 bytes before)
+  int64_t v;         // a number
+  ValueKind kind;
+  uint8_t len;       // a string: its characters
+  bool decimal;      // a number: type 5 (the decimal path's), else type 4
+};
+
+// The number `v` of type 4.
+inline Value numberValue(int64_t v) { return Value{nullptr, v, kNumberValue, 0, false}; }
+
+// The string of len characters at s.
+inline Value stringValue(const uint8_t* s, uint8_t len) { return Value{s, 0, kStringValue, len, false}; }
+
+// The whole number that the len characters at s are the canonical text
+// of, into *v; false for any other text.
+inline bool canonicalWhole(const uint8_t* s, int len, int64_t* v) {
+  int i = 0;
+  bool neg = len > 1 && s[0] == '-';
+  if (neg) i = 1;
+  int digits = len - i;
+  if (digits < 1 || digits > 9 || (s[i] == '0' && (digits > 1 || neg))) return false;
+  int64_t x = 0;
+  for (; i < len; ++i) {
+    unsigned d = static_cast<unsigned>(s[i] - '0');
+    if (d > 9) return false;
+    x = x * 10 + d;
+  }
+  *v = neg ? -x : x;
+  return true;
+}
+
+// numberOf for a string.
+bool stringNumber(const Value& x, int64_t* v);
+
+// The whole number x stands for, into *v; false when the engine does not
+// take it as one.
+[[gnu::always_inline]] inline bool numberOf(const Value& x, int64_t* v) {
+  if (x.kind == kNumberValue) {
+    *v = x.v;
+    return true;
+  }
+  return stringNumber(x, v);
+}
+
+// The digits of the whole number v (at most 18 of them, and "-") written
+// just below `end`; their count.
+inline int wholeText(int64_t v, uint8_t* end) {
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  uint8_t* p = end;
+  do {
+    *--p = static_cast<uint8_t>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) *--p = '-';
+  return static_cast<int>(end - p);
+}
+
+}  // namespace tessera::engine

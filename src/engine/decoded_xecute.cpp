@@ -1,0 +1,300 @@
+// XECUTE arguments that are string literals whose text is one SET command
+// of one decoded argument, e.g.  X "S X=X+I#99991" : run straight from the
+// argument's form, without pushing the text and the frame and without a
+// nested level.
+//
+// What the text interpreter's way leaves that a program can see is left
+// the same: the stored value, the keyboard polls after the command and at
+// the end of the text (an end asked for there ends the run, and the break
+// key found there breaks inside the XECUTE level, with the frame pushed as
+// it would be), the start-up flag, the routine pinned again by the frame's
+// pop, the command status and the text pointer after the literal.
+// Everything else the text interpreter does for it lies above the stack top
+// once the frame is popped.  It is taken only where nothing but these can
+// happen: no error (the stack room is more than the frame, the copied text,
+// the nested level and the SET can use, the frame list has room, and the
+// value goes into the target's entry as it is, so that the store allocates
+// nothing), no break request, no global changes waiting for a checkpoint.
+// Anything else is left to the text interpreter before anything has
+// changed.
+#include <cstring>
+
+#include "core/args.h"
+#include "core/char_class.h"
+#include "core/errors.h"
+#include "core/for_control.h"
+#include "core/frames.h"
+#include "core/interpreter.h"
+#include "core/partition.h"
+#include "engine/decoded.h"
+#include "devices/console.h"
+#include "engine/decoded_forms.h"
+#include "host/host.h"
+#include "routines/routine_area.h"
+#include "values/value_stack.h"
+
+namespace tessera::engine {
+
+namespace {
+
+// Stack room the text interpreter's way may use at most: the string, the
+// frame, the nested level's reserve and headroom, and the SET argument's
+// room; below it the text interpreter runs the argument.
+constexpr uint16_t kXecuteRoom = kMaxText + 2 + FrameImage::kMax + 8 + kLevelNest + kHeadroom + kRoom;
+
+inline XecuteForm& xecuteSlot(DecodedCache& c, uint16_t at) { return c.xecutes[at % kXecuteSlots]; }
+inline XecuteRefusal& refusalSlot(DecodedCache& c, uint16_t at) { return c.xecuteRefused[at % kXecuteSlots]; }
+
+// True when the n characters at t are those kept in x.text.
+inline bool sameChars(const uint8_t* t, const XecuteForm& x, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (load8(t + i) != load8(x.text + i)) return false;
+  if (i == n) return true;
+  uint64_t mask = ~0ULL >> (64 - 8 * (n - i));
+  return ((load8(t + i) ^ load8(x.text + i)) & mask) == 0;
+}
+
+// Characters of the XECUTE text of x (between the quotes).
+inline int textLength(const XecuteForm& x) { return x.len - 3; }
+
+// Leaves x to the text interpreter; `retry` other texts at its place are
+// let pass before one is noted again.  The refusal is noted for the inline
+// check too.
+void refuse(DecodedCache& c, XecuteForm& x, const uint8_t* t, uint8_t retry) {
+  x.state = kRefused;
+  x.retry = retry;
+  x.head = load8(t);
+  refusalSlot(c, x.at) = XecuteRefusal{x.at, x.head};
+}
+
+// At first sight of the literal at t: keeps its characters in x when they
+// have the shape taken here (a quote, "S " and an argument, a quote, then a
+// space, a comma or the line end); refuses it otherwise.
+void note(DecodedCache& c, XecuteForm& x, uint16_t at, const uint8_t* t) {
+  x.at = at;
+  int q = 1;
+  while (q < kMaxText - 2 && t[q] != '"' && kCharClass[t[q]] != kClsEnd) ++q;
+  uint8_t after = kCharClass[t[q + 1]];
+  if (q >= kMaxText - 2 || t[q] != '"' || t[q + 1] == '"' ||
+      (after != kClsSpace && after != kClsComma && after != kClsEnd) || q < 5 || (t[1] | 0x20) != 's' ||
+      t[2] != ' ') {
+    refuse(c, x, t, 1);
+    return;
+  }
+  x.len = static_cast<uint8_t>(q + 2);
+  std::memcpy(x.text, t, x.len);
+  x.misses = 0;
+  x.state = kSeen;
+}
+
+// Decodes the SET argument of x's text as it stands in the text, followed
+// by the CR that ends an XECUTE text; refuses x when it has no form, is not
+// the text's last, or does not store into a plain local.
+void decode(DecodedCache& c, XecuteForm& x) {
+  alignas(8) uint8_t line[kMaxText + 16] = {};
+  int argLen = textLength(x) - 2;
+  std::memcpy(line, x.text + 3, argLen);
+  line[argLen] = 13;
+  ArgForm& f = x.set;
+  f.at = 0;
+  f.state = kEmpty;
+  if (!decodeSetText(line, f) || f.len != argLen + 1 || f.targetSub.kind != kNoSubscript) {
+    refuse(c, x, x.text, 1);
+    return;
+  }
+  x.state = kDecoded;
+}
+
+// The XECUTE level's state as the text interpreter enters it: the text on
+// the stack as a string, the frame above it, the text the current line.
+void enterLevelState(Machine& m, const XecuteForm& x) {
+  int n = textLength(x);
+  uint16_t at = m.vsp;
+  std::memcpy(m.mem + at, x.text + 1, n);
+  m.mem[at + n] = static_cast<uint8_t>(n);
+  m.mem[at + n + 1] = kTypeString;
+  m.vsp = static_cast<uint16_t>(at + n + 2);
+  m.tp = static_cast<uint16_t>(x.at + x.len - 1);
+  pushXecuteFrame(m);
+}
+
+// The line hook (the lockstep harness) at the start of the XECUTE level,
+// shown the state the text interpreter has there, which is then undone.
+[[gnu::noinline, gnu::cold]] void showLevelStart(Machine& m, const XecuteForm& x) {
+  uint16_t vsp = m.vsp, msp = m.msp, tp = m.tp, curLine = m.curLine, xDepth = m.xDepth;
+  uint16_t frames = m.frameCount, level = m.level;
+  uint8_t cc = m.cc, context = m.context, forScope = m.forScope, indKind = m.indKind;
+  enterLevelState(m, x);
+  m.msp = static_cast<uint16_t>(m.msp - kLevelNest);
+  ++m.level;
+  m.lineHook(m, m.lineHookData);
+  m.vsp = vsp;
+  m.msp = msp;
+  m.tp = tp;
+  m.curLine = curLine;
+  m.xDepth = xDepth;
+  m.frameCount = frames;
+  m.level = level;
+  m.cc = cc;
+  m.context = context;
+  m.forScope = forScope;
+  m.indKind = indKind;
+}
+
+// An end request found at a poll inside the XECUTE level: the run ends with
+// the state the text interpreter has there (the frame pushed, the text
+// pointer at the text's CR after the SET command).
+[[noreturn, gnu::noinline, gnu::cold]] void endInsideLevel(Machine& m, const XecuteForm& x) {
+  enterLevelState(m, x);
+  m.tp = static_cast<uint16_t>(m.curLine + textLength(x));
+  rescan(m);
+  m.status = 3;
+  m.match = 1;
+  m.argForm = kArgsPresent;
+  m.skip = 0;
+  throw Exit{0};
+}
+
+// A poll that found the break key inside the XECUTE level: the level is
+// entered as the text interpreter has it there (the frame pushed, the text
+// pointer at the text's CR after the SET command) and runs on from that poll.
+[[gnu::noinline, gnu::cold]] void breakInsideLevel(Machine& m, const XecuteForm& x, bool atLineEnd) {
+  KeepForSlots keep(m);
+  enterLevelState(m, x);
+  m.tp = static_cast<uint16_t>(m.curLine + textLength(x));
+  rescan(m);
+  m.status = 3;
+  m.match = 1;
+  m.argForm = kArgsPresent;
+  m.skip = 0;
+  runXecuteLevelAtBreakKey(m, atLineEnd);
+}
+
+// One poll inside the XECUTE level with the break keys enabled, as the
+// text interpreter's poll has it; true when it found the break key (the
+// rest of the level has then run as it runs from its text).
+bool pollInside(Machine& m, const XecuteForm& x, bool atLineEnd) {
+  Host& h = *m.host;
+  if (h.endAsked()) endInsideLevel(m, x);
+  int key = h.pollKey();
+  if (key < 0) return false;
+  if (key != 3) {
+    handlePauseEchoKey(m, key);
+    return false;
+  }
+  breakInsideLevel(m, x, atLineEnd);
+  return true;
+}
+
+// What the pop of the frame leaves: the routine made current again as the
+// frame names it (the current one pinned), the label as the frame keeps it,
+// the position after the literal (kept relative to the routine text in a
+// routine line).
+void popFrameState(Machine& m, const XecuteForm& x) {
+  uint16_t line = m.curLine, tp = static_cast<uint16_t>(x.at + x.len - 1);
+  if (m.context == kCtxRoutine) {
+    line = static_cast<uint16_t>(line - m.rt.textStart);
+    tp = static_cast<uint16_t>(tp - m.curLine);
+  }
+  const uint8_t* name = m.mem + m.rt.current;
+  uint8_t n = name[0];
+  if (!reestablishCurrent(m, name + 1, n)) {
+    uint8_t counted[9];
+    counted[0] = n;
+    std::memcpy(counted + 1, name + 1, 8);
+    reestablishRoutine(m, counted);
+  }
+  if (m.curLabel[0] > 8) m.curLabel[0] = 8;
+  if (m.context == kCtxRoutine) {
+    line = static_cast<uint16_t>(line + m.rt.textStart);
+    tp = static_cast<uint16_t>(tp + line);
+  }
+  m.curLine = line;
+  m.tp = tp;
+  rescan(m);
+}
+
+// True when the state is the usual one in which nothing but the SET's store
+// and the polls' end checks can come of the XECUTE.
+inline bool usualState(const Machine& m) {
+  const uint8_t* name = m.mem + m.rt.current;
+  return !m.reference && m.skip == 0 && m.context != kCtxIndirect && m.indKind == 0 && m.breakRequest == 0 && !m.gf.unsaved && m.frameCount < Machine::kMaxFrames && name[0] <= kNameMax &&
+         m.msp >= m.vsp && static_cast<uint16_t>(m.msp - m.vsp) >= kXecuteRoom;
+}
+
+// Runs x's SET and leaves what the XECUTE leaves; false, with nothing
+// changed, when the text interpreter has to.
+bool run(Machine& m, XecuteForm& x) {
+  InPlaceSet s;
+  if (!readyInPlaceSet(m, x.set, &s)) return false;
+  if (m.lineHook) showLevelStart(m, x);
+  storeInPlaceSet(m, x.set, s);
+  // The polls after the command and at the text's end.
+  ++m.decoded->xecuted;
+  if (!m.breakEnable) {
+    Host& h = *m.host;
+    if (h.endAsked() || h.endAsked()) endInsideLevel(m, x);
+  } else if (pollInside(m, x, false) || pollInside(m, x, true)) {
+    return true;
+  }
+  m.startupFlag |= 2;
+  popFrameState(m, x);
+  m.status = 0;
+  m.match = 1;
+  m.argForm = kArgsPresent;
+  return true;
+}
+
+}  // namespace
+
+[[gnu::noinline]] bool runDecodedXecuteSlow(Machine& m) {
+  uint16_t at = m.tp;
+  if (at > kPartitionTop - kMaxText || !usualState(m)) return false;
+  if (!m.decoded) m.decoded = newDecodedCache();
+  DecodedCache& c = *m.decoded;
+  XecuteForm& x = xecuteSlot(c, at);
+  const uint8_t* t = m.mem + at;
+  if (x.at == at) {
+    switch (x.state) {
+      case kDecoded:
+        if (sameChars(t, x, x.len)) {
+          if (run(m, x)) {
+            x.misses = 0;
+            return true;
+          }
+          if (++x.misses >= kMaxMisses) refuse(c, x, t, 1);
+          return false;
+        }
+        break;
+      case kSeen:
+        if (sameChars(t, x, x.len)) {
+          // Second sight of the same literal: decoded now.
+          decode(c, x);
+          return x.state == kDecoded && run(m, x);
+        }
+        if (++x.misses >= kMaxMisses) {
+          refuse(c, x, t, kVolatileRetry);
+          return false;
+        }
+        break;
+      case kRefused:
+        if (load8(t) == x.head || --x.retry != 0) return false;
+        break;
+      default:
+        break;
+    }
+  } else {
+    x.misses = 0;
+  }
+  // A text at the place that is not refused: the inline check passes it.
+  refusalSlot(c, at).at = 0;
+  uint8_t misses = x.misses;
+  note(c, x, at, t);
+  if (x.state == kSeen) x.misses = misses;
+  return false;
+}
+
+uint64_t decodedXecutes(const Machine& m) { return m.decoded ? m.decoded->xecuted : 0; }
+
+}  // namespace tessera::engine
