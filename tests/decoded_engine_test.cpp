@@ -475,7 +475,8 @@ TEST(DecodedEngine, DecodedCalledLinesAtEveryDepthAgreeWithTheReference) {
 // kind of record (numeric texts with and without fraction digits, integer
 // texts, strings up to 255 characters, binary integers, short and long
 // decimal numbers), plain and subscripted, onto plain and subscripted
-// targets, a node onto itself, in FOR bodies and called lines; undefined
+// targets, a node onto itself, in FOR bodies, called lines and XECUTE
+// texts; undefined
 // sources and subscripts, string subscripts and a literal left to the text
 // interpreter.
 TEST(DecodedEngine, SetsOfOneLocalCopyItsRecordAsTheReferenceDoes) {
@@ -494,6 +495,7 @@ TEST(DecodedEngine, SetsOfOneLocalCopyItsRecordAsTheReferenceDoes) {
   s += "K  F K=1:1:3 S B=5,C=B,D=C\nW B,C,D\n";
   s += "K  S X=\"a\",Y=0 F I=1:1:40 S Y=Y+1,Z(I)=X,X=Y\nW Z(40),X,$D(Z(41)),!\n";
   s += "ZI \"T F I=1:1:20 D INC\"\nZI \"INC S N=N+1,S(N)=I,X=S(N) Q\"\nK  S N=0 D T W N,X,S(7)\n";
+  s += "K  S B=$L(\"abc\"),C=\"007\",D=12.5,G=1.0 F K=1:1:9 X \"S A=B\" X \"S E=C\" X \"S F=D\" X \"S H=G\"\nW A,E,F,H,$S,!\n";
   uint64_t runs = 0, bodies = 0, lines = 0;
   EXPECT_EQ(lockstep(typed(s), &runs, &bodies, &lines), "");
   EXPECT_GT(runs, 200u);
