@@ -541,7 +541,11 @@ bool runDecodedBody(Machine& m, engine::DecodedBody& b) {
         runCommands(m);
         return true;
       }
-      if (k >= 0) {
+      if (k == engine::kCommandLeft) {
+        // A break prompt ran inside it: the text runs the rest of the line.
+        b.count = 0;
+        whole = false;
+      } else if (k >= 0) {
         // The text interpreter takes over at that argument, after the comma
         // before it as argSeparator leaves it.
         b.count = 0;

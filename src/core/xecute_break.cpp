@@ -96,6 +96,10 @@ void xecuteArgument(Machine& m) {
 void cmdXecute(Machine& m) {
   requireArgs(m);
   if (m.argForm != kArgsSkipIndirect) xecuteArgument(m);
+  xecuteRemainingArguments(m);
+}
+
+void xecuteRemainingArguments(Machine& m) {
   while (!argSeparator(m)) xecuteArgument(m);
   commandDone(m);
 }
