@@ -199,7 +199,12 @@ void popFrameState(Machine& m, const XecuteForm& x) {
   }
   const uint8_t* name = m.mem + m.rt.current;
   uint8_t n = name[0];
-  if (!reestablishCurrent(m, name + 1, n)) {
+  // The frame names the current routine (usualState: a name of at most 8
+  // characters), which reestablishCurrent finds and pins; without a name
+  // the routine is looked for by it.
+  if (n != 0) {
+    pinCurrent(m);
+  } else {
     uint8_t counted[9];
     counted[0] = n;
     std::memcpy(counted + 1, name + 1, 8);
