@@ -118,7 +118,7 @@ inline bool runDecodedXecute(Machine& m);
 bool runDecodedXecuteSlow(Machine& m);
 // The decoded form of the XECUTE literal at `at` in m's text, or null: for
 // a FOR body, which then runs it with runXecuteForm while the body stays
-// readied.
+// readied (nothing but the body runs, so the form stays).
 XecuteForm* decodedXecuteAt(Machine& m, uint16_t at);
 // Runs the XECUTE of x's literal (the command's arguments opened) as
 // runDecodedXecute does: kCommandRan or kCommandLeft (the break key found

@@ -96,6 +96,23 @@ inline void endArguments(Machine& m, const BodyCommand& cmd) {
   m.status |= cmd.lineEnd ? 3 : 1;
 }
 
+// Runs the XECUTE command cmd from its literal's form: kCommandRan,
+// kCommandLeft or kCommandText.
+[[gnu::noinline]] int runBodyXecute(Machine& m, const BodyCommand& cmd) {
+  // The postconditional and openArgs find none and one argument; the
+  // decoded XECUTE leaves the text pointer after the literal.
+  m.argForm = kArgsPresent;
+  int ran = runXecuteForm(m, *cmd.xecute);
+  if (ran == kCommandRan) {
+    endArguments(m, cmd);
+  } else if (ran == kCommandLeft) {
+    // Other text ran at the break prompt: the command goes on as the text
+    // interpreter's from where that left the text pointer.
+    xecuteRemainingArguments(m);
+  }
+  return ran;
+}
+
 }  // namespace
 
 bool prepareBody(Machine& m, uint16_t start, DecodedBody* b) {
@@ -142,20 +159,7 @@ int runBodyCommand(Machine& m, const DecodedBody& b, int c) {
     endArguments(m, cmd);
     return kCommandRan;
   }
-  if (cmd.kind == kBodyXecute) {
-    // The postconditional and openArgs find none and one argument; the
-    // decoded XECUTE leaves the text pointer after the literal.
-    m.argForm = kArgsPresent;
-    int ran = runXecuteForm(m, *cmd.xecute);
-    if (ran == kCommandRan) {
-      endArguments(m, cmd);
-    } else if (ran == kCommandLeft) {
-      // Other text ran at the break prompt: the command goes on as the
-      // text interpreter's from where that left the text pointer.
-      xecuteRemainingArguments(m);
-    }
-    return ran;
-  }
+  if (cmd.kind == kBodyXecute) return runBodyXecute(m, cmd);
   bool truth;
   if (!runIfForm(m, *b.form[cmd.first], &truth)) return kCommandText;
   if (cmd.kind == kBodyIf) {
