@@ -135,6 +135,41 @@ TEST_F(BTreeTest, AFullBlockSplitsWhereHalfTheBytesAre) {
   }
 }
 
+// Inserts at every place of a block, in orders that put each new entry
+// before, at and after the middle entry, leave every block's count, free
+// bytes and middle entry as its entries give them.
+TEST_F(BTreeTest, InsertsAnywhereKeepTheMiddleEntry) {
+  struct Order {
+    const char* name;
+    int (*key)(int i, int n);
+  };
+  const Order orders[] = {
+      {"ascending", [](int i, int) { return i; }},
+      {"descending", [](int i, int n) { return n - i; }},
+      {"from the middle out", [](int i, int n) { return i % 2 ? n / 2 + i / 2 : n / 2 - i / 2; }},
+      {"two halves interleaved", [](int i, int n) { return i % 2 ? i / 2 : n / 2 + i / 2; }},
+      {"scattered", [](int i, int n) { return i * 7919 % n; }},
+  };
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.name);
+    layOut(8192);
+    attach();
+    makeFile(300);
+    const int n = 400;
+    for (int i = 0; i < n; i++) {
+      int k = o.key(i, n);
+      ASSERT_EQ(run("SET ^G(" + std::to_string(k) + ")=$J(" + std::to_string(k) + "," + std::to_string(i % 13) + ")"), -1);
+      if (i % 50 == 0) {
+        ASSERT_EQ(liveFaults(), "") << i;
+      }
+    }
+    EXPECT_EQ(liveFaults(), "");
+    ASSERT_EQ(closeFile(), -1);
+    BytesSource file(fileBytes());
+    EXPECT_EQ(tessera::globals::checkGlobalFile(file).faults.size(), 0u);
+  }
+}
+
 TEST_F(BTreeTest, KillOfASubtreeFreesItsBlocksAndMergesOnce) {
   makeFile(300);
   for (int i = 1; i <= 4; i++) setNode("^G(" + std::to_string(i) + ")", pad20(i));

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "globals/block_map.h"
+#include "globals/directory.h"
+#include "globals/pager.h"
+#include "variables/pool.h"
 #include "globals_fixture.h"
 
 namespace gtest_globals {
@@ -61,6 +64,40 @@ TEST_F(CacheTest, AFreedDirtyBlockIsNotWritten) {
   ASSERT_EQ(closeFile(), -1);
   EXPECT_EQ(host->faults.writes, 1);  // block 0 only
   EXPECT_EQ(fileBytes().size(), 768u);
+}
+
+// What was found out about a changed buffer's bytes (checked, entries in
+// order) goes with them when the pool evicts the buffer, so that reading
+// the block again does not check it again; a buffer changed without being
+// checked leaves nothing known.
+TEST_F(CacheTest, AnEvictedChangedBufferLeavesWhatWasKnownOfItsBytes) {
+  namespace gl = tessera::globals;
+  makeFile(50);
+  ASSERT_EQ(run("SET ^G(1)=1,^G(2)=2,^G(3)=3 IF $D(^G(2))"), -1);
+  gl::openGlobals(*m);
+  uint16_t root = 0;
+  {
+    gl::Global g;
+    g.nameLen = 1;
+    g.name[0] = 'G';
+    ASSERT_TRUE(gl::findGlobal(*m, g));
+    root = g.root;
+  }
+  uint16_t h = gl::cachedBytes(*m, root);
+  ASSERT_NE(h, 0);
+  uint8_t state = gl::bufferState(*m, h);
+  ASSERT_TRUE(state & gl::kStateDirty);
+  ASSERT_TRUE(state & gl::kStateChecked);
+  tessera::poolFreeObject(*m, static_cast<uint16_t>(h - gl::kBufBytes));
+  EXPECT_EQ(gl::cachedBytes(*m, root), 0);
+  uint8_t tmp[768];
+  EXPECT_EQ(gl::pagerRead(*m, root, tmp), gl::knownOf(state));
+  // Changed after its check was forgotten: nothing is known.
+  h = gl::getBlock(*m, root);
+  gl::markDirty(*m, h);
+  tessera::poolFreeObject(*m, static_cast<uint16_t>(h - gl::kBufBytes));
+  EXPECT_EQ(gl::pagerRead(*m, root, tmp), 0);
+  EXPECT_EQ(eval("^G(1)+^G(2)+^G(3)"), "6");
 }
 
 TEST_F(CacheTest, ZCountFollowsTheFreeBlocks) {

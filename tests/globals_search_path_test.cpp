@@ -3,10 +3,12 @@
 // same small cache, one of them made to forget what it remembered before
 // each access, and afterwards their partitions (cache lists, buffers, naked
 // indicator), their files and their results must be the same.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "globals/btree.h"
 #include "globals_fixture.h"
 
 namespace gtest_globals {
@@ -128,6 +130,21 @@ TEST_F(HintTest, StepsAsideWhereTheTreeOrTheKeyChanges) {
   value("$O(^G(\"\"))");
   line("KILL ^H");
   value("$D(^H)");
+}
+
+// Other objects of the pool that come to the front of the object list
+// between two look-ups (symbol chunks made and freed) are seen: the
+// remembered buffers move in front of them again.
+TEST_F(HintTest, ObjectsMovedInBetweenAreSeen) {
+  line("SET ^G(1)=1,^G(2)=2");
+  for (int i = 0; i < 400; i++) {
+    value("^G(1)");
+    line("SET V" + std::to_string(i) + "=" + std::to_string(i));
+    value("^G(2)");
+    if (i % 50 == 49) line("KILL  SET ^G(3)=" + std::to_string(i));
+    value("$D(^G(1))");
+    if (HasFatalFailure()) return;
+  }
 }
 
 // A long random mix of stores, reads, steps and kills over three globals
@@ -303,6 +320,128 @@ TEST(KeyOrder, CompareKeysAgreesWithSubscriptOrder) {
     std::vector<uint8_t> ka = encode(a), kb = encode(b);
     ASSERT_EQ(tessera::globals::compareKeys(ka.data(), kb.data()), reference(a, b)) << n;
     ASSERT_EQ(tessera::globals::compareKeys(kb.data(), ka.data()), reference(b, a)) << n;
+  }
+}
+
+// The leads that block searches compare first never disagree with the
+// keys' order: subscripts of every length around eight bytes, empty ones,
+// bytes 0 (a key for $ORDER ends in one), first subscripts that are the
+// same or differ only in length, keys that are prefixes of others.  The
+// other key lies in a key buffer whose bytes past it are not zero.
+TEST(KeyOrder, LeadComparisonsAgreeWithTheKeys) {
+  namespace gl = tessera::globals;
+  std::mt19937 rng(23);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  const uint8_t bytes[] = {0x00, 0x01, 0x20, 'a', 'b', 0xF0, 0xFF};
+  using Subs = std::vector<std::string>;
+  auto randomSub = [&]() {
+    std::string x(static_cast<size_t>(pick(13)), 'a');
+    for (char& c : x) c = static_cast<char>(bytes[pick(7)]);
+    return x;
+  };
+  auto randomSubs = [&]() {
+    Subs s(static_cast<size_t>(pick(4)));
+    for (std::string& x : s) x = randomSub();
+    return s;
+  };
+  auto encode = [](const Subs& subs, uint8_t fill) {
+    std::vector<uint8_t> k(gl::kKeyRoom, fill);
+    size_t at = 0;
+    k[at++] = static_cast<uint8_t>(subs.size());
+    for (const std::string& x : subs) {
+      k[at++] = static_cast<uint8_t>(x.size());
+      for (char c : x) k[at++] = static_cast<uint8_t>(c);
+    }
+    return k;
+  };
+  auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+  for (int n = 0; n < 40000; n++) {
+    Subs a = randomSubs(), b = randomSubs();
+    switch (pick(4)) {
+      case 0:  // the same first subscript
+        if (!a.empty() && !b.empty()) b[0] = a[0];
+        break;
+      case 1:  // one byte or one subscript more or less
+        b = a;
+        if (!b.empty() && pick(2)) b.back().push_back(static_cast<char>(bytes[pick(7)]));
+        else b.push_back(randomSub());
+        break;
+      case 2:
+        b = a;
+        break;
+      default:
+        break;
+    }
+    std::vector<uint8_t> ka = encode(a, 0x00), kb = encode(b, static_cast<uint8_t>(0x80 + pick(128)));
+    int want = sign(gl::compareKeys(ka.data(), kb.data()));
+    ASSERT_EQ(sign(gl::compareLead(gl::SearchKey(ka.data()), kb.data())), want) << n;
+  }
+}
+
+// A search within a block finds the first entry not below the key, as a
+// walk over the entries does, whatever the entries' subscripts.
+TEST(KeyOrder, BlockSearchFindsWhatAWalkFinds) {
+  namespace gl = tessera::globals;
+  std::mt19937 rng(29);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  auto key = [&]() {
+    std::vector<uint8_t> k{static_cast<uint8_t>(1 + pick(3))};
+    for (int i = 0; i < k[0]; i++) {
+      int len = 1 + pick(i == 0 ? 10 : 4);
+      k.push_back(static_cast<uint8_t>(len));
+      for (int j = 0; j < len; j++) k.push_back(static_cast<uint8_t>(pick(3) == 0 ? 0x30 + pick(2) : 0x41 + pick(2)));
+    }
+    return k;
+  };
+  auto less = [](const std::vector<uint8_t>& x, const std::vector<uint8_t>& y) {
+    return gl::compareKeys(x.data(), y.data()) < 0;
+  };
+  for (int round = 0; round < 300; round++) {
+    std::vector<std::vector<uint8_t>> keys;
+    for (int i = 0, n = pick(50); i < n; i++) keys.push_back(key());
+    std::sort(keys.begin(), keys.end(), less);
+    keys.erase(std::unique(keys.begin(), keys.end(), [](const auto& x, const auto& y) {
+      return gl::compareKeys(x.data(), y.data()) == 0;
+    }), keys.end());
+    uint8_t blk[768];
+    const uint8_t name[] = {'G'};
+    gl::initTreeBlock(blk, name, 1, gl::kKindData, 0);
+    uint16_t off = gl::kTEntries;
+    size_t used = 0;
+    for (; used < keys.size(); used++) {
+      const std::vector<uint8_t>& k = keys[used];
+      uint16_t size = static_cast<uint16_t>(2 + k.size() + 2);
+      if (off + size + 2 > gl::kTSibling) break;
+      gl::put16(blk + off, size);
+      std::memcpy(blk + off + 2, k.data(), k.size());
+      blk[off + 2 + k.size()] = 2;  // an empty string
+      blk[off + 3 + k.size()] = 0;
+      off = static_cast<uint16_t>(off + size);
+    }
+    gl::finishBlock(blk, static_cast<uint8_t>(used));
+    ASSERT_EQ(gl::treeBlockFault(blk), nullptr);
+    for (int probe = 0; probe < 40; probe++) {
+      std::vector<uint8_t> k = pick(3) == 0 && used > 0 ? keys[static_cast<size_t>(pick(static_cast<int>(used)))] : key();
+      if (pick(4) == 0) {  // as $ORDER asks: a byte 0 after the last subscript
+        k.push_back(0);
+        size_t last = 1;
+        for (int i = 0; i + 1 < k[0]; i++) last += 1 + k[last];
+        ++k[last];
+      }
+      size_t want = 0;
+      while (want < used && gl::compareKeys(keys[want].data(), k.data()) < 0) want++;
+      gl::Pos p;
+      uint16_t prev = 0;
+      gl::searchBlock(blk, k.data(), p, &prev);
+      ASSERT_EQ(p.index, want) << round << "/" << probe;
+      ASSERT_EQ(p.off, gl::entryOffset(blk, p.index)) << round << "/" << probe;
+      int cmp = want < used ? gl::compareKeys(k.data(), keys[want].data()) : 1;
+      ASSERT_EQ(p.cmp < 0 ? -1 : (p.cmp > 0 ? 1 : 0), cmp < 0 ? -1 : (cmp > 0 ? 1 : 0)) << round << "/" << probe;
+      // The entry before, when the search passed it (0: not known).
+      if (p.index > 0 && prev != 0) {
+        ASSERT_EQ(prev, gl::entryOffset(blk, p.index - 1));
+      }
+    }
   }
 }
 

@@ -112,6 +112,23 @@ TEST_F(Subscripts, NumbersAreEncodedWithAnExponentByte) {
   for (const Case& c : cases) EXPECT_EQ(encode(c.text), c.enc) << c.text;
 }
 
+// A binary integer is encoded as its canonical text is: at every number
+// of digits, around the powers of ten and at both ends of the range.
+TEST_F(Subscripts, IntegersAreEncodedAsTheirText) {
+  std::vector<int64_t> values = {1, -1, 2147483647, -2147483647, -2147483647 - 1};
+  for (int64_t p = 10; p <= 1000000000; p *= 10)
+    for (int64_t d : {-1, 0, 1}) {
+      values.push_back(p + d);
+      values.push_back(-(p + d));
+    }
+  for (int64_t v = 1; v < 2147483647 / 7; v = v * 7 + 3) values.push_back(v);
+  for (int64_t v : values) {
+    uint8_t out[16];
+    uint8_t n = encodeInteger(static_cast<int32_t>(v), out);
+    EXPECT_EQ(Bytes(out, out + n), encode(std::to_string(v))) << v;
+  }
+}
+
 TEST_F(Subscripts, NonCanonicTextsStayStrings) {
   for (const char* s : {"-0", "01", "1.", "1.50", "-", "--1", "1E2", "1234567890123", "0.5", ".", "+1", " 1",
                         "-01", "1.2.3", "A"}) {

@@ -197,6 +197,14 @@ struct Machine {
     // (globals/lookup_hint.h).  It holds while treeGen equals its gen;
     // treeGen is bumped by every change the look-up depends on.
     uint64_t treeGen = 1;
+    // Bumped by every change to the links of the block-cache list or of the
+    // object list, so that touchBuffers knows the lists still stand as it
+    // left them (globals/block_cache.cpp): the buffers it last brought to
+    // the front (touchedCount 0: none) at listChanges touchedAt.
+    uint32_t listChanges = 0;
+    const uint16_t* touchedBytes = nullptr;
+    int touchedCount = 0;
+    uint32_t touchedAt = 0;
     struct LookupHint {
       uint64_t gen = 0;             // treeGen when made; 0 none
       uint8_t nameLen = 0;

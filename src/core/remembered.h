@@ -16,6 +16,7 @@
 //   routine by name   m.rt.foundGen          textGen
 //   pattern parses    values/pattern_cache   the same characters at the same place
 //   block state bits  checked, order known   cleared; they leave with the buffer
+//   buffers touched   m.gf.touched*          listChanges (any list link change)
 //   decoded forms     m.decoded (engine/)    the same characters at the same place
 //   called lines      m.decoded->called      textGen; an argument's slot taken
 #pragma once

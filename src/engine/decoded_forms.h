@@ -222,8 +222,6 @@ int referenceAt(const uint8_t* t, int i, Operand& o);
 // The stored record of the local o (its offset); 0 when it is not defined
 // or its subscript is not one the engine takes.
 uint16_t localRecord(Machine& m, const Operand& o);
-// The value of the subscript s when it is one encoded as a number.
-bool subscriptNumber(Machine& m, const Subscript& s, int64_t* v);
 // Stores the number r, or the string of len characters at s (outside the
 // free stack), into f's target (its subscript's value `sub`) through SET's
 // own store, the text pointer left after the argument.

@@ -548,7 +548,6 @@ uint16_t localRecord(Machine& m, const Operand& o) {
   return o.sub.kind == kNoSubscript ? plainRecord(m, o.word, o.nameLen) : subscriptedRecord(m, o);
 }
 
-bool subscriptNumber(Machine& m, const Subscript& s, int64_t* v) { return subscriptValue(m, s, v); }
 
 [[gnu::noinline]] void storeNumber(Machine& m, const ArgForm& f, int64_t sub, const Native& r) {
   auto write = [&m, &f, &r](uint8_t* out) { return resultBytes(m, f, r, out); };

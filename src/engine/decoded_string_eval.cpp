@@ -332,7 +332,7 @@ bool stringNumber(const Value& x, int64_t* v) {
   const StringForm* s = formWithRoom(m, f);
   if (!s) return false;
   int64_t sub = 0;
-  if (f.targetSub.kind != kNoSubscript && !subscriptNumber(m, f.targetSub, &sub)) return false;
+  if (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub)) return false;
   Eval e{m, f, *s, m.decoded->strings->scratch};
   Value r;
   if (!e.run(&r) || !e.roomThere()) return false;

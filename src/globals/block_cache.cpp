@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/assert.h"
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "globals/block_format.h"
@@ -33,6 +34,7 @@ inline uint16_t prevOf(const Machine& m, uint16_t d) { return link(m, off(d + kB
 void unlinkBuffer(Machine& m, uint16_t d) {
   uint16_t n = nextOf(m, d), p = prevOf(m, d);
   if (n == d) return;
+  ++m.gf.listChanges;
   setLink(m, off(p + kBufNext), n);
   setLink(m, off(n + kBufPrev), p);
   setLink(m, off(d + kBufNext), d);
@@ -41,6 +43,7 @@ void unlinkBuffer(Machine& m, uint16_t d) {
 
 // Puts an unlinked buffer right after buffer a (the head for the front).
 void linkAfter(Machine& m, uint16_t a, uint16_t d) {
+  ++m.gf.listChanges;
   uint16_t n = nextOf(m, a);
   setLink(m, off(d + kBufNext), n);
   setLink(m, off(d + kBufPrev), a);
@@ -108,6 +111,7 @@ void indexRemove(Machine& m, uint16_t b) {
 }  // namespace
 
 void forgetGlobalHints(Machine& m) {
+  m.gf.touchedCount = 0;
   m.gf.hint.gen = 0;
   m.gf.hint.depth = 0;
   m.gf.hint.dirSteps = 0;
@@ -206,6 +210,7 @@ inline uint16_t objNext(const Machine& m, uint16_t l) { return link(m, l); }
 // Moves object link x from the front of the object list to right after
 // object link a.
 void moveObjectAfter(Machine& m, uint16_t x, uint16_t a) {
+  ++m.gf.listChanges;
   uint16_t head = m.objectHead, second = objNext(m, x);
   setLink(m, head, second);
   setLink(m, off(second + 2), head);
@@ -237,6 +242,8 @@ int reversedAtFront(uint16_t first, const uint16_t* bytes, int n, Next next, Nod
 }  // namespace
 
 void touchBuffers(Machine& m, const uint16_t* bytes, int n) {
+  // Touched last time, and neither list changed since: nothing moves.
+  if (n > 0 && bytes == m.gf.touchedBytes && n == m.gf.touchedCount && m.gf.listChanges == m.gf.touchedAt) return;
   auto buffer = [](uint16_t b) { return off(b - kBufBytes); };
   auto object = [](uint16_t b) { return off(b - kBufBytes - 5); };
   // Touching them in order brings them to the front in reverse order; when
@@ -268,6 +275,9 @@ void touchBuffers(Machine& m, const uint16_t* bytes, int n) {
     default:
       for (int i = 0; i < n; i++) poolTouchObject(m, buffer(bytes[i]));
   }
+  m.gf.touchedBytes = bytes;
+  m.gf.touchedCount = n;
+  m.gf.touchedAt = m.gf.listChanges;
 }
 
 int dirtyBlockList(Machine& m, uint16_t* out, int max) {
@@ -342,10 +352,12 @@ uint16_t getDirBlock(Machine& m, uint16_t b) {
   return bytes;
 }
 
-void putBlock(Machine& m, uint16_t b, const uint8_t* bytes) {
+void putBlock(Machine& m, uint16_t b, const uint8_t* bytes, uint8_t known) {
   uint16_t dst = newBlockBuffer(m, b);
   std::memmove(m.mem + dst, bytes, kBlockSize);
   markDirty(m, dst);
+  TESSERA_ASSERT(!(known & kStateChecked) || treeBlockFault(m.mem + dst) == nullptr);
+  bufferState(m, dst) |= known;
 }
 
 }  // namespace globals
@@ -357,14 +369,16 @@ void blockBufferEvicted(Machine& m, uint16_t data) {
   using namespace globals;
   uint16_t d = data;
   if (inHint(m, d)) ++m.gf.treeGen;
-  // What was found out about the bytes goes with the buffer, so that the
-  // freed bytes are the same whether or not it was remembered.
+  // What was found out about the bytes goes with them to the read cache,
+  // and leaves the buffer, so that the freed bytes are the same whether or
+  // not it was remembered.
+  uint8_t known = knownOf(m.mem[static_cast<uint16_t>(d + kBufDirty)]);
   m.mem[static_cast<uint16_t>(d + kBufDirty)] &= static_cast<uint8_t>(~kStateRemembered);
   if (m.mem[static_cast<uint16_t>(d + kBufDirty)] & kStateDirty) {
     uint16_t b = m.word(static_cast<uint16_t>(d + 1));
     if (!m.gf.open || b > kMaxBlock) raise(m, kErrDisk);
     // Room made in the middle of an operation.
-    pagerWrite(m, b, m.mem + d + kBufBytes, true, knownOf(m.mem[static_cast<uint16_t>(d + kBufDirty)]));
+    pagerWrite(m, b, m.mem + d + kBufBytes, true, known);
     m.mem[static_cast<uint16_t>(d + kBufDirty)] = 0;
   }
   if (nextOf(m, d) != d) indexRemove(m, m.word(static_cast<uint16_t>(d + 1)));

@@ -98,6 +98,9 @@ inline void markDirtyKeepOrder(Machine& m, uint16_t bytes) {
 // block-cache list and of the object list, as getting its block does.
 void touchBuffer(Machine& m, uint16_t bytes);
 // touchBuffer for each of n buffers in turn, with the same result.
+// A caller that changes the numbers in `bytes` after a call sets
+// m.gf.touchedCount to 0 first: an unchanged list of the last call, with
+// neither list changed since, moves nothing.
 void touchBuffers(Machine& m, const uint16_t* bytes, int n);
 // The bytes of the buffer holding block b, or 0 when it is not cached;
 // nothing is touched.
@@ -118,8 +121,10 @@ uint16_t getTreeBlock(Machine& m, uint16_t b);
 // caller that changes it marks it dirty.
 uint16_t getDirBlock(Machine& m, uint16_t b);
 // Copies a block's bytes into the cache and marks it changed; the block is
-// not read from the file when it is not cached.
-void putBlock(Machine& m, uint16_t b, const uint8_t* bytes);
+// not read from the file when it is not cached.  `known`: what is known of
+// the bytes (state bits kStateChecked, kStateOrder), as for a tree block
+// made from part of a checked one.
+void putBlock(Machine& m, uint16_t b, const uint8_t* bytes, uint8_t known = 0);
 
 // Transfers block b between the file and 768 bytes (six 128-byte records);
 // error 39 when any record fails, a read past the end of the file included.

@@ -221,39 +221,116 @@ void initTreeBlock(uint8_t* blk, const uint8_t* name, uint8_t nameLen, uint8_t k
 // letters and digits, 1..8 of them.
 bool validGlobalName(const uint8_t* name, uint8_t len);
 
+// Masks of the first n bytes of eight, for every length byte n: the high
+// bytes of a number read most significant first (lead), the low bytes of
+// one read as stored (first).
+struct ByteMasks {
+  uint64_t lead[256];
+  uint64_t first[256];
+  constexpr ByteMasks() : lead(), first() {
+    for (int n = 0; n < 256; n++) {
+      lead[n] = n >= 8 ? ~0ull : ~(~0ull >> (8 * n));
+      first[n] = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+    }
+  }
+};
+inline constexpr ByteMasks kByteMasks{};
+
+// True when the first n bytes (1 to 8) of two names are the same; eight
+// bytes of each are read (a name field, in a block or a Global, has them).
+inline bool sameName(const uint8_t* a, const uint8_t* b, uint8_t n) {
+  return ((load64(a) ^ load64(b)) & kByteMasks.first[n]) == 0;
+}
+
 // --- keys ---------------------------------------------------------------------
 
 // Compares two keys (count byte, then length-prefixed subscripts): <0, 0, >0.
 int compareKeys(const uint8_t* a, const uint8_t* b);
 
-// The first four bytes of a key's first subscript as one number, the first
-// byte most significant, with zeros past the subscript's end: two keys whose
-// numbers differ collate as the numbers do (a subscript that ends first is a
-// prefix of the other and collates first).  The key has a subscript; four
-// bytes after its length byte must be readable (in a sound block they are:
-// the entry's value and the zero word follow).
-inline uint32_t keyLead(const uint8_t* k) {
-  uint32_t v = loadBig32(k + 2);
-  uint8_t len = k[1];
-  if (len < 4) v = len == 0 ? 0 : v & (~0u << (8 * (4 - len)));
+// The first eight bytes of a subscript (its length byte at s) as one
+// number, the first byte most significant, with zeros past the subscript's
+// end: two subscripts whose numbers differ collate as the numbers do (at
+// the first byte that differs, either both are the subscripts' bytes, or
+// one has ended: a proper prefix, which collates first).  Eight bytes after
+// the length byte must be readable: in a sound block they are when the
+// subscript is not empty (at least the entry's value, two bytes, and the
+// zero word follow it, and the zero word ends two bytes before the sibling
+// pointer), in a block buffer of the partition they are in any case (the
+// partition has slack past its top), and so they are in a key buffer of
+// kKeyRoom bytes.
+inline uint64_t subscriptLead(const uint8_t* s) { return __builtin_bswap64(load64(s + 1)) & kByteMasks.lead[s[0]]; }
+// subscriptLead of a key's first subscript (the key has one).
+inline uint64_t keyLead(const uint8_t* k) { return subscriptLead(k + 1); }
+// subscriptLead for a subscript of which nothing past its end may be read.
+inline uint64_t readLead(const uint8_t* s) {
+  uint64_t v = 0;
+  for (uint8_t i = 0, n = s[0] < 8 ? s[0] : 8; i < n; i++) v |= static_cast<uint64_t>(s[1 + i]) << (56 - 8 * i);
   return v;
 }
-// keyLead for a key of which nothing past its end may be read (the key
-// searched for: it may lie anywhere).
-inline uint32_t searchLead(const uint8_t* k) {
-  uint32_t v = 0;
-  for (uint8_t i = 0; i < 4; i++) v = (v << 8) | (i < k[1] ? k[2 + i] : 0);
-  return v;
-}
-// compareKeys(key, other) for a key whose lead (searchLead) is `lead`, or
-// `noLead` when it has no subscript: most comparisons in a block end at the
-// leads.
-inline int compareLead(const uint8_t* key, uint32_t lead, bool noLead, const uint8_t* other) {
-  if (!noLead && other[0] != 0) {
-    uint32_t o = keyLead(other);
-    if (o != lead) return lead < o ? -1 : 1;
+// A key searched for (it may lie anywhere) with the leads of its first two
+// subscripts: most comparisons in a block end at them.
+struct SearchKey {
+  const uint8_t* key;
+  uint64_t lead = 0;   // of the first subscript
+  uint64_t lead2 = 0;  // of the second, when `two`
+  uint8_t len1 = 0;    // the first subscript's length
+  uint8_t len2 = 0;    // the second's, when `two`
+  bool noLead;         // no subscript
+  bool two = false;    // two subscripts or more, the first of at most 8 bytes
+  explicit SearchKey(const uint8_t* k) : key(k), noLead(k[0] == 0) {
+    if (noLead) return;
+    len1 = k[1];
+    lead = readLead(k + 1);
+    if (k[0] >= 2 && len1 <= 8) {
+      two = true;
+      len2 = k[2 + len1];
+      lead2 = readLead(k + 2 + len1);
+    }
   }
-  return compareKeys(key, other);
+};
+// compareKeys(s.key, other) for another key that eight bytes past the
+// start of its first two subscripts may be read of (a key of a sound
+// block, or in a key buffer).  Of two subscripts of at most 8 bytes with
+// the same lead, the shorter is a prefix of the longer (the lead's zeros
+// past its end are the other's bytes), or they are the same.
+// compareLead once the first leads were found equal (other has a subscript).
+inline int compareSameLead(const SearchKey& s, const uint8_t* other) {
+  uint8_t len = other[1];
+  if (len == s.len1 && len <= 8) {
+    // The same first subscript: a key without a second one first.
+    if (!s.two) return other[0] == 1 ? 0 : -1;
+    if (other[0] == 1) return 1;
+    const uint8_t* second = other + 2 + len;
+    uint8_t len2 = second[0];
+    if (len2 != 0) {
+      uint64_t o2 = subscriptLead(second);
+      if (o2 != s.lead2) return s.lead2 < o2 ? -1 : 1;
+      if (len2 <= 8 && s.len2 <= 8) {
+        if (len2 != s.len2) return s.len2 < len2 ? -1 : 1;
+        // The same first two subscripts.
+        uint8_t ck = s.key[0], co = other[0];
+        if (ck == 2 || co == 2) return ck == co ? 0 : (ck < co ? -1 : 1);
+      }
+    }
+  } else if (len <= 8 && s.len1 <= 8) {
+    return s.len1 < len ? -1 : 1;
+  }
+  return compareKeys(s.key, other);
+}
+inline int compareLead(const SearchKey& s, const uint8_t* other) {
+  if (s.noLead || other[0] == 0) return compareKeys(s.key, other);
+  uint64_t o = keyLead(other);
+  if (o != s.lead) return s.lead < o ? -1 : 1;
+  return compareSameLead(s, other);
+}
+// compareKeys for two keys that eight bytes past the start of their first
+// subscripts may be read of (keys of a sound block, or in key buffers).
+inline int compareStoredKeys(const uint8_t* a, const uint8_t* b) {
+  if (a[0] != 0 && b[0] != 0) {
+    uint64_t x = keyLead(a), y = keyLead(b);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return compareKeys(a, b);
 }
 // Length in bytes of a key (count byte and subscripts).
 uint16_t keyLength(const uint8_t* k);

@@ -13,6 +13,8 @@
 
 namespace tessera::globals {
 
+struct SearchKey;
+
 // Room for any key handled here: 97 subscript bytes, the count byte and the
 // byte 0 that $ORDER appends, with margin.
 constexpr uint16_t kKeyRoom = 128;
@@ -30,6 +32,8 @@ struct Pos {
 // Searches one sound block: the first entry whose key is not below the key.
 // *prevOff gets the offset of the entry before it (when index > 0).
 void searchBlock(const uint8_t* blk, const uint8_t* key, Pos& p, uint16_t* prevOff);
+// The same for a key whose leads are worked out (block_format.h).
+void searchBlock(const uint8_t* blk, const SearchKey& key, Pos& p, uint16_t* prevOff);
 // Descends from the root to the data block for the key.
 Pos searchTree(Machine& m, const Global& g, const uint8_t* key);
 // Steps over the entry at p when `step` is set, and moves to the first entry

@@ -3,6 +3,7 @@
 // bringing separators up to date and growing a new root when the root split.
 #include <cstring>
 
+#include "core/assert.h"
 #include "core/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
@@ -37,16 +38,41 @@ Slot slotOf(const uint8_t* blk, uint16_t k) {
 // End of the entries (the zero word) of a sound block, from its free bytes.
 inline uint16_t entriesEnd(const uint8_t* blk) { return static_cast<uint16_t>(kTEntries + kTCapacity - tFree(blk)); }
 
-// Inserts an entry at slot `at` of sound block bytes that have room for it.
-void localInsertAt(uint8_t* blk, Slot at, const uint8_t* entry) {
+// The offset of the middle entry once an entry of s bytes is inserted at
+// slot `at`, index k, of a sound block: from the middle entry before, or 0
+// when only a walk finds it (the new middle entry lies above k and below
+// the old one).
+uint16_t middleAfterInsert(const uint8_t* blk, uint16_t k, Slot at, uint16_t s) {
+  uint16_t count = tCount(blk), mid = blk[kTMidIdx];
+  uint16_t midOff = static_cast<uint16_t>(kTEntries + get16(blk + kTMidOff));
+  uint16_t newMid = static_cast<uint16_t>((count + 1) / 2);
+  if (newMid < k) return newMid == mid ? midOff : static_cast<uint16_t>(midOff + entrySize(blk, midOff));
+  if (newMid == k) return at.off;
+  return newMid == mid ? 0 : static_cast<uint16_t>(midOff + s);
+}
+
+// Inserts an entry at slot `at`, index k, of sound block bytes that have
+// room for it.
+void localInsertAt(uint8_t* blk, uint16_t k, Slot at, const uint8_t* entry) {
   uint16_t s = get16(entry), end = entriesEnd(blk);
+  uint16_t midOff = middleAfterInsert(blk, k, at, s);
   std::memmove(blk + at.off + s, blk + at.off, end + 2 - at.off);
   std::memcpy(blk + at.off, entry, s);
-  finishBlockAt(blk, static_cast<uint8_t>(tCount(blk) + 1), static_cast<uint16_t>(end + s));
+  uint8_t count = static_cast<uint8_t>(tCount(blk) + 1);
+  if (midOff == 0) {
+    finishBlockAt(blk, count, static_cast<uint16_t>(end + s));
+    return;
+  }
+  TESSERA_ASSERT(midOff == entryOffset(blk, count / 2));
+  put16(blk + end + s, 0);
+  blk[kTCount] = count;
+  put16(blk + kTFree, static_cast<uint16_t>(kTCapacity - (end + s - kTEntries)));
+  blk[kTMidIdx] = static_cast<uint8_t>(count / 2);
+  put16(blk + kTMidOff, static_cast<uint16_t>(midOff - kTEntries));
 }
 
 // Inserts an entry at position k of sound block bytes that have room for it.
-void localInsert(uint8_t* blk, uint16_t k, const uint8_t* entry) { localInsertAt(blk, slotOf(blk, k), entry); }
+void localInsert(uint8_t* blk, uint16_t k, const uint8_t* entry) { localInsertAt(blk, k, slotOf(blk, k), entry); }
 
 // The child named by an index entry held outside a block.
 uint16_t childOfEntry(const uint8_t* entry) {
@@ -70,7 +96,7 @@ bool insertInPlace(Machine& m, const Global& g, uint16_t b, uint16_t k, const ui
   if (k == tCount(blk) ? at.off != end : at.off >= end) raise(m, kErrDisk);
   if (k == 0 && at.off != kTEntries) raise(m, kErrDisk);
   bool ascending = (bufferState(m, h) & kStateOrder) == kStateOrder;
-  localInsertAt(blk, at, entry);
+  localInsertAt(blk, k, at, entry);
   markDirty(m, h);
   keepOrderAfterInsert(m, h, k, at.off, at.prev, ascending);
   hintEntriesChanged(m, b, k);
@@ -135,7 +161,13 @@ void newRoot(Machine& m, Global& g, uint16_t b, uint16_t r, const uint8_t* entry
 uint16_t divide(Machine& m, const Global& g, uint16_t b, uint16_t r, uint16_t k, const uint8_t* entry,
                 bool* intoRight, bool* rightIsIndex) {
   Block left, right;
-  std::memcpy(left.b, m.mem + getTree(m, g, b), kBlockSize);
+  uint16_t h = getTree(m, g, b);
+  std::memcpy(left.b, m.mem + h, kBlockSize);
+  // Each half of a checked block is sound, and its entries ascend when the
+  // whole block's did.
+  uint8_t state = bufferState(m, h);
+  uint8_t known = static_cast<uint8_t>(state & kStateChecked);
+  if ((state & kStateOrder) == kStateOrder) known = static_cast<uint8_t>(known | kStateOrder);
   uint16_t n = tCount(left.b);
   uint16_t mi = splitIndex(left.b, k);
   uint16_t keep = k <= mi ? mi : static_cast<uint16_t>(mi + 1);
@@ -154,8 +186,8 @@ uint16_t divide(Machine& m, const Global& g, uint16_t b, uint16_t r, uint16_t k,
   // Either half takes the entry: each keeps at most half of the bytes, and
   // no entry is larger than half a block.
   if (get16(entry) + 2 > tFree(*intoRight ? right.b : left.b)) raise(m, kErrDisk);
-  putBlock(m, b, left.b);
-  putBlock(m, r, right.b);
+  putBlock(m, b, left.b, known);
+  putBlock(m, r, right.b, known);
   return *intoRight ? static_cast<uint16_t>(k - mi - 1) : k;
 }
 

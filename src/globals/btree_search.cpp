@@ -11,25 +11,39 @@
 namespace tessera::globals {
 
 void searchBlock(const uint8_t* blk, const uint8_t* key, Pos& p, uint16_t* prevOff) {
+  searchBlock(blk, SearchKey(key), p, prevOff);
+}
+
+void searchBlock(const uint8_t* blk, const SearchKey& key, Pos& p, uint16_t* prevOff) {
   uint8_t count = tCount(blk);
   uint16_t idx = 0, off = kTEntries, prev = 0;
   int c = 1;
   if (count > 0) {
-    bool noLead = key[0] == 0;
-    uint32_t lead = noLead ? 0 : searchLead(key);
     uint16_t midOff = static_cast<uint16_t>(kTEntries + get16(blk + kTMidOff));
-    c = compareLead(key, lead, noLead, blk + midOff + 2);
+    c = compareLead(key, blk + midOff + 2);
     if (c >= 0) {
       idx = blk[kTMidIdx];
       off = midOff;
     } else {
-      c = compareLead(key, lead, noLead, blk + off + 2);
+      c = compareLead(key, blk + off + 2);
     }
+    // Most entries passed over differ from the key in the first lead.
     while (c > 0) {
       prev = off;
       off = static_cast<uint16_t>(off + entrySize(blk, off));
       if (++idx >= count) break;
-      c = compareLead(key, lead, noLead, blk + off + 2);
+      const uint8_t* k = blk + off + 2;
+      if (!key.noLead && k[0] != 0) {
+        uint64_t o = keyLead(k);
+        if (o < key.lead) continue;
+        if (o > key.lead) {
+          c = -1;
+          break;
+        }
+        c = compareSameLead(key, k);
+        continue;
+      }
+      c = compareKeys(key.key, k);
     }
   }
   p.index = idx;
@@ -41,9 +55,7 @@ void searchBlock(const uint8_t* blk, const uint8_t* key, Pos& p, uint16_t* prevO
 uint16_t getTree(Machine& m, const Global& g, uint16_t b) {
   uint16_t h = getTreeBlock(m, b);
   const uint8_t* blk = m.mem + h;
-  bool same = blk[kTNameLen] == g.nameLen;
-  for (uint8_t i = 0; same && i < g.nameLen; i++) same = blk[kTName + i] == g.name[i];  // names are short
-  if (!same) raise(m, kErrDisk);
+  if (blk[kTNameLen] != g.nameLen || !sameName(blk + kTName, g.name, g.nameLen)) raise(m, kErrDisk);
   return h;
 }
 
@@ -71,6 +83,7 @@ Pos searchTree(Machine& m, const Global& g, const uint8_t* key) {
   Pos p;
   if (hintSearch(m, g, key, p)) return p;
   p.block = kNone;
+  SearchKey sk(key);
   PathNote note;
   uint16_t b = g.root, parent = kNone;
   for (int depth = 0; b != kNone; depth++) {
@@ -79,7 +92,7 @@ Pos searchTree(Machine& m, const Global& g, const uint8_t* key) {
     const uint8_t* blk = m.mem + h;
     if (tParent(blk) != parent) raise(m, kErrDisk);
     uint16_t prevOff = 0;
-    searchBlock(blk, key, p, &prevOff);
+    searchBlock(blk, sk, p, &prevOff);
     p.block = b;
     if (tKind(blk) == kKindData) {
       // Entries out of order would send searches and walks astray.

@@ -3,6 +3,7 @@
 // given a resolved key (count, name length, name, subscripts).
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
@@ -28,7 +29,10 @@ void splitKey(Machine& m, uint16_t key, Global& g, uint8_t* tkey) {
   uint8_t nameLen = m.mem[static_cast<uint16_t>(key + 1)] & 0x7F;
   if (nameLen < 1 || nameLen > kMaxName) raise(m, kErrName);
   g.nameLen = nameLen;
-  std::memcpy(g.name, m.mem + key + 2, nameLen);
+  // Eight bytes read from the partition (it has slack past its top), the
+  // name's kept: g.name stays zero past it.
+  uint64_t name = load64(m.mem + key + 2) & kByteMasks.first[nameLen];
+  std::memcpy(g.name, &name, 8);
   const uint8_t* subs = m.mem + key + 2 + nameLen;
   uint16_t len = 0;
   for (uint8_t i = 0; i < count; i++) {
@@ -36,7 +40,9 @@ void splitKey(Machine& m, uint16_t key, Global& g, uint8_t* tkey) {
     if (len > kKeyRoom - 2) raise(m, kErrKeyLong);
   }
   tkey[0] = count;
-  std::memcpy(tkey + 1, subs, len);
+  // A short key in one copy of 16 bytes; what follows it in tkey is not read.
+  if (len <= 16) std::memcpy(tkey + 1, subs, 16);
+  else std::memcpy(tkey + 1, subs, len);
 }
 
 // The stored value record of the value on top of the stack.  A numeric
@@ -137,11 +143,13 @@ uint16_t globalNextKey(Machine& m, uint16_t key) {
   uint8_t tkey[kKeyRoom];
   Pos p;
   if (!locate(m, key, g, tkey, p)) return 0;
+  uint16_t found = p.block;
   if (!nextEntry(m, g, p, p.cmp == 0)) return 0;
   uint16_t next = static_cast<uint16_t>(getTree(m, g, p.block) + p.off + 2);
-  // The next key collates after the one asked about, or the block's
-  // entries are out of order and a walk would go round.
-  if (compareKeys(m.mem + next, tkey) <= 0) raise(m, kErrDisk);
+  // The next key collates after the one asked about, or the entries are
+  // out of order and a walk would go round.  Within the block found it
+  // does: the look-up takes only a block whose entries ascend.
+  if (p.block != found && compareKeys(m.mem + next, tkey) <= 0) raise(m, kErrDisk);
   return next;
 }
 

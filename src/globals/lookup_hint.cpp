@@ -20,17 +20,11 @@ constexpr int kMaxDirSteps = 4;
 constexpr int kMaxPath = 8;
 constexpr int kMaxForward = 8;  // entries stepped over from the last position
 
-// True when the first n bytes of two names are the same.
-inline bool sameBytes(const uint8_t* a, const uint8_t* b, uint8_t n) {
-  for (uint8_t i = 0; i < n; i++)
-    if (a[i] != b[i]) return false;
-  return true;
-}
 
 // True when the hint holds and is about g's name.
 bool holdsFor(const Machine& m, const Global& g) {
   const Hint& h = m.gf.hint;
-  return h.gen == m.gf.treeGen && h.gen != 0 && h.nameLen == g.nameLen && sameBytes(h.name, g.name, g.nameLen);
+  return h.gen == m.gf.treeGen && h.gen != 0 && h.nameLen == g.nameLen && sameName(h.name, g.name, g.nameLen);
 }
 
 // True when the data block at `bytes` is still the one the descent would
@@ -40,7 +34,7 @@ bool leafStands(const Machine& m, const Global& g, uint16_t bytes) {
   const uint8_t* blk = m.mem + bytes;
   if (!(m.mem[static_cast<uint16_t>(bytes - kBufBytes + kBufDirty)] & kStateChecked)) return false;
   if (bufferBlock(m, bytes) != h.leaf || tKind(blk) != kKindData) return false;
-  if (blk[kTNameLen] != g.nameLen || !sameBytes(blk + kTName, g.name, g.nameLen)) return false;
+  if (blk[kTNameLen] != g.nameLen || !sameName(blk + kTName, g.name, g.nameLen)) return false;
   const uint8_t* p = blk + kTParent;
   if (h.depth == 1) return p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
   return p[0] == 0 && get16(p + 1) == h.pathBlock[h.depth - 2];
@@ -56,24 +50,22 @@ void keepPosition(Hint& h, const Pos& p, uint16_t prevOff) {
 // Searches the data block from the last position found, its entries being
 // in ascending order: the first entry not below the key, as searchBlock
 // finds it.  False when the last position does not lead there quickly.
-bool searchFromLast(const uint8_t* blk, const Hint& h, const uint8_t* key, Pos& p, uint16_t* prevOut) {
+bool searchFromLast(const uint8_t* blk, const Hint& h, const SearchKey& key, Pos& p, uint16_t* prevOut) {
   uint16_t count = tCount(blk), i = h.pos, o = h.posOff, prev = h.prevOff;
   if (o < kTEntries || i > count || (i == 0 ? o != kTEntries : prev < kTEntries)) return false;
   int c = 1;
-  bool noLead = key[0] == 0;
-  uint32_t lead = noLead ? 0 : searchLead(key);
-  if (i < count) c = compareLead(key, lead, noLead, blk + o + 2);
+  if (i < count) c = compareLead(key, blk + o + 2);
   if (c <= 0 || i == count) {
     // The key is not above entry i: it belongs there when it is above the
-    // entry before.
-    if (i > 0 && compareLead(key, lead, noLead, blk + prev + 2) <= 0) return false;
+    // entry before, as it is when it equals entry i (the entries ascend).
+    if (c != 0 && i > 0 && compareLead(key, blk + prev + 2) <= 0) return false;
   } else {
     for (int steps = 0; c > 0; steps++) {
       if (steps == kMaxForward) return false;
       prev = o;
       o = static_cast<uint16_t>(o + entrySize(blk, o));
       if (++i == count) break;
-      c = compareLead(key, lead, noLead, blk + o + 2);
+      c = compareLead(key, blk + o + 2);
     }
   }
   p.index = i;
@@ -97,6 +89,7 @@ bool hintFindGlobal(Machine& m, Global& g) {
 
 void hintKeepGlobal(Machine& m, const Global& g, const uint16_t* blocks, const uint16_t* bytes, int steps) {
   Hint& h = m.gf.hint;
+  m.gf.touchedCount = 0;  // the buffers below change
   h.gen = 0;
   h.depth = 0;
   h.dirSteps = 0;
@@ -117,13 +110,15 @@ void hintKeepGlobal(Machine& m, const Global& g, const uint16_t* blocks, const u
 
 namespace {
 
-// When the remembered path holds for g and the key: true, with p the
-// position in its data block, remembered.  Nothing is touched.
-bool pathFinds(Machine& m, const Global& g, const uint8_t* key, Pos& p) {
+// When the remembered path, the hint holding for g's name, holds for its
+// root and the key: true, with p the position in its data block,
+// remembered.  Nothing is touched.
+bool heldPathFinds(Machine& m, const Global& g, const uint8_t* key, Pos& p) {
   Hint& h = m.gf.hint;
-  if (h.depth == 0 || !holdsFor(m, g) || h.root != g.root) return false;
-  if (h.hasLo && compareKeys(key, h.lo) < 0) return false;
-  if (h.hasHi && compareKeys(key, h.hi) >= 0) return false;
+  if (h.depth == 0 || h.root != g.root) return false;
+  SearchKey sk(key);
+  if (h.hasLo && compareLead(sk, h.lo) < 0) return false;
+  if (h.hasHi && compareLead(sk, h.hi) >= 0) return false;
   uint16_t lb = h.leafBuf;
   if (!leafStands(m, g, lb)) return false;
   const uint8_t* blk = m.mem + lb;
@@ -132,7 +127,7 @@ bool pathFinds(Machine& m, const Global& g, const uint8_t* key, Pos& p) {
   if (!(m.mem[static_cast<uint16_t>(lb - kBufBytes + kBufDirty)] & kStateOrderKnown)) h.posOff = 0;
   uint16_t prevOff = 0;
   if (!entriesAscending(m, lb)) raise(m, kErrDisk);  // a damaged block
-  if (!searchFromLast(blk, h, key, p, &prevOff)) searchBlock(blk, key, p, &prevOff);
+  if (!searchFromLast(blk, h, sk, p, &prevOff)) searchBlock(blk, sk, p, &prevOff);
   if (p.cmp > 0 && p.index >= tCount(blk)) checkPastEnd(m, g, blk, key);
   p.block = h.leaf;
   keepPosition(h, p, prevOff);
@@ -142,7 +137,7 @@ bool pathFinds(Machine& m, const Global& g, const uint8_t* key, Pos& p) {
 }  // namespace
 
 bool hintSearch(Machine& m, const Global& g, const uint8_t* key, Pos& p) {
-  if (!pathFinds(m, g, key, p)) return false;
+  if (!holdsFor(m, g) || !heldPathFinds(m, g, key, p)) return false;
   const Hint& h = m.gf.hint;
   touchBuffers(m, h.bufs + h.dirSteps, h.depth);
   return true;
@@ -153,7 +148,7 @@ bool hintLocate(Machine& m, Global& g, const uint8_t* key, Pos& p) {
   const Hint& h = m.gf.hint;
   if (h.dirSteps == 0 || !holdsFor(m, g)) return false;
   g.root = h.root;
-  if (!pathFinds(m, g, key, p)) return false;
+  if (!heldPathFinds(m, g, key, p)) return false;
   g.dirBlock = h.dirBlock;
   g.dirIndex = h.dirIndex;
   // The directory walk's blocks, then the descent's, in one go.
@@ -200,6 +195,7 @@ void keepPath(Machine& m, const Global& g, PathNote& n, uint16_t b, uint16_t h, 
     if (cachedBytes(m, n.block[i]) != n.bytes[i]) return;
   for (uint8_t i = 0; i < hint.dirSteps; i++)
     if (hint.bufs[i] == h) return;
+  m.gf.touchedCount = 0;  // the buffers below change
   hint.depth = depth;
   for (uint8_t i = 0; i < depth; i++) {
     hint.pathBlock[i] = n.block[i];
@@ -225,7 +221,7 @@ void hintEntriesChanged(Machine& m, uint16_t b, uint16_t k) {
 }
 
 
-bool entriesAscending(Machine& m, uint16_t h) {
+bool findEntriesAscending(Machine& m, uint16_t h) {
   uint8_t& state = m.mem[static_cast<uint16_t>(h - kBufBytes + kBufDirty)];
   if (!(state & kStateOrderKnown)) {
     const uint8_t* blk = m.mem + h;
@@ -233,7 +229,7 @@ bool entriesAscending(Machine& m, uint16_t h) {
     uint16_t off = kTEntries;
     for (uint16_t i = 1, n = tCount(blk); i < n && up; i++) {
       uint16_t next = static_cast<uint16_t>(off + entrySize(blk, off));
-      up = compareKeys(blk + off + 2, blk + next + 2) < 0;
+      up = compareStoredKeys(blk + off + 2, blk + next + 2) < 0;
       off = next;
     }
     state = static_cast<uint8_t>(state | kStateOrderKnown | (up ? kStateAscending : 0));
@@ -245,10 +241,10 @@ bool entriesAscending(Machine& m, uint16_t h) {
 void keepOrderAfterInsert(Machine& m, uint16_t h, uint16_t k, uint16_t off, uint16_t prevOff, bool wasAscending) {
   if (!wasAscending) return;
   const uint8_t* blk = m.mem + h;
-  if (k > 0 && compareKeys(blk + prevOff + 2, blk + off + 2) >= 0) return;
+  if (k > 0 && compareStoredKeys(blk + prevOff + 2, blk + off + 2) >= 0) return;
   if (k + 1 < tCount(blk)) {
     uint16_t after = static_cast<uint16_t>(off + entrySize(blk, off));
-    if (compareKeys(blk + off + 2, blk + after + 2) >= 0) return;
+    if (compareStoredKeys(blk + off + 2, blk + after + 2) >= 0) return;
   }
   m.mem[static_cast<uint16_t>(h - kBufBytes + kBufDirty)] |= kStateOrder;
 }

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "core/partition.h"
+#include "globals/block_cache.h"
 #include "globals/btree.h"
 
 namespace tessera::globals {
@@ -67,7 +68,12 @@ void hintEntriesChanged(Machine& m, uint16_t b, uint16_t k);
 
 // True when the entries of the sound tree block at h are in strictly
 // ascending key order; the answer is kept in its buffer's state.
-bool entriesAscending(Machine& m, uint16_t h);
+bool findEntriesAscending(Machine& m, uint16_t h);
+inline bool entriesAscending(Machine& m, uint16_t h) {
+  uint8_t state = bufferState(m, h);
+  if (state & kStateOrderKnown) return (state & kStateAscending) != 0;
+  return findEntriesAscending(m, h);
+}
 // After an entry was inserted at k (offset off, the entry before it at
 // prevOff) into the block at h whose entries were in order (wasAscending):
 // keeps that known when the entry lies between its neighbours.

@@ -17,21 +17,28 @@ namespace {
 
 // Block b's bytes without touching the cache lists: the cached buffer, or
 // the file's bytes read into tmp.  Error 39 unless it is a sound tree block
-// (a buffer checked when it was got is not checked again) of g's name.
+// (bytes checked before, in a buffer or as the file's, are not checked
+// again) of g's name.
 const uint8_t* peekTree(Machine& m, const Global& g, uint16_t b, uint8_t* tmp) {
   if (b == kNone || b > kMaxBlock) raise(m, kErrDisk);
   const uint8_t* blk;
   bool checked = false;
+  uint8_t known = 0;
+  bool fileBytes = false;
   if (uint16_t h = cachedBytes(m, b)) {
     blk = m.mem + h;
     checked = (bufferState(m, h) & kStateChecked) != 0;
   } else {
-    pagerRead(m, b, tmp);
+    known = pagerRead(m, b, tmp);
+    checked = (known & kStateChecked) != 0;
+    fileBytes = true;
     blk = tmp;
   }
-  if ((!checked && treeBlockFault(blk) != nullptr) || blk[kTNameLen] != g.nameLen ||
-      std::memcmp(blk + kTName, g.name, g.nameLen) != 0)
-    raise(m, kErrDisk);
+  if (!checked) {
+    if (treeBlockFault(blk) != nullptr) raise(m, kErrDisk);
+    if (fileBytes) pagerKnow(m, b, static_cast<uint8_t>(known | kStateChecked));
+  }
+  if (blk[kTNameLen] != g.nameLen || std::memcmp(blk + kTName, g.name, g.nameLen) != 0) raise(m, kErrDisk);
   return blk;
 }
 

@@ -76,6 +76,7 @@ bool poolInit(Machine& m) {
 
   m.objectHead = static_cast<uint16_t>(kHeadBlock + 3);
   m.cacheHead = static_cast<uint16_t>(kHeadBlock + 8);
+  ++m.gf.listChanges;
   m.routineBuf = static_cast<uint16_t>(area + 18);
   m.routineEndTag = static_cast<uint16_t>(area + 19 + r);
   m.freeHead = m.freeRover = static_cast<uint16_t>(freeHead);

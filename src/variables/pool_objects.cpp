@@ -15,6 +15,7 @@ inline uint16_t dataOf(uint16_t link) { return off(link + 5); }
 
 // Takes an object (by link field) off the object list.
 void unlinkObject(Machine& m, uint16_t link) {
+  ++m.gf.listChanges;
   uint16_t next = m.word(link);
   uint16_t prev = m.word(off(link + 2));
   m.setWord(off(prev), next);
@@ -23,6 +24,7 @@ void unlinkObject(Machine& m, uint16_t link) {
 
 // Puts an object (by link field) at the front of the object list.
 void linkObjectFront(Machine& m, uint16_t link) {
+  ++m.gf.listChanges;
   uint16_t head = m.objectHead;
   uint16_t first = m.word(head);
   m.setWord(link, first);

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/partition.h"
+#include "decimal/numeric_text.h"
 #include "values/value_stack.h"
 
 namespace tessera {
@@ -88,19 +89,29 @@ uint8_t encodeInteger(int32_t v, uint8_t* out) {
     out[1] = '0';
     return 2;
   }
+  if (v > 0) {
+    // The digits written from the last, two at a time.
+    uint32_t u = static_cast<uint32_t>(v);
+    uint8_t n = 1;
+    for (uint32_t t = u; t >= 10; t /= 10) ++n;
+    uint8_t* d = out + 1 + n;
+    for (; u >= 100; u /= 100) {
+      d -= 2;
+      std::memcpy(d, kDigitPairs.d + 2 * (u % 100), 2);
+    }
+    if (u >= 10) std::memcpy(d - 2, kDigitPairs.d + 2 * u, 2);
+    else d[-1] = static_cast<uint8_t>('0' + u);
+    out[0] = static_cast<uint8_t>(16 + n);
+    return static_cast<uint8_t>(n + 1);
+  }
   uint8_t digits[10];
   uint8_t n = 0;
-  for (uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); u; u /= 10) {
+  for (uint32_t u = 0u - static_cast<uint32_t>(v); u; u /= 10) {
     digits[n++] = static_cast<uint8_t>('0' + u % 10);
   }
-  if (v > 0) {
-    out[0] = static_cast<uint8_t>(16 + n);
-    for (uint8_t i = 0; i < n; ++i) out[1 + i] = digits[n - 1 - i];
-  } else {
-    out[0] = static_cast<uint8_t>(14 - n);
-    for (uint8_t i = 0; i < n; ++i) out[1 + i] = static_cast<uint8_t>(105 - digits[n - 1 - i]);
-    ++out[n];
-  }
+  out[0] = static_cast<uint8_t>(14 - n);
+  for (uint8_t i = 0; i < n; ++i) out[1 + i] = static_cast<uint8_t>(105 - digits[n - 1 - i]);
+  ++out[n];
   return static_cast<uint8_t>(n + 1);
 }
 
