@@ -723,6 +723,8 @@ const std::vector<std::string> kRoutineTx = {
     "R S N=N+1 X \"S Z=Z+N\" D R",
     "P S X=0 F I=1:1:20 S G=^G(1) D:I=9 ^TY X \"S X=X+I\"",
     " W X,\" \",G,! Q",
+    "F S N=N+1 F I=1:1:3 X \"S Z=Z+N\"",
+    " D F",
 };
 
 // XECUTE arguments that are literals of one SET argument run from its
@@ -792,6 +794,84 @@ TEST(DecodedEngine, DecodedXecutesAtEveryDepthAgreeWithTheReference) {
 }
 
 
+// FOR bodies with an XECUTE of a literal among their commands run it from
+// its form inside the body: alone, before and after SETs, IFs and a QUIT,
+// skipped by a false IF, ended by the QUIT, in direct mode, in a routine
+// and in XECUTE text, with values that make the XECUTE fall back part way
+// (values that outgrow their entry and the whole numbers, a division by
+// zero with and without a trap), and the
+// bodies left to the text interpreter (a second argument, a condition, a
+// comment after it).  `bodies`: whether some bodies must have run from
+// their forms.
+TEST(DecodedEngine, ForBodiesWithAnXecuteAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool bodies;
+  };
+  const Case cases[] = {
+      {"B 0\nS X=0 F I=1:1:50 X \"S X=X+I#99991\"\nW X,\" \",I,\" \",$S\n", true},
+      {"B 0\nS X=0,Y=0 F I=1:1:40 S Y=Y+1 X \"S X=X+Y\" I X>20 S Y=Y-5\nW X,\" \",Y,\" \",$T\n", true},
+      {"B 0\nS X=0 F I=1:1:40 X \"S X=X+I\" Q:X>300\nW X,\" \",I\n", true},
+      {"B 0\nS X=0 F I=1:1:40 I I#3 X \"S X=X+I\"\nW X,\" \",$T\n", true},
+      {"B 0\nS X=0 F I=1:1:30 X \"S X=X+I\"  x \"S X=X*2#1000\"\nW X\n", true},
+      {"B 0\nS X=0,Y=0 F I=1:1:30 X \"S X=X+I\" S Y=Y+X X \"S Y=Y#777\"\nW X,\" \",Y\n", true},
+      {"B 0\nS X=0 X \"F I=1:1:30 X \"\"S X=X+I\"\"\"\nW X\n", true},
+      {"B 0\nD ^TX\nD T^TX\nW X\n", true},
+      {"B 0\nS N=0,Z=0 D F^TX\nW N,\" \",Z\n", true},
+      {"B 0\nS A=1,Z=0 F I=1:1:30 X \"S Z=Z+A\" S A=A*10\nW Z,\" \",A\n", true},
+      {"B 0\nS W=1 F I=1:1:30 X \"S W=W*7\"\nW W\n", true},
+      {"B 0\nS C=12 F I=1:1:20 S C=C-1 X \"S Y=I#C\"\nW Y,\" \",C\n", true},
+      {"S X=0 F I=1:1:50 X \"S X=X+I#99991\" S Y=I*2\nW X,Y\n", true},
+      // Bodies left to the text interpreter.
+      {"B 0\nS X=0 F I=1:1:30 X \"S X=X+I\" ;add\nW X\n", false},
+      {"B 0\nS X=0,Y=0 F I=1:1:30 X \"S X=X+I\",\"S Y=Y+I\"\nW X,Y\n", false},
+      {"B 0\nS X=0 F I=1:1:30 X \"S X=X+I\":I>5\nW X\n", false},
+      {"B 0\nS X=0 F I=1:1:30 X:I>5 \"S X=X+I\"\nW X\n", false},
+  };
+  for (const Case& c : cases) {
+    uint64_t xecutes = 0, bodies = 0;
+    EXPECT_EQ(lockstep(typedWithRoutine(c.session, kRoutineTx, &xecutes), nullptr, &bodies), "") << c.session;
+    if (c.bodies) {
+      EXPECT_GT(xecutes, 0u) << c.session;
+      EXPECT_GT(bodies, 0u) << c.session;
+    } else {
+      EXPECT_EQ(bodies, 0u) << c.session;
+    }
+  }
+}
+
+// With the stack nearly full the text interpreter runs a body's XECUTE,
+// so that error 1 arises where it does there: a recursion that runs a loop
+// on its way down and another on its way back, the body nested in FORs that
+// take more stack, for depths around the one where the stack runs out.
+TEST(DecodedEngine, BodiesWithAnXecuteAtEveryDepthAgreeWithTheReference) {
+  for (const char* outer : {"", "F J=1:1:1 ", "F J=1:1:1 F H=1:1:1 "}) {
+    std::vector<std::string> routine = kRoutineTx;
+    routine.push_back(std::string("L S N=N+1 ") + outer + "F I=1:1:3 X \"S Z=Z+N\"");
+    routine.push_back(std::string(" D:N<D L ") + outer + "F I=1:1:3 X \"S Z=Z-I\"");
+    routine.push_back(" Q");
+    for (int depth = 28; depth <= 40; ++depth) {
+      uint64_t xecutes = 0;
+      std::string s = "B 0\nS N=0,Z=0,D=" + std::to_string(depth) + " D L^TX\nW N,\" \",Z\n";
+      EXPECT_EQ(lockstep(typedWithRoutine(s, routine, &xecutes)), "") << s << outer;
+    }
+  }
+}
+
+// The run ends at every poll of a loop whose body is an XECUTE and a SET
+// run from their forms: the end falls at the same poll, inside the XECUTE
+// level or between the body's commands, with the same state.
+TEST(DecodedEngine, ABodyWithAnXecutePollsWhereTheTextInterpreterPolls) {
+  const char* s = "B 0\nS X=0 F I=1:1:100 X \"S X=X+I#99991\" S Y=I*2\n";
+  for (long budget = 40; budget <= 90; ++budget) {
+    uint64_t xecutes = 0;
+    EXPECT_EQ(lockstep(typedWithRoutine(s, kRoutineTx, &xecutes, budget)), "") << "budget " << budget;
+  }
+  uint64_t xecutes = 0, bodies = 0;
+  EXPECT_EQ(lockstep(typedWithRoutine(s, kRoutineTx, &xecutes, 400), nullptr, &bodies), "");
+  EXPECT_GT(bodies, 5u);
+}
+
 // With the break keys enabled, keys queued while the loop runs are taken
 // one a poll, so that each of them falls at another poll: the polls after
 // the command and at the text's end inside a decoded XECUTE, and those
@@ -825,6 +905,42 @@ TEST(DecodedEngine, KeysAtThePollsOfADecodedXecuteAgreeWithTheReference) {
     };
     EXPECT_EQ(lockstep(run), "") << "keys before the break: " << junk;
     EXPECT_GT(xecutes, 5u) << "keys before the break: " << junk << " " << screenOf;
+  }
+}
+
+// The same with a body of an XECUTE and a QUIT run from their forms: keys
+// typed ahead of the loop are taken one a poll, so that with more keys
+// before it the break key falls at a later poll: inside the XECUTE level
+// (after its command, at its text's end), after the XECUTE command, after
+// the QUIT, at the line's end, in the runs of the text before the body is
+// readied and in the body's runs from its forms.
+TEST(DecodedEngine, KeysAtThePollsOfABodyWithAnXecuteAgreeWithTheReference) {
+  for (int n = 0; n <= 26; ++n) {
+    std::string junk(static_cast<size_t>(n), 'a');
+    if (n % 5 == 4) junk[static_cast<size_t>(n / 2)] = '\x10';
+    uint64_t xecutes = 0, bodies = 0;
+    auto run = [&](Recorder& rec) {
+      fuzz::BoundedHost host(5'000'000, 8u << 20);
+      host.terminalLike = true;
+      host.typeAt(100, "S X=0 F I=1:1:30 X \"S X=X+I\" Q:I>25\r" + junk + "\x03");
+      host.typeAt(5000, "W X,\" \",I\r");
+      host.typeAt(6000, "F K=1:1:4 X \"S X=X+K\" W K\r");
+      host.typeAt(7000, "ZGO\r");
+      host.typeAt(8000, "W X,\" \",I\r");
+      uint8_t cfg[kConfigSize];
+      std::memcpy(cfg, builtinConfig(), kConfigSize);
+      cfg[kCfgStartupFlag] = 0;
+      auto m = std::make_unique<Machine>();
+      rec.attach(*m);
+      int status = runInterpreter(*m, host, cfg);
+      if (!m->reference) xecutes = engine::decodedXecutes(*m);
+      rec.finish(*m, host, status);
+    };
+    EXPECT_EQ(lockstep(run, nullptr, &bodies), "") << "keys before the break: " << n;
+    EXPECT_GT(xecutes, 0u) << "keys before the break: " << n;
+    if (n == 26) {
+      EXPECT_GT(bodies, 0u);
+    }
   }
 }
 

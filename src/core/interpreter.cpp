@@ -532,24 +532,27 @@ bool runDecodedBody(Machine& m, engine::DecodedBody& b) {
     const engine::BodyCommand& cmd = b.cmd[c];
     try {
       int k = engine::runBodyCommand(m, b, c);
-      if (k == engine::kCommandText) {
-        // Nothing of the command has run: the text runs the rest of the
-        // line from its letter.
+      if (k != engine::kCommandRan) [[unlikely]] {
         b.count = 0;
-        m.tp = cmd.start;
-        rescan(m);
-        runCommands(m);
-        return true;
-      }
-      if (k >= 0) {
-        // The text interpreter takes over at that argument, after the comma
-        // before it as argSeparator leaves it.
-        b.count = 0;
+        if (k == engine::kCommandText) {
+          // Nothing of the command has run: the text runs the rest of the
+          // line from its letter.
+          m.tp = cmd.start;
+          rescan(m);
+          runCommands(m);
+          return true;
+        }
         whole = false;
-        m.tp = b.at[k];
-        rescan(m);
-        if (k > cmd.first) m.match = 0;
-        setRemainingArguments(m);
+        if (k >= 0) {
+          // The text interpreter takes over at that argument, after the
+          // comma before it as argSeparator leaves it.
+          m.tp = b.at[k];
+          rescan(m);
+          if (k > cmd.first) m.match = 0;
+          setRemainingArguments(m);
+        }
+        // (kCommandLeft: a break prompt ran inside it; the text runs the
+        // rest of the line.)
       }
     } catch (MError& e) {
       b.count = 0;

@@ -33,6 +33,9 @@ void runCalledLevelAt(Machine& m, uint16_t tp, uint8_t labelLen);
 // the text pointer is at the text's CR.  The break is entered and the level
 // ends as it does when its text runs.
 void runXecuteLevelAtBreakKey(Machine& m, bool atLineEnd);
+// The rest of an XECUTE command after an argument has run: the separator,
+// any further arguments, the command's end (core/xecute_break.cpp).
+void xecuteRemainingArguments(Machine& m);
 
 // Runs the commands of the current line from the text pointer and returns at
 // the end of the line (the body of a FOR).

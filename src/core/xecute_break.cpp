@@ -91,14 +91,21 @@ void xecuteArgument(Machine& m) {
   runLevel(m, false);
 }
 
+// The separator after an argument, the arguments after it, the end.
+inline void xecuteRest(Machine& m) {
+  while (!argSeparator(m)) xecuteArgument(m);
+  commandDone(m);
+}
+
 }  // namespace
 
 void cmdXecute(Machine& m) {
   requireArgs(m);
   if (m.argForm != kArgsSkipIndirect) xecuteArgument(m);
-  while (!argSeparator(m)) xecuteArgument(m);
-  commandDone(m);
+  xecuteRest(m);
 }
+
+void xecuteRemainingArguments(Machine& m) { xecuteRest(m); }
 
 void cmdHalt(Machine& m) {
   requireNoArgs(m);

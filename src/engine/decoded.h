@@ -42,8 +42,9 @@ bool runDecodedIfSlow(Machine& m, bool* truth);
 // A FOR body of up to six commands, each one letter: SET (the letter S,
 // one space) whose every argument has a decoded form, QUIT with a decoded
 // condition and no argument (Q:, two spaces or the line end after it), IF
-// with one decoded argument; spaces between them and the line ending after
-// the last.  The places of its arguments and their forms are checked
+// with one decoded argument, XECUTE of one string literal that the decoded
+// XECUTE has decoded (X, one space, the literal, then a space or the line
+// end); spaces between them and the line ending after the last.  The places of its arguments and their forms are checked
 // against the text once and then run without reading it.  Nothing but the
 // body's own commands runs between two runs of the body (the step of the
 // control variable reads no text), so the forms stay valid until a break
@@ -55,13 +56,15 @@ constexpr int kMaxBodyCommands = 6;
 // IF that is often false to be decoded by the runs of the text.
 constexpr uint8_t kBodyTries = 16;
 struct ArgForm;
-enum BodyKind : uint8_t { kBodySet, kBodyQuit, kBodyIf };
+struct XecuteForm;
+enum BodyKind : uint8_t { kBodySet, kBodyQuit, kBodyIf, kBodyXecute };
 struct BodyCommand {
   BodyKind kind;
-  uint8_t first, end;  // its arguments (a QUIT's condition is one)
+  uint8_t first, end;  // its arguments (a QUIT's condition is one, an XECUTE's literal one without a form)
   bool lineEnd;        // the line ends after it
   uint16_t start;      // its command letter
   uint16_t next;       // the next command's letter, or the line end
+  XecuteForm* xecute;  // an XECUTE's decoded literal
 };
 struct DecodedBody {
   uint8_t count = 0;  // arguments; 0 until checked, and after anything unusual
@@ -79,6 +82,9 @@ bool prepareBody(Machine& m, uint16_t start, DecodedBody* b);
 // What running a command of a body from its forms came to.
 constexpr int kCommandRan = -1;  // it ran whole, as the text interpreter runs it
 constexpr int kCommandText = -2;  // nothing changed: the text runs it from its letter
+// It ran whole, but other text ran inside it (a break prompt inside an
+// XECUTE level): the body is to be checked again.
+constexpr int kCommandLeft = -3;
 // Runs command c of b from its forms: kCommandRan, kCommandText, or (a SET)
 // the index of the first argument that the text interpreter has to run.
 int runBodyCommand(Machine& m, const DecodedBody& b, int c);
@@ -110,6 +116,16 @@ void noteDecodedLine(Machine& m);
 // compare here.
 inline bool runDecodedXecute(Machine& m);
 bool runDecodedXecuteSlow(Machine& m);
+// The decoded form of the XECUTE literal at `at` in m's text, or null: for
+// a FOR body, which then runs it with runXecuteForm while the body stays
+// readied (nothing but the body runs, so the form stays).
+XecuteForm* decodedXecuteAt(Machine& m, uint16_t at);
+// Runs the XECUTE of x's literal (the command's arguments opened) as
+// runDecodedXecute does: kCommandRan or kCommandLeft (the break key found
+// at a poll inside the level, which then ran as it runs from its text;
+// the text pointer is after the literal then too), or kCommandText with
+// nothing changed.
+int runXecuteForm(Machine& m, XecuteForm& x);
 // How many XECUTE arguments the machine has run from their decoded text.
 uint64_t decodedXecutes(const Machine& m);
 

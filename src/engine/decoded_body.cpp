@@ -1,10 +1,12 @@
-// FOR bodies of SET, QUIT and IF commands whose arguments are all decoded:
-// the body is checked against its text once, then its commands run straight
-// from their forms (see decoded.h), each leaving what the text interpreter's
-// command leaves: the text pointer, the command status, skip mode, $TEST.
+// FOR bodies of SET, QUIT, IF and XECUTE commands whose arguments are all
+// decoded: the body is checked against its text once, then its commands run
+// straight from their forms (see decoded.h), each leaving what the text
+// interpreter's command leaves: the text pointer, the command status, skip
+// mode, $TEST.
 #include "core/args.h"
 #include "core/char_class.h"
 #include "core/for_control.h"
+#include "core/interpreter.h"
 #include "core/partition.h"
 #include "engine/decoded.h"
 #include "engine/decoded_forms.h"
@@ -34,7 +36,8 @@ inline uint16_t noteArgument(DecodedBody* b, int k, uint16_t p, ArgForm* f) {
 // character after its last argument (0 when it is no such command).  The
 // command word is one letter, as the text interpreter's quick way through
 // the command word and openArgs takes it.
-uint16_t prepareCommand(DecodedCache& c, const uint8_t* t, uint16_t p, DecodedBody* b, int n, int* k) {
+uint16_t prepareCommand(Machine& m, DecodedCache& c, const uint8_t* t, uint16_t p, DecodedBody* b, int n,
+                        int* k) {
   BodyCommand& cmd = b->cmd[n];
   cmd.start = p;
   cmd.first = static_cast<uint8_t>(*k);
@@ -61,6 +64,18 @@ uint16_t prepareCommand(DecodedCache& c, const uint8_t* t, uint16_t p, DecodedBo
     // A QUIT without an argument: two spaces or the line end after the
     // condition.
     if (cmd.kind == kBodyQuit && classAt(t, e) == kClsSpace && classAt(t, e + 1) != kClsSpace) return 0;
+  } else if (letter == 'x' && t[p + 1] == ' ' && t[p + 2] == '"') {
+    // One literal the decoded XECUTE has decoded, no condition after it.
+    cmd.kind = kBodyXecute;
+    p = static_cast<uint16_t>(p + 2);
+    XecuteForm* x = *k < kMaxBodyArguments ? decodedXecuteAt(m, p) : nullptr;
+    if (!x) return 0;
+    e = static_cast<uint16_t>(p + x->len - 1);
+    if (classAt(t, e) != kClsSpace && classAt(t, e) != kClsEnd) return 0;
+    cmd.xecute = x;
+    // The literal counts as an argument of the body (it has no ArgForm).
+    b->at[*k] = p;
+    b->form[(*k)++] = nullptr;
   } else {
     return 0;
   }
@@ -81,6 +96,23 @@ inline void endArguments(Machine& m, const BodyCommand& cmd) {
   m.status |= cmd.lineEnd ? 3 : 1;
 }
 
+// Runs the XECUTE command cmd from its literal's form: kCommandRan,
+// kCommandLeft or kCommandText.
+[[gnu::noinline]] int runBodyXecute(Machine& m, const BodyCommand& cmd) {
+  // The postconditional and openArgs find none and one argument; the
+  // decoded XECUTE leaves the text pointer after the literal.
+  m.argForm = kArgsPresent;
+  int ran = runXecuteForm(m, *cmd.xecute);
+  if (ran == kCommandRan) {
+    endArguments(m, cmd);
+  } else if (ran == kCommandLeft) {
+    // Other text ran at the break prompt: the command goes on as the text
+    // interpreter's from where that left the text pointer.
+    xecuteRemainingArguments(m);
+  }
+  return ran;
+}
+
 }  // namespace
 
 bool prepareBody(Machine& m, uint16_t start, DecodedBody* b) {
@@ -94,7 +126,7 @@ bool prepareBody(Machine& m, uint16_t start, DecodedBody* b) {
   int k = 0;
   for (int n = 0; n < kMaxBodyCommands; ++n) {
     if (p > kPartitionTop - kMaxText) return false;
-    uint16_t e = prepareCommand(*c, t, p, b, n, &k);
+    uint16_t e = prepareCommand(m, *c, t, p, b, n, &k);
     if (e == 0) return false;
     BodyCommand& cmd = b->cmd[n];
     uint8_t after = classAt(t, e);
@@ -127,6 +159,7 @@ int runBodyCommand(Machine& m, const DecodedBody& b, int c) {
     endArguments(m, cmd);
     return kCommandRan;
   }
+  if (cmd.kind == kBodyXecute) return runBodyXecute(m, cmd);
   bool truth;
   if (!runIfForm(m, *b.form[cmd.first], &truth)) return kCommandText;
   if (cmd.kind == kBodyIf) {

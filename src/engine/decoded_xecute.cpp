@@ -199,7 +199,12 @@ void popFrameState(Machine& m, const XecuteForm& x) {
   }
   const uint8_t* name = m.mem + m.rt.current;
   uint8_t n = name[0];
-  if (!reestablishCurrent(m, name + 1, n)) {
+  // The frame names the current routine (usualState: a name of at most 8
+  // characters), which reestablishCurrent finds and pins; without a name
+  // the routine is looked for by it.
+  if (n != 0) {
+    pinCurrent(m);
+  } else {
     uint8_t counted[9];
     counted[0] = n;
     std::memcpy(counted + 1, name + 1, 8);
@@ -223,11 +228,15 @@ inline bool usualState(const Machine& m) {
          m.msp >= m.vsp && static_cast<uint16_t>(m.msp - m.vsp) >= kXecuteRoom;
 }
 
-// Runs x's SET and leaves what the XECUTE leaves; false, with nothing
+// What run came to: not run (nothing changed), run, or run with the break
+// key found at a poll inside the level (which then ran from its text).
+enum : int { kNotRun = 0, kRan = 1, kRanBroken = 2 };
+
+// Runs x's SET and leaves what the XECUTE leaves; kNotRun, with nothing
 // changed, when the text interpreter has to.
-bool run(Machine& m, XecuteForm& x) {
+int run(Machine& m, XecuteForm& x) {
   InPlaceSet s;
-  if (!readyInPlaceSet(m, x.set, &s)) return false;
+  if (!readyInPlaceSet(m, x.set, &s)) return kNotRun;
   if (m.lineHook) showLevelStart(m, x);
   storeInPlaceSet(m, x.set, s);
   // The polls after the command and at the text's end.
@@ -236,14 +245,14 @@ bool run(Machine& m, XecuteForm& x) {
     Host& h = *m.host;
     if (h.endAsked() || h.endAsked()) endInsideLevel(m, x);
   } else if (pollInside(m, x, false) || pollInside(m, x, true)) {
-    return true;
+    return kRanBroken;
   }
   m.startupFlag |= 2;
   popFrameState(m, x);
   m.status = 0;
   m.match = 1;
   m.argForm = kArgsPresent;
-  return true;
+  return kRan;
 }
 
 }  // namespace
@@ -259,7 +268,7 @@ bool run(Machine& m, XecuteForm& x) {
     switch (x.state) {
       case kDecoded:
         if (sameChars(t, x, x.len)) {
-          if (run(m, x)) {
+          if (run(m, x) != kNotRun) {
             x.misses = 0;
             return true;
           }
@@ -271,7 +280,7 @@ bool run(Machine& m, XecuteForm& x) {
         if (sameChars(t, x, x.len)) {
           // Second sight of the same literal: decoded now.
           decode(c, x);
-          return x.state == kDecoded && run(m, x);
+          return x.state == kDecoded && run(m, x) != kNotRun;
         }
         if (++x.misses >= kMaxMisses) {
           refuse(c, x, t, kVolatileRetry);
@@ -293,6 +302,28 @@ bool run(Machine& m, XecuteForm& x) {
   note(c, x, at, t);
   if (x.state == kSeen) x.misses = misses;
   return false;
+}
+
+XecuteForm* decodedXecuteAt(Machine& m, uint16_t at) {
+  DecodedCache* c = m.decoded;
+  if (!c || at > kPartitionTop - kMaxText) return nullptr;
+  XecuteForm& x = xecuteSlot(*c, at);
+  if (x.at != at || x.state != kDecoded || !sameChars(m.mem + at, x, x.len)) return nullptr;
+  return &x;
+}
+
+int runXecuteForm(Machine& m, XecuteForm& x) {
+  // A miss is left to the text's own try, which counts it.
+  if (!usualState(m)) return kCommandText;
+  switch (run(m, x)) {
+    case kRan:
+      x.misses = 0;
+      return kCommandRan;
+    case kRanBroken:
+      return kCommandLeft;
+    default:
+      return kCommandText;
+  }
 }
 
 uint64_t decodedXecutes(const Machine& m) { return m.decoded ? m.decoded->xecuted : 0; }
