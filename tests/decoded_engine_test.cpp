@@ -471,6 +471,60 @@ TEST(DecodedEngine, DecodedCalledLinesAtEveryDepthAgreeWithTheReference) {
   EXPECT_GT(lines, 10u);
 }
 
+// A SET of one local copies that local's stored record: sources of every
+// kind of record (numeric texts with and without fraction digits, integer
+// texts, strings up to 255 characters, binary integers, short and long
+// decimal numbers), plain and subscripted, onto plain and subscripted
+// targets, a node onto itself, in FOR bodies, called lines and XECUTE
+// texts; undefined
+// sources and subscripts, string subscripts and a literal left to the text
+// interpreter.
+TEST(DecodedEngine, SetsOfOneLocalCopyItsRecordAsTheReferenceDoes) {
+  const char* values[] = {"12.5", "007", "\"007\"", "\"abc\"", "\"\"", "$J(\"\",255)", "2*3", "0-32768",
+                          "1/3", "123456789*1000", "99999999999999*1000", "1.50", "$E(1.5,1,3)"};
+  std::string s;
+  for (const char* v : values) {
+    s += std::string("K  S V=") + v + ",I=2,W(2)=V F K=1:1:3 S A=V,B(I)=V,C=W(I),D(3)=W(2),E(K)=C\n";
+    s += "F K=1:1:3 S A=A,B(I)=B(I),F=E(K),G(K)=F\n";
+    s += "W $L(A),$L(B(2)),$L(C),$L(D(3)),$L(E(3)),$L(F),$L(G(3)),\" \",A=V,C=B(2),$S,!\n";
+  }
+  s += "K  S I=1 F K=1:1:3 S A(K)=K,B=A(I)\nF K=1:1:3 S B=NOSUCH\nW $G(B)\n";
+  s += "K  S A(1)=5 F K=1:1:3 S B=A(NOSUCH)\nW $G(B)\n";
+  s += "K  S A(1)=5 F K=1:1:3 S B=A(K)\nW $G(B)\n";
+  s += "K  S I=\"x\",A(\"x\")=5 F K=1:1:3 S B=A(I),C(I)=B\nW B,$D(C(\"x\"))\n";
+  s += "K  F K=1:1:3 S B=5,C=B,D=C\nW B,C,D\n";
+  s += "K  S X=\"a\",Y=0 F I=1:1:40 S Y=Y+1,Z(I)=X,X=Y\nW Z(40),X,$D(Z(41)),!\n";
+  s += "ZI \"T F I=1:1:20 D INC\"\nZI \"INC S N=N+1,S(N)=I,X=S(N) Q\"\nK  S N=0 D T W N,X,S(7)\n";
+  s += "K  S B=$L(\"abc\"),C=\"007\",D=12.5,G=1.0 F K=1:1:9 X \"S A=B\" X \"S E=C\" X \"S F=D\" X \"S H=G\"\nW A,E,F,H,$S,!\n";
+  uint64_t runs = 0, bodies = 0, lines = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs, &bodies, &lines), "");
+  EXPECT_GT(runs, 200u);
+  EXPECT_GT(bodies, 20u);
+  EXPECT_GT(lines, 10u);
+}
+
+// With the stack nearly full the text interpreter runs a copy (whose value
+// may take 257 bytes of stack), and a subscripted target's subscript is not
+// read either (its search key is written in free stack): recursions that
+// copy long strings, and whose SETs find the subscript's node anew at every
+// level (each new node moves it in the index), until the stack is full.
+TEST(DecodedEngine, SubscriptedTargetsAtEveryDepthAgreeWithTheReference) {
+  const char* s =
+      "ZI \"R S B=B+1,X(B)=B*2,Y(B)=X(B),Z(B)=B+1 D R\"\n"
+      "S B=0 D R\nW B,\" \",$D(Z(B)),!\n"
+      "ZR  ZI \"R S B=B+1,X(B)=B*2 X \"\"S Y(B)=X(B),Z(B)=B+1 D R\"\"\"\n"
+      "K  S B=0 D R\nW B,\" \",$D(Z(B)),!\n"
+      "ZR  ZI \"R S A(B)=1,C(B)=2,B=B+1 D R\"\n"
+      "K  S B=0 D R\nW B,\" \",$D(C(B)),!\n"
+      "ZR  ZI \"R S B=B+1,W=V,Y(B)=V D R\"\n"
+      "K  S B=0,V=$J(\"\",200) D R\nW B,\" \",$D(Y(B)),!\n"
+      "ZR  ZI \"R S W=V,B=B+1 D R\"\n"
+      "K  S B=0,V=$J(\"\",250) D R\nW B,!\n";
+  uint64_t runs = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs), "");
+  EXPECT_GT(runs, 100u);
+}
+
 // String forms: the functions $A $C $E $F $L $P with every count of
 // arguments, concatenation and the string comparisons, over literals,
 // strings in stored records, numbers of each kind as texts and texts as

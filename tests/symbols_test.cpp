@@ -112,6 +112,43 @@ TEST_F(Symbols, RandomOrderStoresStayFoundAndSorted) {
   }
 }
 
+TEST_F(Symbols, WalksUpAndDownFindEveryNodeAndPlaceNewOnesNextToIt) {
+  // Each search of A(i) starts at the slot found last for A(..): the same
+  // node, the one after it or the one before it, or none of them.
+  std::vector<int> up, down, zigzag, evensThenOdds;
+  for (int i = 1; i <= 30; ++i) up.push_back(i);
+  down.assign(up.rbegin(), up.rend());
+  for (int i = 0; i < 15; ++i) zigzag.insert(zigzag.end(), {1 + i, 30 - i});
+  for (int i = 30; i >= 2; i -= 2) evensThenOdds.push_back(i);
+  for (int i = 29; i >= 1; i -= 2) evensThenOdds.push_back(i);
+  const struct {
+    const char* what;
+    std::vector<int> order;
+  } walks[] = {{"up", up}, {"down", down}, {"zigzag", zigzag}, {"evens, then odds, down", evensThenOdds}};
+  for (const auto& w : walks) {
+    SCOPED_TRACE(w.what);
+    ASSERT_EQ(run("K  S %A=0,B=0"), -1);
+    std::vector<bool> set(32, false);
+    for (int i : w.order) {
+      std::string node = "A(" + std::to_string(i) + ")";
+      ASSERT_EQ(eval("$D(" + node + ")"), "0") << node;
+      ASSERT_EQ(run("S " + node + "=" + std::to_string(i * 7)), -1);
+      set[static_cast<size_t>(i)] = true;
+      ASSERT_EQ(eval(node), std::to_string(i * 7));
+      for (int j : {i - 1, i + 1}) {
+        std::string near = "$D(A(" + std::to_string(j) + "))";
+        ASSERT_EQ(eval(near), set[static_cast<size_t>(j)] ? "1" : "0") << near << " after " << node;
+      }
+    }
+    expectSorted();
+    EXPECT_EQ(m->sym.count, 32);
+    for (const std::vector<int>* order : {&up, &down, &zigzag}) {
+      for (int i : *order) ASSERT_EQ(eval("A(" + std::to_string(i) + ")"), std::to_string(i * 7)) << i;
+    }
+    EXPECT_EQ(eval("%A_B_$D(A(0))_$D(A(31))"), "0000");
+  }
+}
+
 TEST_F(Symbols, AFullPoolRaises31AndLeavesTheOthersIntact) {
   // Values of 200 characters: five entries to a chunk.
   ASSERT_EQ(run("S V=$J(\"\",200)"), -1);

@@ -251,4 +251,15 @@ void storeInPlaceSet(Machine& m, const ArgForm& f, const InPlaceSet& s);
 // text interpreter does; false, with nothing changed, when it has to.
 bool runIfForm(Machine& m, ArgForm& f, bool* truth);
 
+// A SET argument whose value is one local is run by copying that local's
+// stored record (decoded_copy.cpp): true when the record at rec is one the
+// text interpreter fetches without an error; copiedValue then writes at
+// `out` the value its fetch pushes and returns its bytes (at most 257).
+bool copyableRecord(const uint8_t* rec);
+int copiedValue(const uint8_t* rec, uint8_t* out);
+// True when f is a SET argument whose value is one local, run as a copy.
+inline bool isCopy(const ArgForm& f) {
+  return f.count == 1 && f.opnd[0].fn == kNoFunction && f.opnd[0].nameLen != 0;
+}
+
 }  // namespace tessera::engine

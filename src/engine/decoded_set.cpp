@@ -199,10 +199,12 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
       continue;
     }
     uint8_t c = cls(t, i);
-    // A SET value of one operand is copied as it is stored: the text
-    // interpreter's own, unless it is a function's result.
+    // A SET value of one operand is copied as it is stored: a local's
+    // record is copied (decoded_copy.cpp), a literal is left to the text
+    // interpreter; a function's result is stored as SET stores it.
     Function first = f.opnd[0].fn;
-    int least = kind == kSetArgument && first != kOrderOf && first != kDataOf ? 2 : 1;
+    bool copy = count == 1 && first == kNoFunction && f.opnd[0].nameLen != 0;
+    int least = kind == kSetArgument && first != kOrderOf && first != kDataOf && !copy ? 2 : 1;
     if ((c == kClsSpace || c == kClsComma || c == kClsEnd) && count >= least && i + 1 <= kMaxText) break;
     return refuse(f, t, i + 1);
   }
@@ -215,6 +217,9 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   f.misses = 0;
   f.state = kDecoded;
 }
+
+// True when the stack room is below what a decoded argument may use.
+inline bool littleRoom(const Machine& m) { return static_cast<uint16_t>(m.msp - m.vsp) < kRoom || m.msp < m.vsp; }
 
 // The record of the plain local whose short-name word is `word`; 0 when
 // it is not defined.  A search key is written in free stack (the room was
@@ -260,6 +265,9 @@ int encodeSubscript(int64_t v, uint8_t* out) {
     *v = s.value;
     return true;
   }
+  // (The search key of a plain local is written in free stack: a target's
+  // subscript is read before the room is checked for the value.)
+  if (littleRoom(m)) return false;
   uint16_t rec = plainRecord(m, s.word, s.nameLen);
   return rec != 0 && recordWhole(m.mem + rec, v) && *v < kNumericSubscripts && *v > -kNumericSubscripts;
 }
@@ -408,7 +416,12 @@ namespace {
 template <class Write>
 [[gnu::noinline]] void storeSubscripted(Machine& m, const ArgForm& f, int64_t sub, Write write) {
   uint16_t list = m.vsp;
-  uint16_t keyLen = subscriptedKey(m, list, f.targetWord, f.targetLen, sub);
+  uint16_t keyLen = static_cast<uint16_t>(2 + f.targetLen);
+  if (f.targetSub.kind == kNoSubscript) {
+    std::memcpy(m.mem + list, &f.targetWord, 8);  // count 0, name length, name (a copy's)
+  } else {
+    keyLen = subscriptedKey(m, list, f.targetWord, f.targetLen, sub);
+  }
   int bytes = write(m.mem + list + keyLen);
   m.vsp = static_cast<uint16_t>(list + keyLen + bytes);
   passArgument(m, f);
@@ -438,10 +451,25 @@ inline void storePlain(Machine& m, const ArgForm& f, Write write) {
   m.vsp = list;
 }
 
+// A value of one operand, a local: its record copied (decoded_copy.cpp),
+// onto a plain target too by the general store.
+[[gnu::cold, gnu::noinline]] bool runCopy(Machine& m, const ArgForm& f) {
+  int64_t sub = 0;
+  if (littleRoom(m) || (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub))) return false;
+  const Operand& o = f.opnd[0];
+  uint16_t rec = o.sub.kind == kNoSubscript ? plainRecord(m, o.word, o.nameLen) : subscriptedRecord(m, o);
+  if (rec == 0 || !copyableRecord(m.mem + rec)) return false;
+  const uint8_t* r = m.mem + rec;
+  storeSubscripted(m, f, sub, [r](uint8_t* out) { return copiedValue(r, out); });
+  return true;
+}
+
 // Runs the decoded SET argument f; false, with nothing changed, when the
 // text interpreter has to.
 inline bool runSet(Machine& m, const ArgForm& f) {
   if (f.strings) return runStringSet(m, f);
+  if (isCopy(f)) [[unlikely]]
+    return runCopy(m, f);
   int64_t sub = 0;
   if (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub)) return false;
   Native r;
@@ -604,6 +632,7 @@ bool decodeSetText(const uint8_t* t, ArgForm& f) {
 bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s) {
   TESSERA_ASSERT(f.targetSub.kind == kNoSubscript);
   if (f.orderAlone) return false;  // a string: the entry's size is another matter
+  if (isCopy(f)) return false;     // a record copied, not a number
   // The general loop, which takes forms without groups too (so that the
   // inline evaluation of the usual ways keeps its one caller).
   Native r;

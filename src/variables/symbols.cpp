@@ -269,6 +269,17 @@ namespace {
     }
     if (c < 0) {
       high = pos - 1;
+      if (low <= high) {
+        // The slot before it: the node a walk downwards takes next.
+        uint16_t prev = off(hint - 2);
+        c = compareWithSlot(m, key, prev);
+        if (c >= 0) {
+          *found = c == 0;
+          if (c == 0) hint = prev;
+          return c == 0 ? prev : hint;
+        }
+        high = pos - 2;
+      }
     } else {
       low = pos + 1;
       if (low <= high) {
@@ -308,16 +319,19 @@ inline uint16_t findWithHint(Machine& m, uint16_t key, bool* found, uint16_t& hi
   return searchIndex(m, key, found, hint);
 }
 
-// symFind for a key with subscripts or a long name.
+// symFind for a key with subscripts or a long name: the hint is compared
+// by collation at once, since an array's nodes share one hint and a miss
+// needs the order to pick the neighbour to try.
 [[gnu::noinline]] uint16_t findInTree(Machine& m, uint16_t key, bool* found) {
-  return findWithHint(m, key, found, treeHint(m, key));
+  return searchIndex(m, key, found, treeHint(m, key));
 }
 
 }  // namespace
 
 // The slot last found for a key of the same name is tried first, then the
-// slot after it (the next node of a $ORDER walk); whatever they show
-// narrows the binary search that follows when neither is the answer.
+// slot after it (the next node of a $ORDER walk) or the one before it (a
+// walk downwards); whatever they show narrows the binary search that
+// follows when none is the answer.
 uint16_t symFind(Machine& m, uint16_t key, bool* found) {
   uint64_t mask;
   if (uint64_t name = shortName(m, key, &mask)) {
