@@ -30,6 +30,29 @@ void appendSubscripts(Machine& m, const uint8_t* subs, uint16_t n, uint16_t pos,
   }
 }
 
+// A full reference whose key is within the size limit becomes the naked
+// indicator in one copy, leaving what appending its subscripts one by one
+// leaves; false, with nothing changed, for a key over the limit.
+bool copyWholeKey(Machine& m, uint16_t ref, const uint8_t* subs, uint8_t count) {
+  const uint8_t* key = m.mem + ref;
+  uint16_t size = 3, lastSize = 3;
+  const uint8_t* last = subs;
+  for (uint8_t i = 0; i < count; ++i) {
+    last = subs;
+    lastSize = size;
+    size = static_cast<uint16_t>(size + subs[0] + 1);
+    subs += subs[0] + 1;
+  }
+  if (size > kMaxGlobalKey) return false;
+  uint16_t total = static_cast<uint16_t>(subs - key);
+  std::memmove(m.mem + kNakedKey + 1, key + 1, total - 1u);
+  m.mem[kNakedKey] = count;
+  m.mem[kLastPos] = static_cast<uint8_t>(kNakedKey + (last - key) - kNakedBuf);
+  m.mem[kLastSize] = static_cast<uint8_t>(lastSize);
+  m.nakedLen = static_cast<uint8_t>(total);
+  return true;
+}
+
 }  // namespace
 
 uint16_t resolveGlobalKey(Machine& m, uint16_t ref) {
@@ -38,6 +61,7 @@ uint16_t resolveGlobalKey(Machine& m, uint16_t ref) {
   const uint8_t* subs = m.mem + static_cast<uint16_t>(ref + 2 + nameLen);
   if (nameLen > 0) {
     if (count == 0) return ref;
+    if (copyWholeKey(m, ref, subs, count)) return kNakedKey;
     m.mem[kNakedKey] = 0;
     std::memmove(m.mem + kNakedKey + 1, m.mem + static_cast<uint16_t>(ref + 1), nameLen + 1u);
     uint16_t pos = static_cast<uint16_t>(kNakedKey + 2 + nameLen);

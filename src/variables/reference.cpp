@@ -243,9 +243,10 @@ uint8_t quickLocal(Machine& m, uint8_t options) {
 void readSubscripts(Machine& m, const Builder& b) {
   advance(m);
   for (;;) {
-    Nest nest(m);
     uint16_t end = m.vsp;
+    // A direct subscript needs far more room than the nesting takes.
     if (!directSubscript(m, b, end)) {
+      Nest nest(m);
       evaluate(m);
       if (!b.skip) appendSubscript(m, b, end);
     }
@@ -282,6 +283,35 @@ void endIndirection(Machine& m, Builder& b, uint16_t base) {
 
 namespace {
 
+// A global reference ^NAME or ^NAME(...) with the stack roomy: the head
+// built in one pass, the subscripts read as the general parse reads them,
+// with its result, errors and text position; 0, with nothing consumed, for
+// a naked reference, a name indirection, a name-only parse and little room.
+uint8_t quickGlobal(Machine& m, uint8_t options) {
+  if ((options & kParseNameOnly) || static_cast<int>(m.msp) - static_cast<int>(m.vsp) < kDirectRoom ||
+      indirectionWaits(m))
+    return 0;
+  const uint8_t* t = m.mem + static_cast<uint16_t>(m.tp + 1);
+  uint8_t cc = kCharClass[t[0]];
+  if (cc != kClsUpper && cc != kClsLower && cc != kClsPercent) return 0;
+  uint16_t n = nameLength(t);
+  Builder b{m.vsp, true, false};
+  uint8_t kept = static_cast<uint8_t>(n < kMaxName ? n : kMaxName);
+  uint8_t* o = m.mem + b.start;
+  o[0] = 0;
+  o[1] = kept;
+  copyName(m, o + 2, t, kept);
+  m.vsp = static_cast<uint16_t>(b.start + 2 + kept);
+  m.tp = static_cast<uint16_t>(m.tp + 1 + n);
+  m.cc = kCharClass[t[n]];
+  m.match = 1;
+  uint16_t base = m.frameCount;
+  if (m.cc == kClsLParen) readSubscripts(m, b);
+  if (m.frameCount > base) endIndirection(m, b, base);
+  pushRefLength(m, b.start);
+  return kRefGlobal;
+}
+
 // parseRef for every form: names and indirection, locals and globals.
 [[gnu::noinline]] uint8_t parseAny(Machine& m, uint8_t options) {
   Builder b{m.vsp, false, m.skip != 0};
@@ -313,6 +343,8 @@ uint8_t parseRef(Machine& m, uint8_t options) {
   uint8_t cc = m.cc;
   if (!m.skip && (cc == kClsUpper || cc == kClsLower || cc == kClsPercent)) {
     if (uint8_t kind = quickLocal(m, options)) return kind;
+  } else if (cc == kClsCaret && !m.skip) {
+    if (uint8_t kind = quickGlobal(m, options)) return kind;
   }
   return parseAny(m, options);
 }

@@ -83,6 +83,14 @@ uint8_t encodeSubscript(Machine& m, const uint8_t* text, uint8_t len, uint8_t* o
   return len;
 }
 
+// The number of decimal digits of u, at least 1: from its bit length, then
+// one comparison.
+inline uint8_t decimalDigits(uint32_t u) {
+  static constexpr uint32_t kPowers[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  uint32_t t = (static_cast<uint32_t>(32 - __builtin_clz(u | 1)) * 1233) >> 12;
+  return static_cast<uint8_t>(t + 1 - (u < kPowers[t]));
+}
+
 uint8_t encodeInteger(int32_t v, uint8_t* out) {
   if (v == 0) {
     out[0] = kExpZero;
@@ -92,8 +100,7 @@ uint8_t encodeInteger(int32_t v, uint8_t* out) {
   if (v > 0) {
     // The digits written from the last, two at a time.
     uint32_t u = static_cast<uint32_t>(v);
-    uint8_t n = 1;
-    for (uint32_t t = u; t >= 10; t /= 10) ++n;
+    uint8_t n = decimalDigits(u);
     uint8_t* d = out + 1 + n;
     for (; u >= 100; u /= 100) {
       d -= 2;
