@@ -101,7 +101,7 @@ TEST(DecodedEngine, ChangedTextsAndUnusualValuesAgreeWithTheReference) {
       "S A=100000000000000 F K=1:1:4 I A=100000000000000 W K\nS A=2.5 F K=1:1:4 I A>K W K\n",
       "F K=1:1:4 I UNDEF>K W K\nW $T\n",
       "S A=1 F K=1:1:4 I A'&K,A W K I @\"A\" W \"i\"\n",
-      "S A=1 F K=1:1:4 S Z=A'+K\nW $G(Z)\n",
+      "S A=1 F K=1:1:4 S Z=A'+K\nW:$D(Z)#2 Z\n",
   };
   for (const char* s : sessions) EXPECT_EQ(lockstep(typed(s)), "") << s;
 }
@@ -135,11 +135,11 @@ TEST(DecodedEngine, SubscriptedLocalsAgreeWithTheReference) {
     s += std::string("S K=") + k + " F J=1:1:3 S A(K)=J+K,C(K)=A(K)#5,A(K+1)=J\n";
     s += "F J=1:1:3 S Z=A(K)+1\n";
     s += "F J=1:1:3 S Y=A(K)*B(K*1000000000)+A(1)\n";
-    s += "W $G(Z),\" \",$G(Y),\" \",$D(A(K)),\" \",$D(C(K)),\" \",$S\n";
+    s += "W:$D(Z)#2 Z W \" \" W:$D(Y)#2 Y W \" \",$D(A(K)),\" \",$D(C(K)),\" \",$S\n";
   }
   s += "F J=1:1:3 S Z=A(007)+A(0),A(12)=A(3)-A(4) I A(3)>A(4) W J\n";
-  s += "K A F J=1:1:3 S Z=A(1)+1\nW $G(Z)\n";
-  s += "S U(1)=5 F J=1:1:3 S Z=U(NOSUCH)+1\nW $G(Z)\n";
+  s += "K A F J=1:1:3 S Z=A(1)+1\nW:$D(Z)#2 Z\n";
+  s += "S U(1)=5 F J=1:1:3 S Z=U(NOSUCH)+1\nW:$D(Z)#2 Z\n";
   s += "F J=1:1:4 S D(J)=J,D(J)=D(J)*D(J),E=D(J)'<J\nW D(4),E\n";
   uint64_t runs = 0;
   EXPECT_EQ(lockstep(typed(s), &runs), "");
@@ -170,7 +170,7 @@ TEST(DecodedEngine, OrderAndDataOfLocalsAgreeWithTheReference) {
       {"S A(1,1)=1,A(2)=2,A(3,5)=3\nF K=0:1:4 S X=$D(A(K)),Y=$D(A(K))*2+1,Z=$O(A(K)) W X,Y,\"/\",Z,\" \"\n", true},
       {"K  F K=1:1:3 S X=$D(NONE),Y=$D(NONE(K))\nW X,Y\nS Q=1 F K=1:1:3 S X=$D(Q)+$D(Q(1)),Y=$ORDER(A(K))\nW X,Y\n",
        true},
-      {"S A(1)=1 F K=1:1:3 S X=$O(A(NOSUCH))\nW $G(X)\nF K=1:1:3 S X=$O(A)\nW $G(X)\n", false},
+      {"S A(1)=1 F K=1:1:3 S X=$O(A(NOSUCH))\nW:$D(X)#2 X\nF K=1:1:3 S X=$O(A)\nW:$D(X)#2 X\n", false},
       {"S A(5)=1 F K=1:1:3 S X=$o(A(K)),Y=$Data(A(5))+$d(A(K))+$order(A(0))\nW X,Y\n", true},
       {"S A(5)=1 F K=1:1:3 S X=$OR(A(K)),Y=$DAT(A(5))\nW X,Y\n", false},
       {"F K=1:1:4 S X=K=\"\",Y=K'=\"\",Z=(K+1=\"\")+1 W X,Y,Z\nS E=\"\" F K=1:1:3 S X=E=\"\"+K\nW X\n", true},
@@ -188,7 +188,7 @@ TEST(DecodedEngine, OrderAndDataOfLocalsAgreeWithTheReference) {
   std::string s;
   for (const char* v : {"12", "-7", "0", "007", "-0", "1.0", "123456789", "-12345678", "1234567890", " 5", "5 ", ""}) {
     s += std::string("K  S V=\"") + v + "\",A(V)=1 F K=1:1:3 S X=V+1,Y=V=12,Z=V*2,D=$D(A(V)),O=$O(A(V))\n";
-    s += "W $G(X),$G(Y),$G(Z),$G(D),\"/\",$G(O),\" \",$S\n";
+    s += "W:$D(X)#2 X W:$D(Y)#2 Y W:$D(Z)#2 Z W:$D(D)#2 D W \"/\" W:$D(O)#2 O W \" \",$S\n";
   }
   EXPECT_EQ(lockstep(typed(s)), "");
 }
@@ -212,11 +212,11 @@ TEST(DecodedEngine, ParenthesisedGroupsAgreeWithTheReference) {
       {"F I=1:1:9 S A(I)=I*I\nS N=0 F I=1:1:9 S N=N+(A(I)#7)*2\nW N\n", true},
       {"S A=5,B=0 F K=1:1:3 S Z=1+(A\\B)\nW Z\n", false},
       {"S A=\"2x\",B=3 F K=1:1:3 S Z=(A+B)*2,Y=(B+A)\nW Z,Y\n", false},
-      {"K  S B=1 F K=1:1:3 S Z=(B+NOSUCH)*2\nW $G(Z)\n", false},
+      {"K  S B=1 F K=1:1:3 S Z=(B+NOSUCH)*2\nW:$D(Z)#2 Z\n", false},
       {"S A=5 F K=1:1:3 S Z=(A)+1,Y=((A+1))*2,X=(1+2+3+4+5+6+7)+1\nW Z,Y,X\n", false},
-      {"S A=5 F K=1:1:3 S Z=1+(A+1\nW $G(Z)\n", false},
-      {"S A=5 F K=1:1:3 S Z=1+(A+1)A\nW $G(Z)\n", false},
-      {"S A=5 F K=1:1:3 S Z=1+(A+1))\nW $G(Z)\n", false},
+      {"S A=5 F K=1:1:3 S Z=1+(A+1\nW:$D(Z)#2 Z\n", false},
+      {"S A=5 F K=1:1:3 S Z=1+(A+1)A\nW:$D(Z)#2 Z\n", false},
+      {"S A=5 F K=1:1:3 S Z=1+(A+1))\nW:$D(Z)#2 Z\n", false},
       {"S A=2.5 F K=1:1:3 S Z=1+(A+K),Y=(K+1.5)*2\nW Z,\" \",Y\n", false},
   };
   for (const Case& c : cases) {
@@ -291,8 +291,8 @@ TEST(DecodedEngine, ForBodiesOfDecodedSetsAgreeWithTheReference) {
       {"S X=1,Y=0 F I=1:1:40 S Y=Y+1,X=X*7+I\nW X,\" \",Y\n", true},
       {"S X=1,Y=0 F I=1:1:40 S X=X*7+I,Y=Y+1\nW X,\" \",Y\n", true},
       {"S X=1,Y=0 F I=1:1:40 S Y=Y+1,X=X*7+I,Z=Y*2\nW X,\" \",Y,\" \",Z\n", true},
-      {"S B=3,X=0 F I=1:1:5 S X=X+1,C=B-I,Y=X#C\nW X,\" \",C,\" \",$G(Y)\n", false},
-      {"S B=9,X=0 F I=1:1:20 S X=X+1,C=B-I,Y=X#C\nW X,\" \",C,\" \",$G(Y)\n", true},
+      {"S B=3,X=0 F I=1:1:5 S X=X+1,C=B-I,Y=X#C\nW X,\" \",C,\" \" W:$D(Y)#2 Y\n", false},
+      {"S B=9,X=0 F I=1:1:20 S X=X+1,C=B-I,Y=X#C\nW X,\" \",C,\" \" W:$D(Y)#2 Y\n", true},
       {"S X=0,A(1)=5 F I=1:1:9 S A(I+1)=A(I)*2,X=X+A(I)\nW X,\" \",$D(A(10))\n", false},
       {"S X=0,A(1)=5 F I=1:1:9 S N=I+1,A(N)=A(I)*2,X=X+A(I)\nW X,\" \",A(10)\n", true},
       {"ZI \"T S $ZE=\"\"E\"\" F I=1:1:9 S X=X+1,C=6-I,Y=X#C\"\nZI \"E W \"\"trap \"\",X,\"\" \"\",$ZE Q\"\n"
@@ -344,7 +344,7 @@ TEST(DecodedEngine, ForBodiesOfSeveralCommandsAgreeWithTheReference) {
       // Bodies the engine leaves to the text interpreter.
       {"S X=0 F I=1:1:30 S X=X+1 Q:I>20  S:I>5 X=X+1\nW X\n", false},
       {"S X=0 F I=1:1:5 S X=X+1 Q:I>2 S Y=1\nW X\n", false},
-      {"S X=0 F I=1:1:9 I I>2,I<5 S X=X+1\nW X\nF I=1:1:9 I I>5 S X=1 E  S Y=2\nW X,$G(Y)\n", false},
+      {"S X=0 F I=1:1:9 I I>2,I<5 S X=X+1\nW X\nF I=1:1:9 I I>5 S X=1 E  S Y=2\nW X W:$D(Y)#2 Y\n", false},
       {"S X=0 F I=1:1:9 S X=X+1 Q:I>5  ;c\nW X\nF I=1:1:9 S X=X+1 Q:I>5  \nW X\n", false},
   };
   for (const Case& c : cases) {
@@ -488,9 +488,9 @@ TEST(DecodedEngine, SetsOfOneLocalCopyItsRecordAsTheReferenceDoes) {
     s += "F K=1:1:3 S A=A,B(I)=B(I),F=E(K),G(K)=F\n";
     s += "W $L(A),$L(B(2)),$L(C),$L(D(3)),$L(E(3)),$L(F),$L(G(3)),\" \",A=V,C=B(2),$S,!\n";
   }
-  s += "K  S I=1 F K=1:1:3 S A(K)=K,B=A(I)\nF K=1:1:3 S B=NOSUCH\nW $G(B)\n";
-  s += "K  S A(1)=5 F K=1:1:3 S B=A(NOSUCH)\nW $G(B)\n";
-  s += "K  S A(1)=5 F K=1:1:3 S B=A(K)\nW $G(B)\n";
+  s += "K  S I=1 F K=1:1:3 S A(K)=K,B=A(I)\nF K=1:1:3 S B=NOSUCH\nW:$D(B)#2 B\n";
+  s += "K  S A(1)=5 F K=1:1:3 S B=A(NOSUCH)\nW:$D(B)#2 B\n";
+  s += "K  S A(1)=5 F K=1:1:3 S B=A(K)\nW:$D(B)#2 B\n";
   s += "K  S I=\"x\",A(\"x\")=5 F K=1:1:3 S B=A(I),C(I)=B\nW B,$D(C(\"x\"))\n";
   s += "K  F K=1:1:3 S B=5,C=B,D=C\nW B,C,D\n";
   s += "K  S X=\"a\",Y=0 F I=1:1:40 S Y=Y+1,Z(I)=X,X=Y\nW Z(40),X,$D(Z(41)),!\n";
@@ -749,7 +749,7 @@ TEST(DecodedEngine, XecuteOfALiteralAgreesWithTheReference) {
       {"B 0\nS ^G(1)=5 H 1\nD P^TX\nD P^TX\nW $D(^G(1))\n", true},
       {"B 0\nK  F I=1:1:40 X \"S Z=I*I*I*I*I*I+I\"\nW Z,\" \",$S\n", true},
       {"B 0\nS Z=0 F I=1:1:12 X \"S Z=Z*10+I\"\nW Z\n", true},
-      {"B 0\nK  F I=1:1:5 X \"S Z=NOSUCH+I\"\nW $G(Z)\n", false},
+      {"B 0\nK  F I=1:1:5 X \"S Z=NOSUCH+I\"\nW:$D(Z)#2 Z\n", false},
       {"B 0\nS A=5,B=6 F I=1:1:9 S B=B-1 X \"S Z=A\\B\"\nW Z,B\n", true},
       {"B 0\nS A=1.5 F I=1:1:5 X \"S Z=A+I\"\nW Z\n", false},
       {"B 0\nS X=0 F I=1:1:20 X \"S X=X+I\":I>5\nW X\n", false},
