@@ -58,7 +58,7 @@ void doCall(Machine& m, const CallSiteNote& note) {
 
 // A remembered target where the stack has too little room to write the DO
 // frame in place: the frame is assembled aside.
-[[gnu::noinline]] void doKnownCallAside(Machine& m, const CallSite& s) {
+[[gnu::noinline]] void doRememberedCallAside(Machine& m, const CallSite& s) {
   FrameImage f;
   saveDoFrame(m, f);
   enterCallSite(m, s);
@@ -75,7 +75,7 @@ void doCall(Machine& m, const CallSiteNote& note) {
 
 // Calls a remembered target: the text pointer passes over the argument, the
 // stack is checked for the room its entry reference would have taken.
-inline void doKnownCall(Machine& m, CallSite& s) {
+inline void doRememberedCall(Machine& m, CallSite& s) {
   uint16_t labelBytes = s.labelBytes, refBytes = s.refBytes, mid = s.mid;
   m.tp = s.end;
   rescan(m);
@@ -83,13 +83,13 @@ inline void doKnownCall(Machine& m, CallSite& s) {
   if (static_cast<uint32_t>(m.vsp) + refBytes > m.msp) raise(m, kErrStack);
   uint8_t size = placeDoFrame(m);
   if (!size) {
-    doKnownCallAside(m, s);
+    doRememberedCallAside(m, s);
     return;
   }
   if (!calledLevelFits(m, size)) {
     // No room for the level: the target is located first and error 1
     // reported at the DO, as for an argument parsed the long way.
-    doKnownCallAside(m, s);
+    doRememberedCallAside(m, s);
     return;
   }
   enterCallSite(m, s);
@@ -123,8 +123,8 @@ inline void doKnownCall(Machine& m, CallSite& s) {
 
 // One DO argument: a remembered one, or parsed.
 inline void doArgument(Machine& m) {
-  if (CallSite* s = knownCallSite(m)) {
-    doKnownCall(m, *s);
+  if (CallSite* s = rememberedCallSite(m)) {
+    doRememberedCall(m, *s);
     return;
   }
   doParsedArgument(m);

@@ -308,14 +308,14 @@ inline void lineFinished(Machine& m) {
 // How a level starts: with the commands at the text pointer (XECUTE), by
 // fetching a line, or (a level entered by DO) on the line DO placed, whose
 // fetch can only be the routine-line step.
-// A level entered by a remembered DO may know where the placed line's
-// commands start (kKnown).
+// A level entered by a remembered DO may be given where the placed line's
+// commands start (kPlacedAt).
 // An XECUTE level entered by the decoded engine starts at a poll that found
 // the break key (kBreakAfterCommand, kBreakAtLineEnd).
-enum class Start : uint8_t { kAtText, kFetch, kPlaced, kKnown, kBreakAfterCommand, kBreakAtLineEnd };
+enum class Start : uint8_t { kAtText, kFetch, kPlaced, kPlacedAt, kBreakAfterCommand, kBreakAtLineEnd };
 
-// Where the placed line's commands start, for Start::kKnown.
-struct KnownBody {
+// Where the placed line's commands start, for Start::kPlacedAt.
+struct PlacedAt {
   uint16_t tp = 0;
   uint8_t labelLen = 0;
 };
@@ -340,7 +340,7 @@ struct KnownBody {
 }
 
 // The loop of one level; returns when its text is exhausted or a QUIT ends it.
-[[gnu::always_inline]] inline void levelLoop(Machine& m, Start start, KnownBody known) {
+[[gnu::always_inline]] inline void levelLoop(Machine& m, Start start, PlacedAt at) {
   if (start == Start::kBreakAfterCommand || start == Start::kBreakAtLineEnd) {
     resumeAtBreakKey(m, start == Start::kBreakAtLineEnd);
     if (m.unwind) {
@@ -359,14 +359,14 @@ struct KnownBody {
   for (;;) {
     if (m.reference) [[unlikely]] {
       forgetRemembered(m);
-      if (start == Start::kKnown) start = Start::kPlaced;
+      if (start == Start::kPlacedAt) start = Start::kPlaced;
     }
     if (m.gf.unsaved) globalsTick(m);  // a line end: the trees are whole
     // A called level runs routine lines outside any XECUTE; once start-up
     // has run, its fetch is the routine-line step.
-    bool decodable = false;  // the line a remembered DO placed, its commands known
-    if (start == Start::kKnown) {
-      if (m.startupFlag == 1 || !enterKnownLine(m, known.tp, known.labelLen)) {
+    bool decodable = false;  // the line a remembered DO placed, its start given
+    if (start == Start::kPlacedAt) {
+      if (m.startupFlag == 1 || !enterPlacedLineAt(m, at.tp, at.labelLen)) {
         fetchLine(m);
       } else {
         decodable = true;
@@ -431,12 +431,12 @@ namespace {
 
 // Runs one level from `start`; after an error the level takes, it goes on
 // with the next line fetched.
-[[gnu::always_inline]] inline void runLevelFrom(Machine& m, Start start, KnownBody known = {}) {
+[[gnu::always_inline]] inline void runLevelFrom(Machine& m, Start start, PlacedAt at = {}) {
   Nest nest(m, kLevelNest);
   LevelGuard guard(m);
   for (;;) {
     try {
-      levelLoop(m, start, known);
+      levelLoop(m, start, at);
       return;
     } catch (MError& e) {
       if (!ownsErrors(m)) throw;
@@ -460,7 +460,7 @@ void runXecuteLevelAtBreakKey(Machine& m, bool atLineEnd) {
 }
 
 void runCalledLevelAt(Machine& m, uint16_t tp, uint8_t labelLen) {
-  runLevelFrom(m, Start::kKnown, KnownBody{tp, labelLen});
+  runLevelFrom(m, Start::kPlacedAt, PlacedAt{tp, labelLen});
 }
 
 void runCommands(Machine& m) {

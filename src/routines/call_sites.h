@@ -35,7 +35,7 @@ inline CallSite& callSiteSlot(Machine& m, uint16_t site) {
 }
 
 // The remembered argument at the text pointer, or nullptr.
-inline CallSite* knownCallSite(Machine& m) {
+inline CallSite* rememberedCallSite(Machine& m) {
   if (m.context != kCtxRoutine || m.skip != 0 || m.indKind != 0 || m.passName) return nullptr;
   CallSite& s = callSiteSlot(m, m.tp);
   if (s.gen != m.rt.textGen || s.site != m.tp || s.from != m.rt.current) return nullptr;

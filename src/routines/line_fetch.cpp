@@ -127,7 +127,7 @@ bool rememberedLineBody(Machine& m, uint16_t line, uint16_t& tp, uint8_t& labelL
   return true;
 }
 
-bool enterKnownLine(Machine& m, uint16_t tp, uint8_t labelLen) {
+bool enterPlacedLineAt(Machine& m, uint16_t tp, uint8_t labelLen) {
   uint32_t line = m.curLine;
   if (!m.linePositioned || line < m.rt.textStart || line >= m.rt.textEnd || tp <= line ||
       tp >= m.rt.textEnd)

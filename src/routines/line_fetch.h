@@ -22,7 +22,7 @@ bool enterPlacedLine(Machine& m);
 bool rememberedLineBody(Machine& m, uint16_t line, uint16_t& tp, uint8_t& labelLen);
 // Enters the placed line as enterPlacedLine does, from a scan remembered
 // elsewhere (first command at `tp`, label of `labelLen` characters).
-bool enterKnownLine(Machine& m, uint16_t tp, uint8_t labelLen);
+bool enterPlacedLineAt(Machine& m, uint16_t tp, uint8_t labelLen);
 // Releases the pin on the running cached routine (before each prompt).
 void releasePinnedRoutine(Machine& m);
 
