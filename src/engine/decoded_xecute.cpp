@@ -142,10 +142,9 @@ void enterLevelState(Machine& m, const XecuteForm& x) {
   m.indKind = indKind;
 }
 
-// An end request found at a poll inside the XECUTE level: the run ends with
-// the state the text interpreter has there (the frame pushed, the text
-// pointer at the text's CR after the SET command).
-[[noreturn, gnu::noinline, gnu::cold]] void endInsideLevel(Machine& m, const XecuteForm& x) {
+// Enters the XECUTE level as the text interpreter has it after the SET
+// command: the frame pushed, the text pointer at the text's CR.
+[[gnu::cold]] void enterAfterCommand(Machine& m, const XecuteForm& x) {
   enterLevelState(m, x);
   m.tp = static_cast<uint16_t>(m.curLine + textLength(x));
   rescan(m);
@@ -153,6 +152,13 @@ void enterLevelState(Machine& m, const XecuteForm& x) {
   m.match = 1;
   m.argForm = kArgsPresent;
   m.skip = 0;
+}
+
+// An end request found at a poll inside the XECUTE level: the run ends with
+// the state the text interpreter has there (the frame pushed, the text
+// pointer at the text's CR after the SET command).
+[[noreturn, gnu::noinline, gnu::cold]] void endInsideLevel(Machine& m, const XecuteForm& x) {
+  enterAfterCommand(m, x);
   throw Exit{0};
 }
 
@@ -161,13 +167,7 @@ void enterLevelState(Machine& m, const XecuteForm& x) {
 // pointer at the text's CR after the SET command) and runs on from that poll.
 [[gnu::noinline, gnu::cold]] void breakInsideLevel(Machine& m, const XecuteForm& x, bool atLineEnd) {
   KeepForSlots keep(m);
-  enterLevelState(m, x);
-  m.tp = static_cast<uint16_t>(m.curLine + textLength(x));
-  rescan(m);
-  m.status = 3;
-  m.match = 1;
-  m.argForm = kArgsPresent;
-  m.skip = 0;
+  enterAfterCommand(m, x);
   runXecuteLevelAtBreakKey(m, atLineEnd);
 }
 
