@@ -201,21 +201,47 @@ bool ownsErrors(const Machine& m) {
   recover(m);
 }
 
+// What runCommands leaves before a command's word is looked up: the
+// command mark (returned), status 0, no skip past a postconditional.
+inline uint16_t beginCommand(Machine& m) {
+  if (m.breakRequest & 4) m.breakRequest = 1;
+  m.skip &= static_cast<uint8_t>(~1);
+  m.status = 0;
+  m.cmdMark = m.vsp;
+  return m.vsp;
+}
+
 // The part of runCommands after a command: the tick, the poll and a break
-// request; true when the next command of the line follows.
-inline bool commandFinished(Machine& m) {
+// request (*broke set when it entered one); true when the next command of
+// the line follows.
+inline bool commandFinished(Machine& m, bool* broke = nullptr) {
   tickBetweenCommands(m);
   pollInline(m);
-  if (m.breakRequest & 1) enterBreak(m);
+  if (m.breakRequest & 1) {
+    if (broke) *broke = true;
+    enterBreak(m);
+  }
   return !(m.skip & 2) && m.status == 1;
 }
 
-// The end of runCommands, once no command follows.
-inline void lineFinished(Machine& m) {
+// The end of runCommands, once no command follows: a Ctrl-C seen at the
+// line end breaks here (*broke set when it did).
+inline void lineFinished(Machine& m, bool* broke = nullptr) {
   bool requested = m.breakRequest & 1;
   pollInline(m);
-  if (!requested && (m.breakRequest & 1)) enterBreak(m);
+  if (!requested && (m.breakRequest & 1)) {
+    if (broke) *broke = true;
+    enterBreak(m);
+  }
   m.skip = 0;
+}
+
+// An error raised by a command run from its decoded forms, as runCommands
+// meets it: rethrown unless a trap takes it, then the rest of the line.
+[[gnu::cold]] void trapInLine(Machine& m, const MError& e, uint16_t mark) {
+  if (!m.trapArmed || m.context == kCtxDirect) throw;
+  takeTrap(m, e.code, mark);
+  runCommands(m);
 }
 
 // runCommands for the line a remembered DO placed when it is "S args Q"
@@ -231,11 +257,7 @@ inline void lineFinished(Machine& m) {
   const engine::DecodedBody& b = *line;
   // The SET, as runDecodedBody runs it (levelLoop has just cleared skip
   // mode and the indirection kind).
-  if (m.breakRequest & 4) m.breakRequest = 1;
-  m.skip = 0;
-  m.status = 0;
-  uint16_t mark = m.vsp;
-  m.cmdMark = mark;
+  uint16_t mark = beginCommand(m);
   m.lockInProgress = false;
   m.argForm = kArgsPresent;
   m.tp = b.at[0];
@@ -256,9 +278,7 @@ inline void lineFinished(Machine& m) {
       engine::noteDecodedLine(m);
     }
   } catch (MError& e) {
-    if (!m.trapArmed || m.context == kCtxDirect) throw;
-    takeTrap(m, e.code, mark);
-    runCommands(m);
+    trapInLine(m, e, mark);
     return true;
   }
   if (m.unwind) return true;
@@ -271,11 +291,7 @@ inline void lineFinished(Machine& m) {
     return true;
   }
   // The QUIT, as runCommands looks its word up and runs it.
-  if (m.breakRequest & 4) m.breakRequest = 1;
-  m.skip &= static_cast<uint8_t>(~1);
-  m.status = 0;
-  mark = m.vsp;
-  m.cmdMark = mark;
+  mark = beginCommand(m);
   m.lockInProgress = false;
   m.tp = static_cast<uint16_t>(quit + 1);
   rescan(m);
@@ -291,9 +307,7 @@ inline void lineFinished(Machine& m) {
       cmdQuit(m);
     }
   } catch (MError& e) {
-    if (!m.trapArmed || m.context == kCtxDirect) throw;
-    takeTrap(m, e.code, mark);
-    runCommands(m);
+    trapInLine(m, e, mark);
     return true;
   }
   if (m.unwind) return true;
@@ -468,11 +482,7 @@ void runCommands(Machine& m) {
     if (m.cc == kClsEnd) break;
     while (m.cc == kClsSpace) advance(m);
     if (m.cc == kClsSemicolon) break;
-    if (m.breakRequest & 4) m.breakRequest = 1;
-    m.skip &= static_cast<uint8_t>(~1);
-    m.status = 0;
-    uint16_t mark = m.vsp;
-    m.cmdMark = mark;
+    uint16_t mark = beginCommand(m);
     if (m.reference) [[unlikely]] forgetRemembered(m);
     try {
       Handler h = lookupCommand(m);
@@ -483,19 +493,11 @@ void runCommands(Machine& m) {
       continue;
     }
     if (m.unwind) return;
-    tickBetweenCommands(m);
-    pollInline(m);
-    if (m.breakRequest & 1) enterBreak(m);
-    if (m.skip & 2) break;
-    if (m.status == 1) continue;
-    break;
+    if (!commandFinished(m)) break;
   }
-  // A Ctrl-C seen at the line end breaks here, since no command may follow
-  // on this line (the empty body of an endless FOR runs none at all).
-  bool requested = m.breakRequest & 1;
-  pollInline(m);
-  if (!requested && (m.breakRequest & 1)) enterBreak(m);
-  m.skip = 0;
+  // No command may follow on this line (the empty body of an endless FOR
+  // runs none at all).
+  lineFinished(m);
 }
 
 namespace {
@@ -505,13 +507,10 @@ namespace {
 // command of the line comes (the body may go on from its forms when b is
 // still readied).
 inline bool afterBodyCommand(Machine& m, engine::DecodedBody& b) {
-  tickBetweenCommands(m);
-  pollInline(m);
-  if (m.breakRequest & 1) {
-    b.count = 0;
-    enterBreak(m);
-  }
-  return !(m.skip & 2) && m.status == 1;
+  bool broke = false;
+  bool next = commandFinished(m, &broke);
+  if (broke) b.count = 0;
+  return next;
 }
 
 }  // namespace
@@ -523,11 +522,7 @@ bool runDecodedBody(Machine& m, engine::DecodedBody& b) {
   bool whole = true;  // every command ran from its forms
   for (int c = 0; c < b.commands; ++c) {
     // What runCommands and the command word leave before a command.
-    if (m.breakRequest & 4) m.breakRequest = 1;
-    m.skip &= static_cast<uint8_t>(~1);
-    m.status = 0;
-    uint16_t mark = m.vsp;
-    m.cmdMark = mark;
+    uint16_t mark = beginCommand(m);
     m.lockInProgress = false;
     const engine::BodyCommand& cmd = b.cmd[c];
     try {
@@ -556,9 +551,7 @@ bool runDecodedBody(Machine& m, engine::DecodedBody& b) {
       }
     } catch (MError& e) {
       b.count = 0;
-      if (!m.trapArmed || m.context == kCtxDirect) throw;
-      takeTrap(m, e.code, mark);
-      runCommands(m);
+      trapInLine(m, e, mark);
       return true;
     }
     if (m.unwind) return true;
@@ -572,13 +565,9 @@ bool runDecodedBody(Machine& m, engine::DecodedBody& b) {
   }
   if (whole) engine::noteDecodedBody(m);
   // The line end as runCommands has it.
-  bool requested = m.breakRequest & 1;
-  pollInline(m);
-  if (!requested && (m.breakRequest & 1)) {
-    b.count = 0;
-    enterBreak(m);
-  }
-  m.skip = 0;
+  bool broke = false;
+  lineFinished(m, &broke);
+  if (broke) b.count = 0;
   return true;
 }
 
