@@ -98,7 +98,7 @@ int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscri
 namespace {
 
 // Marks f refused.
-void refuse(ArgForm& f, const uint8_t* t, int upto) {
+void refuse(ArgForm& f) {
   f.state = kRefused;
   f.retry = 1;
 }
@@ -175,25 +175,25 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   f.orderAlone = false;  // a string form decoded after a refusal here keeps these
   if (kind == kSetArgument) {
     int n = reference(t, 0, &f.targetLen, &f.targetWord, &f.targetSub);
-    if (n == 0 || t[n] != '=') return refuse(f, t, n + 1);
+    if (n == 0 || t[n] != '=') return refuse(f);
     i = n + 1;
   }
   for (;;) {
-    if (count == kMaxOperands || i >= kMaxText - 8) return refuse(f, t, i + 1);
+    if (count == kMaxOperands || i >= kMaxText - 8) return refuse(f);
     if (t[i] == '(') {
       int k = group(t, i, f, &count);
-      if (k == 0) return refuse(f, t, i + 1);
+      if (k == 0) return refuse(f);
       i += k;
       f.grouped = true;
     } else {
       int k = simpleOperand(t, i, f.opnd[count], &f.argWord[count]);
-      if (k == 0) return refuse(f, t, i + 1);
+      if (k == 0) return refuse(f);
       i += k;
       ++count;
     }
     uint8_t op;
     if (int k = operatorAt(t, i, &op)) {
-      if (count == kMaxOperands) return refuse(f, t, i + 1);
+      if (count == kMaxOperands) return refuse(f);
       f.op[count] = op;
       i += k;
       continue;
@@ -206,10 +206,10 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
     bool copy = count == 1 && first == kNoFunction && f.opnd[0].nameLen != 0;
     int least = kind == kSetArgument && first != kOrderOf && first != kDataOf && !copy ? 2 : 1;
     if ((c == kClsSpace || c == kClsComma || c == kClsEnd) && count >= least && i + 1 <= kMaxText) break;
-    return refuse(f, t, i + 1);
+    return refuse(f);
   }
   f.count = static_cast<uint8_t>(count);
-  if (!foldEmptyTexts(f)) return refuse(f, t, i + 1);
+  if (!foldEmptyTexts(f)) return refuse(f);
   f.functions = false;
   for (int k = 0; k < f.count; ++k) f.functions |= f.opnd[k].fn != kNoFunction && f.opnd[k].fn != kEmptyText;
   f.orderAlone = f.count == 1 && f.opnd[0].fn == kOrderOf;
