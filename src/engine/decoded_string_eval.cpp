@@ -10,6 +10,9 @@
 
 #include "core/char_class.h"
 #include "core/partition.h"
+#include "decimal/native_number.h"
+#include "decimal/numeric_text.h"
+#include "decimal/scaled_ops.h"
 #include "engine/decoded_strings.h"
 #include "engine/native_numbers.h"
 #include "values/string_functions.h"
@@ -62,6 +65,7 @@ struct Eval {
           ++sp;
           break;
         case kStepNumber: stack[sp++] = numberValue(p->ref.value); break;
+        case kStepFraction: stack[sp++] = literalFraction(*p); break;
         case kStepString: stack[sp++] = stringValue(f.text + p->textAt, p->textLen); break;
         case kStepOperator: {
           --sp;
@@ -95,6 +99,9 @@ struct Eval {
           }
           break;
         }
+        case kStepWithFraction:
+          if (!apply(p->op, &stack[sp - 1], literalFraction(*p))) return false;
+          break;
         case kStepWithString:
           if (!apply(p->op, &stack[sp - 1], stringValue(f.text + p->textAt, p->textLen))) return false;
           break;
@@ -108,6 +115,9 @@ struct Eval {
     *r = stack[0];
     return true;
   }
+
+  // The value of a fraction literal's step.
+  static Value literalFraction(const Step& p) { return fractionValue(p.ref.value, p.frac, nullptr, 0); }
 
   // True when the stack room is there for all that the text interpreter
   // may hold while it evaluates the form.
@@ -140,12 +150,28 @@ struct Eval {
         return true;
       case 4: *r = numberValue(readBinary(rec + 1)); return true;
       case 5:
-        if (!wholeRecord(rec, &r->v)) return false;
+        if (!wholeRecord(rec, &r->v)) return fractionRecord(rec, r);
         r->kind = kNumberValue;
         r->decimal = true;
         return true;
       default: return false;
     }
+  }
+
+  // The value of a decimal record with fraction digits (the bytes its fetch
+  // pushes are not kept: it is not stored as it is).
+  [[gnu::noinline]] static bool fractionRecord(const uint8_t* rec, Value* r) {
+    if (rec[3] == 0) return false;
+    int kept = rec[1] - 3;
+    if (kept < 1 || kept > 6 || rec[3] > kFractionDigits) return false;
+    int64_t x = 0;
+    for (int i = 0; i < kept; ++i) {
+      uint8_t d = kBcdToBinary.v[rec[5 + i]];
+      if (d == 0xFF) return false;
+      x = x * 100 + d;
+    }
+    *r = fractionValue((rec[4] & 1) ? -x : x, rec[3], nullptr, 0);
+    return true;
   }
 
   // Room for n more bytes of scratch.
@@ -154,7 +180,7 @@ struct Eval {
   // The characters of x into *p, *len: a number's digits are written to
   // scratch.
   bool text(const Value& x, const uint8_t** p, int* len) {
-    if (x.kind != kNumberValue) {
+    if (x.kind < kNumberValue) {
       *p = x.s;
       *len = x.len;
       return true;
@@ -164,7 +190,7 @@ struct Eval {
 
   // text() of a number.
   [[gnu::noinline]] bool numberText(const Value& x, const uint8_t** p, int* len) {
-    if (!room(20)) return false;
+    if (x.kind == kFraction || !room(20)) return false;
     uint8_t* end = scratch + used + 20;
     int n = wholeText(x.v, end);
     *p = end - n;
@@ -196,7 +222,8 @@ struct Eval {
       // equal exactly when they are).
       int64_t x, y;
       Native n;
-      if (!numberOf(*a, &x) || !numberOf(b, &y) || !wholeOperator(op, x, y, &n)) return false;
+      if (!numberOf(*a, &x) || !numberOf(b, &y)) return base <= kClsGreater && fraction(base, op != base, a, b);
+      if (!wholeOperator(op, x, y, &n)) return false;
       *a = numberValue(n.v);
       a->decimal = n.decimal;
       return true;
@@ -207,6 +234,52 @@ struct Eval {
     if (!text(*a, &pa, &la) || !text(b, &pb, &lb)) return false;
     bool r = textComparison(m, base, pa, la, pb, lb);
     *a = numberValue(op >= kNegated ? !r : r);
+    return true;
+  }
+
+  // The operand x of a numeric operator with a fraction: v / 10^frac within
+  // the fractions the engine takes.
+  static bool scaled(const Value& x, int64_t* v, int* frac) {
+    if (x.kind == kFraction) {
+      *v = x.v;
+      *frac = x.frac;
+    } else {
+      if (!numberOf(x, v)) return false;
+      *frac = 0;
+    }
+    return *v <= kFractionLimit && *v >= -kFractionLimit && *frac <= kFractionDigits;
+  }
+
+  // The numeric operator base (negated) on *a and b, one of them a
+  // fraction, the result into *a: computed by the decimal path's own native
+  // operator, pushed on the free stack and taken off again (nothing below
+  // the stack top changes), its bytes kept in scratch for a store.  Within
+  // the fractions taken no error can arise but a zero divisor, which is
+  // left to the text interpreter.
+  [[gnu::noinline]] bool fraction(uint8_t base, bool negated, Value* a, const Value& b) {
+    int64_t x, y;
+    int xf, yf;
+    if (!scaled(*a, &x, &xf) || !scaled(b, &y, &yf)) return false;
+    if (y == 0 && (base == kClsSlash || base == kClsBackslash || base == kClsHash)) return false;
+    if (!room(16)) return false;
+    uint16_t top = m.vsp;
+    scaledNumericOp(m, base, negated, x, xf, y, yf);
+    int64_t v;
+    int frac;
+    uint16_t start;
+    bool read = readNativeNumber(m, m.vsp, &v, &frac, &start);
+    int bytes = m.vsp - top;
+    m.vsp = top;
+    if (!read || bytes > 16) return false;
+    if (frac == 0) {
+      *a = numberValue(v);
+      a->decimal = m.mem[top + bytes - 1] != kTypeBinary;
+      return true;
+    }
+    uint8_t* out = scratch + used;
+    std::memcpy(out, m.mem + top, static_cast<size_t>(bytes));
+    used += bytes;
+    *a = fractionValue(v, static_cast<uint8_t>(frac), out, static_cast<uint8_t>(bytes));
     return true;
   }
 
@@ -234,6 +307,7 @@ struct Eval {
   // The value of the function fn of the argc arguments a, into a[0].
   bool call(uint8_t fn, int argc, Value* a) {
     if (fn == kFnChar) return chars(argc, a);
+    if (fn == kFnJustify) return justify(argc, a);
     const uint8_t* p;
     int len;
     if (!text(a[0], &p, &len)) return false;
@@ -297,6 +371,47 @@ struct Eval {
     return true;
   }
 
+  // $JUSTIFY of the arguments a: with a third, the number a[0] (a whole
+  // number or a fraction) with that many fraction digits, as its handler
+  // formats it; then spaces in front up to the width a[1].  A width above
+  // 255 that would pad, or a digit count outside 0..255, is an error: left
+  // to the text interpreter.
+  [[gnu::noinline]] bool justify(int argc, Value* a) {
+    int32_t width;
+    if (!integer(a[1], &width)) return false;
+    const uint8_t* p;
+    int len;
+    if (argc == 3) {
+      int32_t digits;
+      int64_t v;
+      int frac;
+      if (!integer(a[2], &digits) || digits < 0 || digits > 255 || !scaled(a[0], &v, &frac)) return false;
+      if (!room(digits + 24)) return false;
+      uint8_t* out = scratch + used;
+      len = fixedText(v, frac, digits, out);
+      if (len > 255) return false;
+      p = out;
+      last = used;
+      used += len;
+    } else if (!text(a[0], &p, &len)) {
+      return false;
+    }
+    if (width > len) {
+      if (width > 255 || !room(width)) return false;
+      uint8_t* out = scratch + used;
+      int pad = width - len;
+      std::memmove(out + pad, p, static_cast<size_t>(len));
+      std::memset(out, ' ', static_cast<size_t>(pad));
+      p = out;
+      len = width;
+      last = used;
+      used += width;
+    }
+    a[0] = stringValue(p, static_cast<uint8_t>(len));
+    if (len > longest) longest = len;
+    return true;
+  }
+
   // $CHAR of the codes a: a negative code adds nothing, any other its
   // low eight bits.
   bool chars(int argc, Value* a) {
@@ -325,6 +440,7 @@ inline const StringForm* formWithRoom(const Machine& m, const ArgForm& f) {
 
 bool stringNumber(const Value& x, int64_t* v) {
   if (x.kind == kNumericText) return wholeRecord(x.s - 2, v);
+  if (x.kind == kFraction) return false;
   return canonicalWhole(x.s, x.len, v);
 }
 
@@ -341,6 +457,9 @@ bool stringNumber(const Value& x, int64_t* v) {
     n.v = r.v;
     n.decimal = r.decimal;
     storeNumber(m, f, sub, n);
+  } else if (r.kind == kFraction) {
+    if (!r.s) return false;
+    storeValueBytes(m, f, sub, r.s, r.len);
   } else {
     storeString(m, f, sub, r.s, r.len);
   }

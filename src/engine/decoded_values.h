@@ -19,22 +19,37 @@
 namespace tessera::engine {
 
 // A number; a string; a string read from a numeric-text record (types 1
-// and 2), whose number is the record's.
-enum ValueKind : uint8_t { kNumberValue, kStringValue, kNumericText };
+// and 2), whose number is the record's; a decimal number with fraction
+// digits (v / 10^frac), taken only as an operand of the numeric operators
+// and of $JUSTIFY and as a SET value.
+enum ValueKind : uint8_t { kStringValue, kNumericText, kNumberValue, kFraction };
 
 struct Value {
-  const uint8_t* s;  // a string: where its characters lie (a numeric text's record starts 2 bytes before)
+  const uint8_t* s;  // a string: where its characters lie (a numeric text's record starts 2 bytes before);
+                     // a fraction: its bytes as they lie on the value stack, or null
   int64_t v;         // a number
   ValueKind kind;
-  uint8_t len;       // a string: its characters
+  uint8_t len;       // a string: its characters; a fraction: its bytes
   bool decimal;      // a number: type 5 (the decimal path's), else type 4
+  uint8_t frac;      // a fraction: its fraction digits (1..kFractionDigits)
 };
 
+// The fractions the engine takes: at most 12 digits and 9 fraction digits,
+// where no numeric operator on two of them (or on one and a whole number
+// of at most 12 digits) can meet an error but a zero divisor.
+constexpr int64_t kFractionLimit = 999'999'999'999LL;
+constexpr int kFractionDigits = 9;
+
+// The fraction v / 10^frac, its bytes at s (len of them) or none.
+inline Value fractionValue(int64_t v, uint8_t frac, const uint8_t* s, uint8_t len) {
+  return Value{s, v, kFraction, len, true, frac};
+}
+
 // The number `v` of type 4.
-inline Value numberValue(int64_t v) { return Value{nullptr, v, kNumberValue, 0, false}; }
+inline Value numberValue(int64_t v) { return Value{nullptr, v, kNumberValue, 0, false, 0}; }
 
 // The string of len characters at s.
-inline Value stringValue(const uint8_t* s, uint8_t len) { return Value{s, 0, kStringValue, len, false}; }
+inline Value stringValue(const uint8_t* s, uint8_t len) { return Value{s, 0, kStringValue, len, false, 0}; }
 
 // The whole number that the len characters at s are the canonical text
 // of, into *v; false for any other text.
