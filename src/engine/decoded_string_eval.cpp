@@ -43,6 +43,10 @@ constexpr int kBesideBytes = 48 + 48 + 30 + 256;
 [[gnu::noinline]] bool wholeRecord(const uint8_t* rec, int64_t* v) { return recordWhole(rec, v); }
 [[gnu::noinline]] bool wholeOperator(uint8_t op, int64_t a, int64_t b, Native* out) { return applyWhole(op, a, b, out); }
 
+// 10^0 .. 10^kFractionDigits.
+constexpr int64_t kPowers[kFractionDigits + 1] = {1, 10, 100, 1000, 10'000, 100'000, 1'000'000, 10'000'000,
+                                                  100'000'000, 1'000'000'000};
+
 // One evaluation of a form; strings it builds go to the scratch buffer.
 struct Eval {
   Machine& m;
@@ -117,7 +121,7 @@ struct Eval {
   }
 
   // The value of a fraction literal's step.
-  static Value literalFraction(const Step& p) { return fractionValue(p.ref.value, p.frac, nullptr, 0); }
+  static Value literalFraction(const Step& p) { return fractionValue(p.ref.value, p.frac); }
 
   // True when the stack room is there for all that the text interpreter
   // may hold while it evaluates the form.
@@ -170,7 +174,7 @@ struct Eval {
       if (d == 0xFF) return false;
       x = x * 100 + d;
     }
-    *r = fractionValue((rec[4] & 1) ? -x : x, rec[3], nullptr, 0);
+    *r = fractionValue((rec[4] & 1) ? -x : x, rec[3]);
     return true;
   }
 
@@ -251,9 +255,9 @@ struct Eval {
   }
 
   // The numeric operator base (negated) on *a and b, one of them a
-  // fraction, the result into *a: computed by the decimal path's own native
-  // operator, pushed on the free stack and taken off again (nothing below
-  // the stack top changes), its bytes kept in scratch for a store.  Within
+  // fraction, the result into *a: natively where no rounding can arise,
+  // otherwise by the decimal path's own native operator, pushed on the free
+  // stack and read off again (nothing below the stack top changes).  Within
   // the fractions taken no error can arise but a zero divisor, which is
   // left to the text interpreter.
   [[gnu::noinline]] bool fraction(uint8_t base, bool negated, Value* a, const Value& b) {
@@ -261,25 +265,67 @@ struct Eval {
     int xf, yf;
     if (!scaled(*a, &x, &xf) || !scaled(b, &y, &yf)) return false;
     if (y == 0 && (base == kClsSlash || base == kClsBackslash || base == kClsHash)) return false;
-    if (!room(16)) return false;
+    if (exactFraction(base, negated, x, xf, y, yf, a)) return true;
     uint16_t top = m.vsp;
     scaledNumericOp(m, base, negated, x, xf, y, yf);
     int64_t v;
     int frac;
     uint16_t start;
     bool read = readNativeNumber(m, m.vsp, &v, &frac, &start);
-    int bytes = m.vsp - top;
+    bool binary = m.mem[static_cast<uint16_t>(m.vsp - 1)] == kTypeBinary;
     m.vsp = top;
-    if (!read || bytes > 16) return false;
-    if (frac == 0) {
-      *a = numberValue(v);
-      a->decimal = m.mem[top + bytes - 1] != kTypeBinary;
-      return true;
+    if (!read) return false;
+    *a = frac ? fractionValue(v, static_cast<uint8_t>(frac)) : numberValue(v);
+    a->decimal = !binary;
+    return true;
+  }
+
+  // fraction() for + - * # < > & ! where the exact result has at most 9
+  // digits (so that the decimal path does not round it): the value, then
+  // the scale as the decimal path leaves it, trailing zero fraction digits
+  // taken off two at a time.  False when the decimal path is to compute it.
+  static bool exactFraction(uint8_t base, bool negated, int64_t x, int xf, int64_t y, int yf, Value* a) {
+    using i128 = __int128;
+    int f = xf > yf ? xf : yf;
+    i128 ax = static_cast<i128>(x) * kPowers[f - xf];
+    i128 by = static_cast<i128>(y) * kPowers[f - yf];
+    i128 r;
+    switch (base) {
+      case kClsPlus: r = ax + by; break;
+      case kClsMinus: r = ax - by; break;
+      case kClsStar:
+        r = static_cast<i128>(x) * y;
+        f = xf + yf;
+        break;
+      case kClsHash:
+        r = ax % by;
+        if (r != 0 && (r < 0) != (by < 0)) r += by;
+        break;
+      case kClsLess: *a = numberValue((ax < by) != negated); return true;
+      case kClsGreater: *a = numberValue((ax > by) != negated); return true;
+      case kClsAmp: *a = numberValue((x != 0 && y != 0) != negated); return true;
+      case kClsBang: *a = numberValue((x != 0 || y != 0) != negated); return true;
+      default: return false;
     }
-    uint8_t* out = scratch + used;
-    std::memcpy(out, m.mem + top, static_cast<size_t>(bytes));
-    used += bytes;
-    *a = fractionValue(v, static_cast<uint8_t>(frac), out, static_cast<uint8_t>(bytes));
+    if (r >= 1'000'000'000 || r <= -1'000'000'000) return false;
+    int64_t v = static_cast<int64_t>(r);
+    if (v == 0) {
+      f &= 1;
+    } else {
+      int zeros = 0;
+      while (zeros < f && v % 10 == 0) {
+        v /= 10;
+        ++zeros;
+      }
+      if (zeros & 1) v *= 10;
+      f -= zeros & ~1;
+    }
+    if (f == 0) {
+      *a = numberValue(v);
+      a->decimal = true;
+    } else {
+      *a = fractionValue(v, static_cast<uint8_t>(f));
+    }
     return true;
   }
 
@@ -438,6 +484,24 @@ inline const StringForm* formWithRoom(const Machine& m, const ArgForm& f) {
 
 }  // namespace
 
+// Writes at `out` the bytes of the fraction x as it lies on the value stack,
+// in the compact form the decimal path pushes it (integer-digit count,
+// fraction-digit count, sign, the packed digits from the first non-zero
+// byte, the length, type 5); their count (at most 14).
+int fractionBytes(const Value& x, uint8_t* out) {
+  uint64_t mag = x.v < 0 ? 0 - static_cast<uint64_t>(x.v) : static_cast<uint64_t>(x.v);
+  int sig = 0;
+  for (uint64_t w = mag; w; w /= 10) ++sig;
+  int kept = sig ? (sig + 1) / 2 : 1;
+  out[0] = static_cast<uint8_t>(sig > x.frac ? sig - x.frac : 0);
+  out[1] = x.frac;
+  out[2] = x.v < 0 ? 1 : 0;
+  for (int i = kept - 1; i >= 0; --i, mag /= 100) out[3 + i] = kBinaryToBcd.v[mag % 100];
+  out[3 + kept] = static_cast<uint8_t>(3 + kept);
+  out[4 + kept] = kTypeDecimal;
+  return 5 + kept;
+}
+
 bool stringNumber(const Value& x, int64_t* v) {
   if (x.kind == kNumericText) return wholeRecord(x.s - 2, v);
   if (x.kind == kFraction) return false;
@@ -458,8 +522,8 @@ bool stringNumber(const Value& x, int64_t* v) {
     n.decimal = r.decimal;
     storeNumber(m, f, sub, n);
   } else if (r.kind == kFraction) {
-    if (!r.s) return false;
-    storeValueBytes(m, f, sub, r.s, r.len);
+    uint8_t bytes[16];
+    storeValueBytes(m, f, sub, bytes, static_cast<uint8_t>(fractionBytes(r, bytes)));
   } else {
     storeString(m, f, sub, r.s, r.len);
   }

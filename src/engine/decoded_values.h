@@ -25,11 +25,10 @@ namespace tessera::engine {
 enum ValueKind : uint8_t { kStringValue, kNumericText, kNumberValue, kFraction };
 
 struct Value {
-  const uint8_t* s;  // a string: where its characters lie (a numeric text's record starts 2 bytes before);
-                     // a fraction: its bytes as they lie on the value stack, or null
-  int64_t v;         // a number
+  const uint8_t* s;  // a string: where its characters lie (a numeric text's record starts 2 bytes before)
+  int64_t v;         // a number; a fraction: its value times 10^frac
   ValueKind kind;
-  uint8_t len;       // a string: its characters; a fraction: its bytes
+  uint8_t len;       // a string: its characters
   bool decimal;      // a number: type 5 (the decimal path's), else type 4
   uint8_t frac;      // a fraction: its fraction digits (1..kFractionDigits)
 };
@@ -40,10 +39,8 @@ struct Value {
 constexpr int64_t kFractionLimit = 999'999'999'999LL;
 constexpr int kFractionDigits = 9;
 
-// The fraction v / 10^frac, its bytes at s (len of them) or none.
-inline Value fractionValue(int64_t v, uint8_t frac, const uint8_t* s, uint8_t len) {
-  return Value{s, v, kFraction, len, true, frac};
-}
+// The fraction v / 10^frac.
+inline Value fractionValue(int64_t v, uint8_t frac) { return Value{nullptr, v, kFraction, 0, true, frac}; }
 
 // The number `v` of type 4.
 inline Value numberValue(int64_t v) { return Value{nullptr, v, kNumberValue, 0, false, 0}; }
