@@ -1,11 +1,11 @@
 // Running the string forms (decoded_strings.h): a form's steps run in order
 // over a stack of values (decoded_values.h), the functions computed by
 // the same cores as their handlers, the result stored through SET's store.
-// Nothing in the partition changes before the store, so any value the
-// engine does not take (an undefined local, a fraction, a string that is
-// not a canonical whole number where a number is wanted, a result of more
-// than 255 characters, an integer argument beyond 32 bits) makes it fall
-// back with nothing done.
+// Nothing below the stack top changes before the store, so any value the
+// engine does not take (an undefined local, a fraction where a string or an
+// integer is wanted, a string that is not a canonical whole number where a
+// number is wanted, a result of more than 255 characters, an integer
+// argument beyond 32 bits) makes it fall back with nothing done.
 #include <cstring>
 
 #include "core/char_class.h"

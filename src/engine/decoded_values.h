@@ -1,5 +1,5 @@
 // Values of the decoded engine's string forms: a whole number beside the
-// native arithmetic's, or a string seen where its characters lie (in a
+// native arithmetic's, a decimal fraction, or a string seen where its characters lie (in a
 // stored record, in the kept text of the argument, or in the engine's
 // scratch buffer outside the partition for what it builds).
 //
@@ -8,8 +8,8 @@
 // number (an optional "-", then "0" or 1..9 digits without a leading zero,
 // and nothing else), or the numeric text of a stored record that
 // native_numbers.h reads; a number's text is its digits (and "-").  Anything
-// else ("01", "1E3", "-0", ".5", "12abc", fractions) makes the engine fall
-// back to the text interpreter.
+// else ("01", "1E3", "-0", ".5", "12abc") makes the engine fall back to the
+// text interpreter, and so does a fraction wherever its text is wanted.
 #pragma once
 
 #include <cstdint>
