@@ -89,7 +89,7 @@ struct Fixed {
   int f;
   bool negative;
 };
-Fixed roundFixed(int64_t value, int f, int n) {
+inline Fixed roundFixed(int64_t value, int f, int n) {
   bool negative = value < 0;
   uint64_t mag = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   int k = n < f ? n : f;

@@ -60,21 +60,21 @@ struct Eval {
   // The value of the form's program.
   bool run(Value* r) {
     Value stack[kMaxSteps];
-    int sp = 0;
+    Value* top = stack;  // the first free entry
     longest = s.longest;
     for (const Step *p = s.step, *end = s.step + s.count; p != end; ++p) {
       switch (p->code) {
         case kStepLocal:
-          if (!local(p->ref, &stack[sp])) return false;
-          ++sp;
+          if (!local(p->ref, top)) return false;
+          ++top;
           break;
-        case kStepNumber: stack[sp++] = numberValue(p->ref.value); break;
-        case kStepFraction: stack[sp++] = literalFraction(*p); break;
-        case kStepString: stack[sp++] = stringValue(f.text + p->textAt, p->textLen); break;
+        case kStepNumber: *top++ = numberValue(p->ref.value); break;
+        case kStepFraction: *top++ = literalFraction(*p); break;
+        case kStepString: *top++ = stringValue(f.text + p->textAt, p->textLen); break;
         case kStepOperator: {
-          --sp;
-          Value& a = stack[sp - 1];
-          const Value& b = stack[sp];
+          --top;
+          Value& a = top[-1];
+          const Value& b = top[0];
           if (p->op <= kClsGreater && a.kind == kNumberValue && b.kind == kNumberValue) {
             Native n;
             if (!wholeOperator(p->op, a.v, b.v, &n)) return false;
@@ -87,11 +87,11 @@ struct Eval {
         }
         case kStepWithLocal: {
           Value b;
-          if (!local(p->ref, &b) || !apply(p->op, &stack[sp - 1], b)) return false;
+          if (!local(p->ref, &b) || !apply(p->op, &top[-1], b)) return false;
           break;
         }
         case kStepWithNumber: {
-          Value& a = stack[sp - 1];
+          Value& a = top[-1];
           if (p->op <= kClsGreater && a.kind == kNumberValue) {
             // A numeric operator on two numbers (the commonest step) at once.
             Native n;
@@ -104,16 +104,17 @@ struct Eval {
           break;
         }
         case kStepWithFraction:
-          if (!apply(p->op, &stack[sp - 1], literalFraction(*p))) return false;
+          if (!apply(p->op, &top[-1], literalFraction(*p))) return false;
           break;
         case kStepWithString:
-          if (!apply(p->op, &stack[sp - 1], stringValue(f.text + p->textAt, p->textLen))) return false;
+          if (!apply(p->op, &top[-1], stringValue(f.text + p->textAt, p->textLen))) return false;
           break;
         case kStepCall:
-          sp -= p->argc;
-          if (!call(p->op, p->argc, &stack[sp])) return false;
-          ++sp;
+          top -= p->argc;
+          if (!call(p->op, p->argc, top)) return false;
+          ++top;
           break;
+        default: __builtin_unreachable();  // the decoder makes no other step
       }
     }
     *r = stack[0];
@@ -352,8 +353,7 @@ struct Eval {
 
   // The value of the function fn of the argc arguments a, into a[0].
   bool call(uint8_t fn, int argc, Value* a) {
-    if (fn == kFnChar) return chars(argc, a);
-    if (fn == kFnJustify) return justify(argc, a);
+    if (fn <= kFnJustify) return fn == kFnChar ? chars(argc, a) : justify(argc, a);
     const uint8_t* p;
     int len;
     if (!text(a[0], &p, &len)) return false;

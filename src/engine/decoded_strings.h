@@ -42,7 +42,8 @@ enum StepCode : uint8_t {
   kStepWithString,
   kStepWithFraction,
 };
-enum StringFunction : uint8_t { kFnAscii, kFnChar, kFnExtract, kFnFind, kFnJustify, kFnLength, kFnPiece };
+// (The two that take no string first come first.)
+enum StringFunction : uint8_t { kFnChar, kFnJustify, kFnAscii, kFnExtract, kFnFind, kFnLength, kFnPiece };
 
 struct Step {
   StepCode code;
