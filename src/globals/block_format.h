@@ -330,7 +330,7 @@ inline int compareSameLead(const SearchKey& s, const uint8_t* other) {
   }
   return compareKeys(s.key, other);
 }
-inline int compareLead(const SearchKey& s, const uint8_t* other) {
+[[gnu::always_inline]] inline int compareLead(const SearchKey& s, const uint8_t* other) {
   if (s.noLead || other[0] == 0) return compareKeys(s.key, other);
   uint64_t o = keyLead(other);
   if (o != s.lead) return s.lead < o ? -1 : 1;
