@@ -546,8 +546,9 @@ bool runDecodedBody(Machine& m, engine::DecodedBody& b) {
           if (k > cmd.first) m.match = 0;
           setRemainingArguments(m);
         }
-        // (kCommandLeft: a break prompt ran inside it; the text runs the
-        // rest of the line.)
+        // (kCommandLeft: other text ran inside it, a break prompt or a
+        // DO's level that changed what the body was readied with; the
+        // text runs the rest of the line.)
       }
     } catch (MError& e) {
       b.count = 0;

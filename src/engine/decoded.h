@@ -44,12 +44,16 @@ bool runDecodedIfSlow(Machine& m, bool* truth);
 // condition and no argument (Q:, two spaces or the line end after it), IF
 // with one decoded argument, XECUTE of one string literal that the decoded
 // XECUTE has decoded (X, one space, the literal, then a space or the line
-// end); spaces between them and the line ending after the last.  The places of its arguments and their forms are checked
-// against the text once and then run without reading it.  Nothing but the
-// body's own commands runs between two runs of the body (the step of the
-// control variable reads no text), so the forms stay valid until a break
-// prompt, an error or a fallback to the text interpreter lets other text
-// run, after which the body is checked again.
+// end), DO of one argument whose call site is remembered (D, one space,
+// the argument, then a space or the line end; not in a body with an
+// XECUTE); spaces between them and the line ending after the last.  The
+// places of its arguments and their forms are checked against the text once
+// and then run without reading it.  Nothing but the body's own commands
+// runs between two runs of the body (the step of the control variable reads
+// no text), so the forms stay valid until a break prompt, an error or a
+// fallback to the text interpreter lets other text run, after which the
+// body is checked again.  A DO's called level runs other text: after it the
+// forms' slots and the routines are looked at again.
 constexpr int kMaxBodyArguments = 8;
 constexpr int kMaxBodyCommands = 6;
 // Checks of a body that may fail in a row: enough for the forms after an
@@ -57,10 +61,10 @@ constexpr int kMaxBodyCommands = 6;
 constexpr uint8_t kBodyTries = 16;
 struct ArgForm;
 struct XecuteForm;
-enum BodyKind : uint8_t { kBodySet, kBodyQuit, kBodyIf, kBodyXecute };
+enum BodyKind : uint8_t { kBodySet, kBodyQuit, kBodyIf, kBodyXecute, kBodyDo };
 struct BodyCommand {
   BodyKind kind;
-  uint8_t first, end;  // its arguments (a QUIT's condition is one, an XECUTE's literal one without a form)
+  uint8_t first, end;  // its arguments (a QUIT's condition is one, an XECUTE's literal or a DO's argument one without a form)
   bool lineEnd;        // the line ends after it
   uint16_t start;      // its command letter
   uint16_t next;       // the next command's letter, or the line end
