@@ -74,6 +74,7 @@ struct DecodedBody {
   uint8_t count = 0;  // arguments; 0 until checked, and after anything unusual
   uint8_t tries = kBodyTries;  // checks left that may fail (the first runs decode)
   uint8_t commands = 0;
+  uint32_t readied = 0;  // checks that succeeded (a line's body may be readied again inside its own DO)
   uint16_t at[kMaxBodyArguments];
   ArgForm* form[kMaxBodyArguments];
   BodyCommand cmd[kMaxBodyCommands];
@@ -82,6 +83,15 @@ struct DecodedBody {
 // Checks the body whose text starts at `start` and readies b for it; false
 // (one try used) when it is not such a body or an argument has no form yet.
 bool prepareBody(Machine& m, uint16_t start, DecodedBody* b);
+
+// The routine line whose commands start at `start` (the text pointer of a
+// line just fetched in a routine) readied as a body of SET, IF and DO
+// commands, or null when it is not such a line or an argument has no form
+// yet (16 checks that fail in a row, then none while textGen stays).  Other
+// text has run since its last run: the forms' slots are looked at again.
+// A line's body is shared by every level that runs the line, so a DO in it
+// may ready it again (DecodedBody::readied counts those).
+DecodedBody* lineBody(Machine& m, uint16_t start);
 
 // What running a command of a body from its forms came to.
 constexpr int kCommandRan = -1;  // it ran whole, as the text interpreter runs it
@@ -92,6 +102,9 @@ constexpr int kCommandLeft = -3;
 // Runs command c of b from its forms: kCommandRan, kCommandText, or (a SET)
 // the index of the first argument that the text interpreter has to run.
 int runBodyCommand(Machine& m, const DecodedBody& b, int c);
+// The same for a routine line's body (a copy of its own, so that each of
+// the two callers may have it inlined).
+int runLineCommand(Machine& m, const DecodedBody& b, int c);
 
 // Runs b's SET arguments in order from their forms (a body that is one SET
 // command, as a called line is); the index of the first that the text

@@ -118,10 +118,10 @@ bool stillReadied(const Machine& m, const DecodedBody& b, uint32_t gen) {
   m.argForm = kArgsPresent;
   m.tp = b.at[cmd.first];
   rescan(m);
-  uint32_t gen = m.rt.textGen;
+  uint32_t gen = m.rt.textGen, readied = b.readied;
   if (!doRememberedArgument(m)) return kCommandText;
   doRemainingArguments(m);
-  return stillReadied(m, b, gen) ? kCommandRan : kCommandLeft;
+  return b.readied == readied && stillReadied(m, b, gen) ? kCommandRan : kCommandLeft;
 }
 
 // Leaves the text pointer on the command after cmd, or on the line end.
@@ -156,7 +156,15 @@ inline void endArguments(Machine& m, const BodyCommand& cmd) {
 
 }  // namespace
 
-bool prepareBody(Machine& m, uint16_t start, DecodedBody* b) {
+namespace {
+
+// The kinds of command a routine line's body may hold: a QUIT there ends
+// the level, not a FOR, and an XECUTE's form is not looked at again.
+constexpr uint8_t kLineKinds = (1u << kBodySet) | (1u << kBodyIf) | (1u << kBodyDo);
+constexpr uint8_t kAllKinds = 0xff;
+
+// prepareBody for commands of the kinds in `allowed`.
+[[gnu::noinline]] bool prepare(Machine& m, uint16_t start, DecodedBody* b, uint8_t allowed) {
   b->count = 0;
   if (b->tries == 0) return false;
   --b->tries;
@@ -174,6 +182,7 @@ bool prepareBody(Machine& m, uint16_t start, DecodedBody* b) {
     // An XECUTE's form is not looked at again after a DO's called level.
     kinds |= static_cast<uint8_t>(1u << cmd.kind);
     if ((kinds & (1u << kBodyDo)) && (kinds & (1u << kBodyXecute))) return false;
+    if (kinds & ~allowed) return false;
     uint8_t after = classAt(t, e);
     if (after == kClsEnd) {
       cmd.lineEnd = true;
@@ -181,6 +190,7 @@ bool prepareBody(Machine& m, uint16_t start, DecodedBody* b) {
       b->commands = static_cast<uint8_t>(n + 1);
       b->count = static_cast<uint8_t>(k);
       b->tries = kBodyTries;
+      ++b->readied;
       return true;
     }
     if (after != kClsSpace) return false;
@@ -195,7 +205,30 @@ bool prepareBody(Machine& m, uint16_t start, DecodedBody* b) {
   return false;
 }
 
-int runBodyCommand(Machine& m, const DecodedBody& b, int c) {
+}  // namespace
+
+bool prepareBody(Machine& m, uint16_t start, DecodedBody* b) { return prepare(m, start, b, kAllKinds); }
+
+DecodedBody* lineBody(Machine& m, uint16_t start) {
+  DecodedCache* c = m.decoded;
+  if (!c || m.reference || start == 0) return nullptr;
+  DecodedCache::LineBody& l = c->lineBodies[start % DecodedCache::kLineBodies];
+  DecodedBody& b = l.body;
+  if (l.start != start || l.gen != m.rt.textGen) {
+    l.start = start;
+    l.gen = m.rt.textGen;
+    b.count = 0;
+    b.tries = kBodyTries;
+  } else if (b.count != 0 && stillReadied(m, b, l.gen)) {
+    return &b;
+  }
+  return prepare(m, start, &b, kLineKinds) ? &b : nullptr;
+}
+
+namespace {
+
+// runBodyCommand, written once for the FOR's body and for a routine line.
+[[gnu::always_inline]] inline int runCommand(Machine& m, const DecodedBody& b, int c) {
   const BodyCommand& cmd = b.cmd[c];
   if (cmd.kind == kBodySet) {
     m.argForm = kArgsPresent;
@@ -228,6 +261,13 @@ int runBodyCommand(Machine& m, const DecodedBody& b, int c) {
   commandDone(m);
   return kCommandRan;
 }
+
+}  // namespace
+
+// (Two copies, kept apart, each inlined where it is called.)
+[[gnu::no_icf]] int runBodyCommand(Machine& m, const DecodedBody& b, int c) { return runCommand(m, b, c); }
+
+[[gnu::no_icf]] int runLineCommand(Machine& m, const DecodedBody& b, int c) { return runCommand(m, b, c); }
 
 int runBodyArguments(Machine& m, const DecodedBody& b) {
   for (int k = 0; k < b.count; ++k)
