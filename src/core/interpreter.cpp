@@ -575,7 +575,13 @@ template <bool kLine>
       return true;
     }
   }
-  if (whole) engine::noteDecodedBody(m);
+  if (whole) {
+    if (kLine) {
+      engine::noteDecodedLine(m);
+    } else {
+      engine::noteDecodedBody(m);
+    }
+  }
   // The line end as runCommands has it.
   bool broke = false;
   lineFinished(m, &broke);

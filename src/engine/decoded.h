@@ -122,7 +122,8 @@ void noteDecodedBody(Machine& m);
 // routines stay as they are.
 const DecodedBody* prepareCalledLine(Machine& m, uint16_t start, uint16_t* quit);
 
-// Counts a called line run from its decoded arguments (for tests).
+// Counts a called line or a routine line's body run from its decoded
+// arguments (for tests).
 void noteDecodedLine(Machine& m);
 // Runs the XECUTE argument at the text pointer when it is a string literal
 // (no condition after it) whose text is one SET command of one decoded
