@@ -3,6 +3,7 @@
 // every stored record, every screen and every partition byte must agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -949,7 +950,8 @@ TEST(DecodedEngine, KeysAtThePollsOfABodyWithAnXecuteAgreeWithTheReference) {
 // DO commands in a recursion, and a line of many SET arguments of varied
 // lengths spread over more than the engine's slots hold, so that running
 // it gives some of them the slots of the caller's forms.
-const std::vector<std::string> kRoutineTc = {
+std::vector<std::string> withBigLines(std::vector<std::string> r);
+const std::vector<std::string> kRoutineTc = withBigLines({
     "TX ;calls",
     "A S X=0 F I=1:1:50 D INC",
     " W X,\" \",$S,! Q",
@@ -977,11 +979,7 @@ const std::vector<std::string> kRoutineTc = {
     " W X,! Q",
     "K S A=0,B=0,X=0 F I=1:1:30 S A=A+I D BIG S B=B+A",
     " W A,\" \",B,\" \",X,! Q",
-    "BIG S X=X+1,P1=1,Q22=22,R333=333,S4=4444,T55555=5,U=66,V7=777,W=8888,Y9=9,Z10=10,AA=11,BBB=121",
-    " S CC=13,D14=14,EEE=15,F16=1616,GG=17,H18=18,II=1919,J20=20,K2=21,LL=22,M23=2323,NN=24,O25=2525",
-    " S P26=26,QQ=27,R28=2828,SS=29,T30=30,UU=3131,V32=32,WW=3333,X34=34,YY=3535,Z36=36,AB=3737",
-    " S AC=38,AD=3939,AE=40,AF=4141,AG=42,AH=4343,AI=44,AJ=4545,AK=46,AL=4747,AM=48,AN=4949,AO=5",
-    " Q",
+    "BIG S X=X+1",
     "L S SP=0,N=20,X=0 D R",
     " W X,\" \",SP,\" \",$T,! Q",
     "R S SP=SP+1,S(SP)=N",
@@ -995,7 +993,30 @@ const std::vector<std::string> kRoutineTc = {
     "N S X=0 F I=1:1:30 D BR",
     " W X,! Q",
     "BR S X=X+I B:I=12  Q",
-};
+});
+
+// Puts after BIG, from the 20th call on, lines of SET arguments (values
+// computed, not literals) of lengths that vary, about 2,400 characters in
+// all, then a QUIT.
+std::vector<std::string> withBigLines(std::vector<std::string> r) {
+  auto big = std::find(r.begin(), r.end(), std::string("BIG S X=X+1"));
+  std::vector<std::string> more = {" Q:I<20"};
+  int n = 0;
+  for (int line = 0; line < 10; ++line) {
+    std::string l = " S ";
+    while (l.size() < 230) {
+      std::string name = "V" + std::to_string(n % 7 == 0 ? n * 10 : n);
+      l += name + "=I+" + std::to_string(n % 3 == 0 ? n : 1) + ",";
+      ++n;
+    }
+    l.back() = ' ';
+    l.pop_back();
+    more.push_back(l);
+  }
+  more.push_back(" Q");
+  r.insert(big + 1, more.begin(), more.end());
+  return r;
+}
 
 // Runs a session with kRoutineTc as routine TX (the XECUTE count is not
 // looked at).
@@ -1060,9 +1081,12 @@ TEST(DecodedEngine, ForBodiesWithADoAgreeWithTheReference) {
 // kept, lines changed between runs, and the lines left to the text
 // interpreter (a QUIT with a condition, an XECUTE, a FOR, a comment).
 TEST(DecodedEngine, RoutineLinesOfDecodedCommandsAgreeWithTheReference) {
-  std::string many = "ZI \"Q I N>0 S N=N-1 D Q\"\n";
-  for (int i = 0; i < 40; ++i) many += "ZI \" S X=X+" + std::to_string(i) + ",Y" + std::to_string(i % 7) + "=X\"\n";
-  many += "ZI \" I N>0 S N=N-1 D Q\"\nZI \" Q\"\nS X=0,N=6 D Q W X,\" \",Y3\nS N=4 D Q W X\n";
+  std::string many = "ZI \"Q I N>0 S N=N-1 D Q S X=X*3#1000\"\n";
+  for (int i = 0; i < 40; ++i) {
+    std::string n = std::to_string(i);
+    many += "ZI \" S X=X+" + n + ",Y" + std::to_string(i % 7) + "=X S Z=X+" + n + " S W=Z*2 S V=W+" + n + "\"\n";
+  }
+  many += "ZI \" I N>0 S N=N-1 D Q S X=X*7#1000\"\nZI \" Q\"\nS X=0,N=6 D Q W X,\" \",Y3\nS N=4 D Q W X\n";
   struct Case {
     std::string session;
     bool lines;
