@@ -115,9 +115,10 @@ bool stillReadied(const Machine& m, const DecodedBody& b, uint32_t gen) {
 // kCommandText with nothing changed (the call site is no longer
 // remembered).
 [[gnu::noinline]] int runBodyDo(Machine& m, const DecodedBody& b, const BodyCommand& cmd) {
+  // openArgs leaves the text pointer on the argument (the call passes over
+  // it; a miss sends the text back to the command letter).
   m.argForm = kArgsPresent;
   m.tp = b.at[cmd.first];
-  rescan(m);
   uint32_t gen = m.rt.textGen, readied = b.readied;
   if (!doRememberedArgument(m)) return kCommandText;
   doRemainingArguments(m);
