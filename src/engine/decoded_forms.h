@@ -127,6 +127,15 @@ struct DecodedCache {
   };
   static constexpr int kCalledLines = 16;
   CalledLine called[kCalledLines];
+  // Routine lines of SET, IF and DO commands readied as bodies (decoded.h),
+  // by the place of their first command, while textGen stays.
+  struct LineBody {
+    uint16_t start = 0;
+    uint32_t gen = 0;  // textGen when readied (0: empty)
+    DecodedBody body;
+  };
+  static constexpr int kLineBodies = 32;
+  LineBody lineBodies[kLineBodies];
   XecuteForm xecutes[kXecuteSlots];
   uint64_t xecuted = 0; // XECUTE arguments run from their decoded text (for tests)
   DecodedCache() {

@@ -682,6 +682,7 @@ void forgetDecoded(Machine& m) {
   if (!m.decoded) return;
   for (ArgForm& f : m.decoded->args) f.state = kEmpty;
   for (DecodedCache::CalledLine& l : m.decoded->called) l.gen = 0;
+  for (DecodedCache::LineBody& l : m.decoded->lineBodies) l.gen = 0;
   for (XecuteForm& x : m.decoded->xecutes) x.state = kEmpty;
   for (XecuteRefusal& r : m.decoded->xecuteRefused) r.at = 0;
 }
