@@ -203,6 +203,10 @@ bool foldEmptyTexts(ArgForm& f);
 // (Nothing an expression runs changes a variable, so they may be found
 // before the other operands are read.)
 bool functionValues(Machine& m, const ArgForm& f);
+// The record of the local o, whose subscript is a plain local, when the
+// hint of its array shows its node (variables/local_order.h); 0 when it
+// does not, and the key is to be built.
+uint16_t hintedRecord(Machine& m, const Operand& o);
 // Writes at `out` the bytes of f's value v, the result of its one operand
 // $ORDER, as a string value (its canonical text, the length, type 3); their
 // count.  Up to 16 bytes from `out` may be written.

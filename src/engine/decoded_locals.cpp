@@ -131,6 +131,24 @@ bool foldEmptyTexts(ArgForm& f) {
 
 namespace {
 
+// functionValue of a $DATA or $ORDER whose node is found where its array's
+// hint shows it (the usual step of a $ORDER walk); false when it is not,
+// or the next node is no sibling, and the key is to be built.
+inline bool hintedFunctionValue(Machine& m, const Operand& o, uint64_t w, int64_t* v, uint16_t* digits) {
+  uint16_t rec = plainLocalRecord(m, o.sub.word, o.sub.nameLen);
+  if (rec == 0) return false;
+  HintedNode h = hintedNode(m, w, o.argLen, m.mem + rec);
+  if (h.slot == 0) return false;
+  if (o.fn == kDataOf) {
+    *v = hintedNodeData(m, h);
+    return true;
+  }
+  const uint8_t* sub = hintedNextSibling(m, h, w, o.argLen);
+  if (sub == nullptr || !subscriptWhole(sub, v)) return false;
+  *digits = *v > 0 ? static_cast<uint16_t>(sub + 2 - m.mem) : 0;
+  return true;
+}
+
 // The whole value of the function operand o, whose local's word is w, into
 // *v; for a positive $ORDER result, where its digits lie into *digits.
 bool functionValue(Machine& m, const Operand& o, uint64_t w, int64_t* v, uint16_t* digits) {
@@ -143,6 +161,7 @@ bool functionValue(Machine& m, const Operand& o, uint64_t w, int64_t* v, uint16_
     *v = empty == (o.fn == kTextEmpty) ? 1 : 0;
     return true;
   }
+  if (o.sub.kind == kLocalSubscript && hintedFunctionValue(m, o, w, v, digits)) return true;
   // The key in free stack, where the subscripted operands build theirs.
   uint16_t key = static_cast<uint16_t>(m.vsp + 96);
   uint16_t keyLen;
@@ -175,6 +194,13 @@ bool functionValues(Machine& m, const ArgForm& f) {
       return false;
   }
   return true;
+}
+
+uint16_t hintedRecord(Machine& m, const Operand& o) {
+  uint16_t rec = plainLocalRecord(m, o.sub.word, o.sub.nameLen);
+  if (rec == 0) return 0;
+  HintedNode h = hintedNode(m, o.word, o.nameLen, m.mem + rec);
+  return h.slot ? static_cast<uint16_t>(h.key + h.keyLen) : 0;
 }
 
 int orderTextBytes(const Machine& m, const ArgForm& f, int64_t v, uint8_t* out) {

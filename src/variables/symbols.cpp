@@ -85,15 +85,11 @@ inline bool isShortName(const Machine& m, uint16_t entry, uint64_t name, uint64_
 inline uint16_t& nameHint(Machine& m, uint64_t name) { return shortNameHint(m, name); }
 
 // The hint bucket of any other key: its subscript count and the length,
-// first and last character of its name, hashed (the top 6 bits of a
-// Fibonacci hash), so that all nodes of one array at one depth share it.
+// first and last character of its name, hashed.
 inline uint16_t& treeHint(Machine& m, uint16_t key) {
   const uint8_t* p = m.mem + off(key + 1);
   uint8_t n = p[0] & 0x7F;
-  uint32_t h = ((static_cast<uint32_t>(m.mem[key]) << 24) | (static_cast<uint32_t>(n) << 16) |
-                (static_cast<uint32_t>(p[n]) << 8) | p[1]) * 0x9E3779B1u;
-  static_assert(Machine::Symbols::kHints == 64);
-  return m.sym.hint[h >> 26];
+  return treeHintOf(m, m.mem[key], n, p[1], p[n]);
 }
 
 // The hint bucket of a key.
