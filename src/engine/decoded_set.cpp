@@ -675,6 +675,7 @@ void forgetDecoded(Machine& m) {
   for (DecodedCache::CalledLine& l : m.decoded->called) l.gen = 0;
   for (XecuteForm& x : m.decoded->xecutes) x.state = kEmpty;
   for (XecuteRefusal& r : m.decoded->xecuteRefused) r.at = 0;
+  m.decoded->node = NodeMemo{};
 }
 
 }  // namespace tessera::engine

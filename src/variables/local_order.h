@@ -40,27 +40,34 @@ struct HintedNode {
   uint16_t keyLen;
 };
 
+// True when the encoded subscript at `sub` (its length byte first, ten
+// bytes readable) is the positive whole number whose canonical text is the
+// text of the stored record `rec`: a string or an integer text of 1 to 8
+// characters, its bytes the subscript's digits.  (A positive number's
+// exponent byte is 16 plus its integer digits, so an exponent of 16 plus
+// the text's length with as many digits is a whole number, and digits in
+// a subscript never start with 0.)
+inline bool subscriptIsText(const uint8_t* sub, const uint8_t* rec) {
+  uint8_t len = rec[1];
+  if ((rec[0] != kTypeString && rec[0] != kTypeIntText) || len - 1u >= 8) return false;
+  uint64_t digits = ~0ULL >> (8 * (8 - len));
+  // A stored record's ten bytes lie in the array.
+  return load16(sub) == ((16 + len) << 8 | (len + 1)) && ((load64(sub + 2) ^ load64(rec + 2)) & digits) == 0;
+}
+
 // The node name(x), x the positive whole number whose canonical text (1 to
 // 8 digits) is the text of the stored record `rec` (a string, or an integer
 // text), when the hint shows it; slot 0 when it does not or the record holds
 // no such text.
 inline HintedNode hintedNode(Machine& m, uint64_t name, uint8_t n, const uint8_t* rec) {
-  uint8_t len = rec[1];
-  if ((rec[0] != kTypeString && rec[0] != kTypeIntText) || len - 1u >= 8) return {0, 0, 0};
   uint16_t slot = treeHintOf(m, 1, n, static_cast<uint8_t>(name >> 16), static_cast<uint8_t>(name >> (8 * (1 + n))));
   if (!inIndex(m, slot)) return {0, 0, 0};
   uint16_t ek = symKey(m, slot);
   if (ek >= 0xFF00) return {0, 0, 0};
   const uint8_t* k = m.mem + ek;
-  const uint8_t* sub = k + 2 + n;
-  // The count and name (mark and global bits aside), then the subscript's
-  // length and exponent: a positive whole number of len digits, its digits
-  // the record's text (a stored record's ten bytes lie in the array).
-  uint64_t digits = ~0ULL >> (8 * (8 - len));
-  if ((load64(k) & shortNameMask(n)) != (name | 1) || load16(sub) != ((16 + len) << 8 | (len + 1)) ||
-      ((load64(sub + 2) ^ load64(rec + 2)) & digits) != 0)
-    return {0, 0, 0};
-  return {slot, ek, static_cast<uint16_t>(4 + n + len)};
+  // The count and name (mark and global bits aside), then the subscript.
+  if ((load64(k) & shortNameMask(n)) != (name | 1) || !subscriptIsText(k + 2 + n, rec)) return {0, 0, 0};
+  return {slot, ek, static_cast<uint16_t>(4 + n + rec[1])};
 }
 
 // $DATA of a node found by hintedNode: 11 when the node after it is one of

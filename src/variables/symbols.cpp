@@ -424,6 +424,7 @@ namespace {
 // new: a fresh entry, and for a new node a slot in the index.
 [[gnu::noinline]] void storeInFreshEntry(Machine& m, uint16_t key, uint16_t keyLen, uint16_t recLen, uint16_t slot,
                                          bool found) {
+  ++m.sym.shape;
   if (found) {
     uint16_t loc = m.word(slot);
     uint16_t fresh = newEntry(m, key, keyLen, recLen);
@@ -465,6 +466,7 @@ void symStore(Machine& m, uint16_t key) {
 
 void symDelete(Machine& m, uint16_t slot, uint16_t n) {
   if (n == 0) return;
+  ++m.sym.shape;
   for (uint16_t i = 0; i < n; ++i) freeEntry(m, m.word(off(slot + 2 * i)));
   uint16_t start = m.sym.indexStart;
   std::memmove(m.mem + off(start + 2 * n), m.mem + start, static_cast<uint16_t>(slot - start));
@@ -479,6 +481,7 @@ void symKillTree(Machine& m, uint16_t key) {
 }
 
 void symKillAll(Machine& m) {
+  ++m.sym.shape;
   m.sym.indexStart = m.routineEndTag;
   m.sym.count = 0;
   m.setWord(off(m.symFreeHead + 3), m.symFreeHead);
@@ -503,6 +506,7 @@ void symClearMarks(Machine& m) {
 }
 
 void symKillUnmarked(Machine& m) {
+  ++m.sym.shape;
   bool any = false;
   for (uint16_t s = m.sym.indexStart; s < m.routineEndTag && !any; s = off(s + 2)) {
     any = (m.mem[symKey(m, s)] & kMarkBit) != 0;
