@@ -60,6 +60,8 @@ inline bool subscriptIsText(const uint8_t* sub, const uint8_t* rec) {
 // text), when the hint shows it; slot 0 when it does not or the record holds
 // no such text.
 inline HintedNode hintedNode(Machine& m, uint64_t name, uint8_t n, const uint8_t* rec) {
+  // Another kind of record (a binary integer, as a FOR leaves it) first.
+  if (rec[0] != kTypeString && rec[0] != kTypeIntText) return {0, 0, 0};
   uint16_t slot = treeHintOf(m, 1, n, static_cast<uint8_t>(name >> 16), static_cast<uint8_t>(name >> (8 * (1 + n))));
   if (!inIndex(m, slot)) return {0, 0, 0};
   uint16_t ek = symKey(m, slot);
