@@ -953,8 +953,9 @@ TEST(DecodedEngine, KeysAtThePollsOfABodyWithAnXecuteAgreeWithTheReference) {
 // subscript local's value grown so that their entries move, other locals
 // grown, two arrays and two subscript locals taken in turn, the walk going
 // past its array into the next one, the walk's local killed (an undefined
-// error), and the walk run when the symbol table is all but full (error 31
-// part-way) and at every depth of a recursion that ends in error 1.
+// error), and the walk run when the symbol table or $STORAGE is all but
+// used up (error 31 part-way) and at every depth of a recursion that ends
+// in error 1.
 TEST(DecodedEngine, AnOrderWalkWhoseArrayChangesUnderItAgreesWithTheReference) {
   const std::string walk = "S K=\"\",X=0 F N=1:1:60 S K=$O(A(K)) Q:K=\"\"  ";
   const std::string show = "W X,\" \",N,\" \",K,\" \",$S\n";
@@ -1004,6 +1005,12 @@ TEST(DecodedEngine, AnOrderWalkWhoseArrayChangesUnderItAgreesWithTheReference) {
   for (const char* body : {"S L=K+100,A(L)=N,X=X+A(K)+$D(A(K))\n", "S X=X+A(K)+$D(A(K)),A(K)=\"abcdefghij\"_K\n"})
     full += walk + body + show + "W $D(A(K)) " + walk + "S X=X+A(K)+$D(A(K))\n" + show;
   EXPECT_EQ(lockstep(typed(full)), "");
+  // $STORAGE all but used up by routine text: new nodes part-way fail with
+  // error 31 when the index has no room left.
+  std::string storage =
+      evens + "F I=1:1 Q:$S<100  ZI \" S Y=\"\"" + std::string(100, 'y') + "\"\"\"\nW $S\n" + walk +
+      "S L=K+1000,A(L)=N,X=X+A(K)+$D(A(K))\n" + show + walk + "S X=X+A(K)+$D(A(K))\n" + show;
+  EXPECT_EQ(lockstep(typed(storage)), "");
   // A walk at every depth of a recursion, until error 1.
   const char* deep =
       "ZI \"R S D=D+1,K=\"\"\"\" F N=1:1 S K=$O(A(K)) Q:K=\"\"\"\"  S X=X+A(K)#9973,C=C+$D(A(K))\"\nZI \" D R\"\n"
