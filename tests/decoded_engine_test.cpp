@@ -1255,5 +1255,81 @@ TEST(DecodedEngine, KeysAtThePollsOfABodyWithADoAgreeWithTheReference) {
   }
 }
 
+// A $ORDER walk whose reads and $DATA of the node reached find it where
+// the walk left it, while the array and the locals around it change in
+// every way under it: nodes added before and after the node and below it,
+// the node, its neighbours (so that the slots move, and so that its freed
+// bytes stay as they were) and the whole array killed, every local or all
+// but a few killed between two reads of one place, the node's value and the
+// subscript local's value grown so that their entries move, other locals
+// grown, two arrays and two subscript locals taken in turn, the walk going
+// past its array into the next one, the walk's local killed (an undefined
+// error), and the walk run when the symbol table or $STORAGE is all but
+// used up (error 31 part-way) and at every depth of a recursion that ends
+// in error 1.
+TEST(DecodedEngine, AnOrderWalkWhoseArrayChangesUnderItAgreesWithTheReference) {
+  const std::string walk = "S K=\"\",X=0 F N=1:1:60 S K=$O(A(K)) Q:K=\"\"  ";
+  const std::string show = "W X,\" \",N,\" \",K,\" \",$S\n";
+  const std::string evens = "K  F I=2:2:40 S A(I)=I\nS B(3)=7,B(9)=1\n";
+  const std::string thirty = "K  F I=1:1:30 S A(I)=I,B(I)=I*2,AB(I)=I*3\n";
+  const std::string sessions[] = {
+      // New nodes right after the node, and right before it.
+      evens + walk + "S X=X+A(K)+$D(A(K)),L=K+1,A(L)=N,X=X+A(K)*$D(A(K))+$D(A(L))\n" + show,
+      evens + walk + "S L=K-1,A(L)=N,X=X+A(K)*$D(A(K))+$D(A(L))\n" + show,
+      // Descendants of the node, made by the text interpreter in the body.
+      thirty + walk + "S X=X+$D(A(K)) S:K#3=0 A(K,1)=N S X=X+$D(A(K))+A(K)\n" + show,
+      thirty + walk + "S X=X+$D(A(K)) S:K#3=0 A(K+1,1)=N S X=X+$D(A(K))+A(K)\n" + show,
+      // The node, the node before it, the array and all but a few locals killed.
+      thirty + walk + "S X=X+A(K)+$D(A(K)) K:K#4=0 A(K) S X=X+$D(A(K))\n" + show,
+      thirty + walk + "S X=X+A(K)+$D(A(K)) K:K#5=0 A(K-1) S X=X*2+$D(A(K))+A(K)#9973\n" + show,
+      thirty + walk + "S X=X+A(K)+$D(A(K)) K:K#4=0 A(K+1) S X=X*2+$D(A(K))+A(K)#9973\n" + show,
+      evens + walk + "S X=X+A(K)+$D(A(K)) K:K#8=0 A(K-2),A(K) S X=X*3+$D(A(K))#9973\n" + show,
+      thirty + walk + "S X=X+A(K) K:K=12 A S:K=12 A(K)=1,A(K+3)=2,A(K+7)=3 S X=X+$D(A(K))\n" + show,
+      thirty + walk + "S X=X+A(K) K:K=9 (A,K,X,N) S X=X+$D(A(K))+$D(B(K))+A(K)\n" + show,
+      thirty + "S K=\"9\",X=0 F J=1:1:3 S X=X+A(K)+$D(A(K))\n"
+               "K  S Q=\"abcdefghijklmnopqrstu\",A(8)=1,A(10)=3,K=\"9\",A(9)=2,X=0 F J=1:1:3 S X=X+A(K)+$D(A(K))+$D(A(10))\n"
+               "W X,\" \",$S\n",
+      thirty + "ZI \"T S X=$D(A(K))+A(K)\"\nS K=\"9\" D T,T,T W X\nK (X) D T W X\nS K=\"9\",A(9)=1 D T,T W X\nK  D T W X\n",
+      // The node's value and the subscript local's grown and shrunk: their
+      // entries move; another local grown beside them.
+      thirty + walk + "S Y=A(K)+$D(A(K)),A(K)=\"abcdefghijklmnopqrstuvwxyz\"_K,X=X+$L(A(K))+$D(A(K))\n" + show,
+      thirty + walk + "S M=K,K=\"abcdefghijklmnopqrstuvwxyz\",K=M,X=X+A(K)+$D(A(K))\n" + show,
+      thirty + "S Z=\"\"\n" + walk + "S Z=Z_\"ab\",X=X+A(K)+$D(A(K)),C(K)=Z,X=X+$L(C(K))+A(K)\n" + show,
+      // Two arrays and two subscript locals in turn (AB shares A's first
+      // and last letters).
+      thirty + "S L=5\n" + walk +
+          "S X=X+A(K)+B(K)+A(L)+AB(K)+$D(B(L))+$D(A(K)),L=$O(B(L)) S:L=\"\" L=1\n" + show,
+      thirty + "S L=\"\"\n" + walk + "S L=$O(AB(L)),X=X+AB(L)+A(K)+$D(AB(L))+$D(A(K))\n" + show,
+      // The walk's local killed: an undefined subscript.
+      thirty + walk + "S X=X+A(K) K:K=7 K S X=X+A(K)\n" + show,
+  };
+  for (const std::string& s : sessions) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(s), &runs), "") << s;
+    EXPECT_GT(runs, 20u) << s;
+  }
+  // The symbol table all but full: new nodes part-way fail with error 31,
+  // and the walk goes on over what was stored.
+  std::string full =
+      "K  F I=1:1:30 S A(I)=I\nS F=0 F I=1:1 S F=F+1,F(I)=\"abcdefghijklmnopqrstuvwxyz\" Q:I>100000\n"
+      "K F(F-1),F(F-3),F(F-5) W $S\n";
+  for (const char* body : {"S L=K+100,A(L)=N,X=X+A(K)+$D(A(K))\n", "S X=X+A(K)+$D(A(K)),A(K)=\"abcdefghij\"_K\n"})
+    full += walk + body + show + "W $D(A(K)) " + walk + "S X=X+A(K)+$D(A(K))\n" + show;
+  EXPECT_EQ(lockstep(typed(full)), "");
+  // $STORAGE all but used up by routine text: new nodes part-way fail with
+  // error 31 when the index has no room left.
+  std::string storage =
+      evens + "F I=1:1 Q:$S<100  ZI \" S Y=\"\"" + std::string(100, 'y') + "\"\"\"\nW $S\n" + walk +
+      "S L=K+1000,A(L)=N,X=X+A(K)+$D(A(K))\n" + show + walk + "S X=X+A(K)+$D(A(K))\n" + show;
+  EXPECT_EQ(lockstep(typed(storage)), "");
+  // A walk at every depth of a recursion, until error 1.
+  const char* deep =
+      "ZI \"R S D=D+1,K=\"\"\"\" F N=1:1 S K=$O(A(K)) Q:K=\"\"\"\"  S X=X+A(K)#9973,C=C+$D(A(K))\"\nZI \" D R\"\n"
+      "K  F I=1:1:12 S A(I)=I\nS D=0,X=0,C=0 D R\nW D,\" \",X,\" \",C,\" \",K\n";
+  uint64_t bodies = 0;
+  EXPECT_EQ(lockstep(typed(deep), nullptr, &bodies), "");
+  EXPECT_GT(bodies, 10u);
+}
+
 }  // namespace
 }  // namespace tessera::testing

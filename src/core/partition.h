@@ -172,6 +172,9 @@ struct Machine {
     uint8_t emptySubscripts = 0;  // nonzero while a $ORDER/$ZORDER argument is parsed
     static constexpr int kHints = 64;
     uint16_t hint[kHints] = {0};  // last slot found per hashed name (a guess, checked before use)
+    // Bumped by every node added or deleted and every entry given a new
+    // block: while it stays, each slot holds the same entry at the same place.
+    uint32_t shape = 0;
   } sym;
   struct GlobalFile {
     bool open = false;

@@ -109,8 +109,22 @@ struct XecuteRefusal {
   uint64_t head;
 };
 
+// The node of one subscript last found for an operand array(local)
+// (decoded_locals.cpp): valid while m.sym.shape stays, and taken when the
+// local's text is still the node's subscript.
+struct NodeMemo {
+  uint64_t array = 0;  // the array's short-name word (0: none)
+  uint64_t sub = 0;    // the subscript local's short-name word
+  uint32_t shape = 0;  // m.sym.shape when found
+  uint16_t subRec = 0; // the subscript local's stored record
+  uint16_t slot = 0;   // the node's slot, its key and the key's bytes
+  uint16_t key = 0;
+  uint16_t keyLen = 0;
+};
+
 struct DecodedCache {
   XecuteRefusal xecuteRefused[kXecuteSlots] = {};
+  NodeMemo node;
   ArgForm args[kSlots];
   StringForms* strings = nullptr;  // the string forms of the slots, made on first use
   uint64_t runs = 0;    // arguments run from their decoded form (for tests)
@@ -212,6 +226,10 @@ bool foldEmptyTexts(ArgForm& f);
 // (Nothing an expression runs changes a variable, so they may be found
 // before the other operands are read.)
 bool functionValues(Machine& m, const ArgForm& f);
+// The record of the local o, whose subscript is a plain local, when the
+// hint of its array shows its node (variables/local_order.h); 0 when it
+// does not, and the key is to be built.
+uint16_t hintedRecord(Machine& m, const Operand& o);
 // Writes at `out` the bytes of f's value v, the result of its one operand
 // $ORDER, as a string value (its canonical text, the length, type 3); their
 // count.  Up to 16 bytes from `out` may be written.

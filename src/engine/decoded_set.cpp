@@ -323,6 +323,9 @@ namespace {
 // number or the node is not defined.  Found as the text interpreter finds
 // it, the key's hint first.
 [[gnu::noinline]] uint16_t subscriptedRecord(Machine& m, const Operand& o) {
+  if (o.sub.kind == kLocalSubscript) {
+    if (uint16_t rec = hintedRecord(m, o)) return rec;
+  }
   uint16_t key = static_cast<uint16_t>(m.vsp + 96);
   uint16_t keyLen = keyWithSubscript(m, key, o.word, o.nameLen, o.sub);
   if (keyLen == 0) return 0;
@@ -685,6 +688,7 @@ void forgetDecoded(Machine& m) {
   for (DecodedCache::LineBody& l : m.decoded->lineBodies) l.gen = 0;
   for (XecuteForm& x : m.decoded->xecutes) x.state = kEmpty;
   for (XecuteRefusal& r : m.decoded->xecuteRefused) r.at = 0;
+  m.decoded->node = NodeMemo{};
 }
 
 }  // namespace tessera::engine

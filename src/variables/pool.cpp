@@ -87,6 +87,7 @@ bool poolInit(Machine& m) {
   ++m.rt.textGen;
   m.sym.indexStart = m.routineEndTag;
   m.sym.count = 0;
+  ++m.sym.shape;
   m.nakedLen = 0;
   return true;
 }
