@@ -173,6 +173,7 @@ bool functionValues(Machine& m, const ArgForm& f) {
     Operand& o = w.opnd[i];
     if (o.fn != kNoFunction && o.fn != kEmptyText && !functionValue(m, o, f.argWord[i], &o.value, &w.orderText))
       return false;
+    if (o.negated) o.value = o.value == 0;
   }
   return true;
 }

@@ -17,6 +17,7 @@
 #include "engine/decoded_strings.h"
 #include "engine/native_numbers.h"
 #include "variables/key_match.h"
+#include "variables/reference.h"
 #include "variables/set_store.h"
 #include "variables/subscripts.h"
 #include "variables/symbols.h"
@@ -89,6 +90,17 @@ int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscri
     if (!literalWhole(t + j, k, &sub->value) || sub->value >= kNumericSubscripts) return 0;
     sub->kind = kLiteralSubscript;
     j += k;
+  } else if (t[j] == '"') {
+    // A short string literal without a doubled quote (the empty string is
+    // the text interpreter's: an error, or a subscript where it allows one).
+    int k = 1;
+    while (k <= 8 && t[j + k] >= ' ' && t[j + k] <= '~' && t[j + k] != '"') ++k;
+    if (k == 1 || t[j + k] != '"' || t[j + k + 1] == '"') return 0;
+    sub->kind = kTextSubscript;
+    sub->nameLen = static_cast<uint8_t>(k - 1);
+    sub->word = 0;
+    std::memcpy(&sub->word, t + j + 1, static_cast<size_t>(k - 1));
+    j += k + 1;
   } else {
     return 0;
   }
@@ -125,7 +137,15 @@ int simpleOperand(const uint8_t* t, int i, Operand& o, uint64_t* argWord) {
   o.group = 0;
   o.fn = kNoFunction;
   if (int k = reference(t, i, &o.nameLen, &o.word, &o.sub)) return k;
+  o.negated = false;
   if (t[i] == '$' || t[i] == '"') return functionOperand(t, i, o, argWord);
+  if (t[i] == '\'' && t[i + 1] == '$') {
+    // The truth of a function's value negated: 0 or 1.
+    int k = functionOperand(t, i + 1, o, argWord);
+    if (k == 0) return 0;
+    o.negated = true;
+    return k + 1;
+  }
   if (cls(t, i) != kClsDigit) return 0;
   int k = 0;
   while (cls(t, i + k) == kClsDigit) ++k;
@@ -159,6 +179,7 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   Operand& g = f.opnd[head];
   g.nameLen = 0;
   g.fn = kNoFunction;
+  g.negated = false;
   g.group = static_cast<uint8_t>(n - head - 1);
   *count = n;
   return j + 1 - i;
@@ -168,15 +189,16 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
 // it runs once for a text, and the way of a decoded argument stays short).
 [[gnu::noinline]] void decodeText(const uint8_t* t, ArgForm& f, Kind kind) {
   f.kind = kind;
-  int i = 0, count = 0;
+  int i = 0, count = 0, valueAt = 0;
   f.grouped = false;
   f.strings = false;
   f.functions = false;
   f.orderAlone = false;  // a string form decoded after a refusal here keeps these
+  f.literalAlone = false;
   if (kind == kSetArgument) {
     int n = reference(t, 0, &f.targetLen, &f.targetWord, &f.targetSub);
     if (n == 0 || t[n] != '=') return refuse(f);
-    i = n + 1;
+    i = valueAt = n + 1;
   }
   for (;;) {
     if (count == kMaxOperands || i >= kMaxText - 8) return refuse(f);
@@ -202,9 +224,14 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
     // A SET value of one operand is copied as it is stored: a local's
     // record is copied (decoded_copy.cpp), a literal is left to the text
     // interpreter; a function's result is stored as SET stores it.
+    // A whole-number literal of at most nine digits is stored as the
+    // canonical text that the text interpreter makes of it.
     Function first = f.opnd[0].fn;
     bool copy = count == 1 && first == kNoFunction && f.opnd[0].nameLen != 0;
-    int least = kind == kSetArgument && first != kOrderOf && first != kDataOf && !copy ? 2 : 1;
+    f.literalAlone = kind == kSetArgument && count == 1 && first == kNoFunction && f.opnd[0].nameLen == 0 &&
+                     f.opnd[0].group == 0 && i - valueAt <= 9;
+    bool alone = (first == kOrderOf || first == kDataOf) && !f.opnd[0].negated;
+    int least = kind == kSetArgument && !alone && !copy && !f.literalAlone ? 2 : 1;
     if ((c == kClsSpace || c == kClsComma || c == kClsEnd) && count >= least && i + 1 <= kMaxText) break;
     return refuse(f);
   }
@@ -212,7 +239,7 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   if (!foldEmptyTexts(f)) return refuse(f);
   f.functions = false;
   for (int k = 0; k < f.count; ++k) f.functions |= f.opnd[k].fn != kNoFunction && f.opnd[k].fn != kEmptyText;
-  f.orderAlone = f.count == 1 && f.opnd[0].fn == kOrderOf;
+  f.orderAlone = f.count == 1 && f.opnd[0].fn == kOrderOf && !f.opnd[0].negated;
   keepText(f, t, i + 1);
   f.misses = 0;
   f.state = kDecoded;
@@ -260,16 +287,74 @@ int encodeSubscript(int64_t v, uint8_t* out) {
 
 }  // namespace
 
+namespace {
+
+// True when the stored record at rec holds a text (a string, or a number
+// kept as text) that the text interpreter encodes as a subscript of a
+// local of nameLen characters without an error: not empty, no character
+// below 32, and the key within its bound (taken with a byte to spare, as
+// a number's encoding is one longer than its text).
+bool textEncodes(const uint8_t* rec, uint8_t nameLen) {
+  uint8_t type = rec[0];
+  if (type != kTypeString && type != kTypeIntText && type != kTypeNumText) return false;
+  int len = rec[1] - (type == kTypeNumText ? 1 : 0);
+  if (len <= 0 || 3 + nameLen + len + 1 > kMaxLocalKey) return false;
+  for (int i = 0; i < len; ++i)
+    if (rec[2 + i] < 32) return false;
+  return true;
+}
+
+// Writes at `sub` the length byte and the encoding of the string literal
+// subscript s as the text interpreter encodes its text; their count.
+uint16_t textSubscript(Machine& m, const Subscript& s, uint8_t* sub) {
+  uint8_t text[8];
+  std::memcpy(text, &s.word, 8);
+  // Characters from space on, 1..8 of them: no error can arise.
+  uint8_t n = encodeSubscript(m, text, s.nameLen, sub + 1, false);
+  sub[0] = n;
+  return static_cast<uint16_t>(n + 1);
+}
+
+// Writes at `sub` the length byte and the encoding of the text of the
+// stored record at rec (textEncodes holds); their count.
+uint16_t recordSubscript(Machine& m, const uint8_t* rec, uint8_t* sub) {
+  uint8_t n = encodeStored(m, rec, sub + 1, false);
+  sub[0] = n;
+  return static_cast<uint16_t>(n + 1);
+}
+
+// Writes at `key` the count, name length and name of a key of the local
+// `word` (nameLen characters) with one subscript; where the subscript goes.
+inline uint8_t* keyHead(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen) {
+  std::memcpy(m.mem + key, &word, 8);
+  m.mem[key] = 1;
+  return m.mem + key + 2 + nameLen;
+}
+
+}  // namespace
+
 [[gnu::noinline]] bool subscriptValue(Machine& m, const Subscript& s, int64_t* v) {
   if (s.kind == kLiteralSubscript) {
     *v = s.value;
+    return true;
+  }
+  if (s.kind == kTextSubscript) {
+    *v = kTextValue;
     return true;
   }
   // (The search key of a plain local is written in free stack: a target's
   // subscript is read before the room is checked for the value.)
   if (littleRoom(m)) return false;
   uint16_t rec = plainRecord(m, s.word, s.nameLen);
-  return rec != 0 && recordWhole(m.mem + rec, v) && *v < kNumericSubscripts && *v > -kNumericSubscripts;
+  if (rec == 0) return false;
+  if (recordWhole(m.mem + rec, v)) return *v < kNumericSubscripts && *v > -kNumericSubscripts;
+  // Any other text is encoded from the record when the key is built (the
+  // value's evaluation changes no variable).
+  if (!textEncodes(m.mem + rec, s.nameLen)) return false;
+  // Room for the longer key below the value, besides what the value needs.
+  if (static_cast<uint16_t>(m.msp - m.vsp) < kRoom + 4 + s.nameLen + m.mem[rec + 1]) return false;
+  *v = kRecordSubscript + rec;
+  return true;
 }
 
 namespace {
@@ -285,11 +370,34 @@ inline uint16_t subscriptedKey(Machine& m, uint16_t key, uint64_t word, uint8_t 
   return static_cast<uint16_t>(3 + nameLen + len);
 }
 
-// subscriptedKey with the subscript s; 0 when it is not one encoded as a
-// number.  A local holding a short positive integer as text (as $ORDER
-// leaves it) is encoded from its text, as the text interpreter encodes it.
+// The key of a target: subscriptedKey with the subscript v as
+// subscriptValue gives it for s.
+[[gnu::noinline]] uint16_t targetKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s,
+                                     int64_t v) {
+  if (v < kRecordSubscript) return subscriptedKey(m, key, word, nameLen, v);
+  uint8_t* sub = keyHead(m, key, word, nameLen);
+  uint16_t n = s.kind == kTextSubscript ? textSubscript(m, s, sub) : recordSubscript(m, m.mem + (v - kRecordSubscript), sub);
+  return static_cast<uint16_t>(2 + nameLen + n);
+}
+
+// The key of a local whose subscript is a text (no whole number, or a
+// string literal) as the text interpreter builds it; 0 when it has to.
+[[gnu::noinline]] uint16_t textKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s,
+                                   const uint8_t* rec) {
+  if (s.kind != kTextSubscript && !textEncodes(rec, nameLen)) return 0;
+  uint8_t* sub = keyHead(m, key, word, nameLen);
+  uint16_t n = s.kind == kTextSubscript ? textSubscript(m, s, sub) : recordSubscript(m, rec, sub);
+  return static_cast<uint16_t>(2 + nameLen + n);
+}
+
+// subscriptedKey with the subscript s; 0 when the text interpreter has to
+// build it.  A local holding a short positive integer as text (as $ORDER
+// leaves it) is encoded from its text, as the text interpreter encodes it;
+// one holding another text, and a string literal, as textKey builds it.
 inline uint16_t keyWithSubscript(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s) {
   int64_t v = s.value;
+  if (s.kind == kTextSubscript) [[unlikely]]
+    return textKey(m, key, word, nameLen, s, nullptr);
   if (s.kind == kLocalSubscript) {
     uint16_t rec = plainRecord(m, s.word, s.nameLen);
     if (rec == 0) return 0;
@@ -304,7 +412,8 @@ inline uint16_t keyWithSubscript(Machine& m, uint16_t key, uint64_t word, uint8_
         return static_cast<uint16_t>(3 + nameLen + n);
       }
     }
-    if (!recordWhole(r, &v) || v >= kNumericSubscripts || v <= -kNumericSubscripts) return 0;
+    if (!recordWhole(r, &v)) return textKey(m, key, word, nameLen, s, r);
+    if (v >= kNumericSubscripts || v <= -kNumericSubscripts) return 0;
   }
   return subscriptedKey(m, key, word, nameLen, v);
 }
@@ -420,7 +529,7 @@ template <class Write>
   if (f.targetSub.kind == kNoSubscript) {
     std::memcpy(m.mem + list, &f.targetWord, 8);  // count 0, name length, name (a copy's)
   } else {
-    keyLen = subscriptedKey(m, list, f.targetWord, f.targetLen, sub);
+    keyLen = targetKey(m, list, f.targetWord, f.targetLen, f.targetSub, sub);
   }
   int bytes = write(m.mem + list + keyLen);
   m.vsp = static_cast<uint16_t>(list + keyLen + bytes);
@@ -464,12 +573,44 @@ inline void storePlain(Machine& m, const ArgForm& f, Write write) {
   return true;
 }
 
+// A value of one whole-number literal of at most nine digits: stored as
+// the text interpreter takes such a literal when no number is wanted of
+// it, its canonical text as numeric text (the digits, no fraction digits,
+// the length, type 1).
+[[gnu::cold, gnu::noinline]] bool runLiteral(Machine& m, const ArgForm& f) {
+  TESSERA_ASSERT(f.literalAlone);
+  int64_t sub = 0;
+  if (littleRoom(m) || (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub))) return false;
+  uint64_t v = static_cast<uint64_t>(f.opnd[0].value);
+  auto write = [v](uint8_t* out) {
+    uint8_t digits[10];
+    int n = 0;
+    uint64_t x = v;
+    do {
+      digits[n++] = static_cast<uint8_t>('0' + x % 10);
+      x /= 10;
+    } while (x);
+    for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    out[n] = 0;
+    out[n + 1] = static_cast<uint8_t>(n);
+    out[n + 2] = kTypeNumText;
+    return n + 3;
+  };
+  if (f.targetSub.kind == kNoSubscript) {
+    storePlain(m, f, write);
+  } else {
+    storeSubscripted(m, f, sub, write);
+  }
+  return true;
+}
+
 // Runs the decoded SET argument f; false, with nothing changed, when the
 // text interpreter has to.
 inline bool runSet(Machine& m, const ArgForm& f) {
   if (f.strings) return runStringSet(m, f);
-  if (isCopy(f)) [[unlikely]]
-    return runCopy(m, f);
+  // One operand that is no function: a local copied, or a literal.
+  if (f.count == 1 && f.opnd[0].fn == kNoFunction) [[unlikely]]
+    return f.opnd[0].nameLen != 0 ? runCopy(m, f) : runLiteral(m, f);
   int64_t sub = 0;
   if (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub)) return false;
   Native r;
@@ -621,7 +762,8 @@ bool runDecodedIfSlow(Machine& m, bool* truth) { return runArgument(m, kIfArgume
 
 bool decodeSetText(const uint8_t* t, ArgForm& f) {
   decodeText(t, f, kSetArgument);
-  return f.state == kDecoded;
+  // A literal's text is stored by the text interpreter's SET there.
+  return f.state == kDecoded && !f.literalAlone;
 }
 
 // evaluateForm with what it calls inlined, for the decoded XECUTE.
@@ -631,7 +773,7 @@ bool decodeSetText(const uint8_t* t, ArgForm& f) {
 
 bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s) {
   TESSERA_ASSERT(f.targetSub.kind == kNoSubscript);
-  if (f.orderAlone) return false;  // a string: the entry's size is another matter
+  if (f.orderAlone || f.literalAlone) return false;  // a string or a text: the entry's size is another matter
   if (isCopy(f)) return false;     // a record copied, not a number
   // The general loop, which takes forms without groups too (so that the
   // inline evaluation of the usual ways keeps its one caller).
