@@ -136,8 +136,8 @@ int operatorAt(const uint8_t* t, int i, uint8_t* op) {
 int simpleOperand(const uint8_t* t, int i, Operand& o, uint64_t* argWord) {
   o.group = 0;
   o.fn = kNoFunction;
-  if (int k = reference(t, i, &o.nameLen, &o.word, &o.sub)) return k;
   o.negated = false;
+  if (int k = reference(t, i, &o.nameLen, &o.word, &o.sub)) return k;
   if (t[i] == '$' || t[i] == '"') return functionOperand(t, i, o, argWord);
   if (t[i] == '\'' && t[i + 1] == '$') {
     // The truth of a function's value negated: 0 or 1.
@@ -263,7 +263,7 @@ inline uint16_t plainRecord(Machine& m, uint64_t word, uint8_t nameLen) {
 
 // Writes at `out` the encoded form of the subscript v (a whole number below
 // 10^12 in magnitude): its exponent byte and digits; returns their count.
-int encodeSubscript(int64_t v, uint8_t* out) {
+[[gnu::always_inline]] inline int encodeSubscript(int64_t v, uint8_t* out) {
   if (v == 0) {
     out[0] = 0x0F;
     out[1] = '0';
@@ -331,25 +331,10 @@ inline uint8_t* keyHead(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen
   return m.mem + key + 2 + nameLen;
 }
 
-}  // namespace
-
-[[gnu::noinline]] bool subscriptValue(Machine& m, const Subscript& s, int64_t* v) {
-  if (s.kind == kLiteralSubscript) {
-    *v = s.value;
-    return true;
-  }
-  if (s.kind == kTextSubscript) {
-    *v = kTextValue;
-    return true;
-  }
-  // (The search key of a plain local is written in free stack: a target's
-  // subscript is read before the room is checked for the value.)
-  if (littleRoom(m)) return false;
-  uint16_t rec = plainRecord(m, s.word, s.nameLen);
-  if (rec == 0) return false;
-  if (recordWhole(m.mem + rec, v)) return *v < kNumericSubscripts && *v > -kNumericSubscripts;
-  // Any other text is encoded from the record when the key is built (the
-  // value's evaluation changes no variable).
+// subscriptValue for a local s whose record at rec holds no whole number:
+// a text, encoded from the record when the key is built (the value's
+// evaluation changes no variable).
+[[gnu::noinline]] bool recordTextValue(Machine& m, const Subscript& s, uint16_t rec, int64_t* v) {
   if (!textEncodes(m.mem + rec, s.nameLen)) return false;
   // Room for the longer key below the value, besides what the value needs.
   if (static_cast<uint16_t>(m.msp - m.vsp) < kRoom + 4 + s.nameLen + m.mem[rec + 1]) return false;
@@ -357,11 +342,27 @@ inline uint8_t* keyHead(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen
   return true;
 }
 
+}  // namespace
+
+[[gnu::noinline]] bool subscriptValue(Machine& m, const Subscript& s, int64_t* v) {
+  if (s.kind != kLocalSubscript) {
+    *v = s.kind == kLiteralSubscript ? s.value : kTextValue;
+    return true;
+  }
+  // (The search key of a plain local is written in free stack: a target's
+  // subscript is read before the room is checked for the value.)
+  if (littleRoom(m)) return false;
+  uint16_t rec = plainRecord(m, s.word, s.nameLen);
+  if (rec == 0) return false;
+  if (!recordWhole(m.mem + rec, v)) return recordTextValue(m, s, rec, v);
+  return *v < kNumericSubscripts && *v > -kNumericSubscripts;
+}
+
 namespace {
 
 // Writes at `key` the key of the local `word` (nameLen characters) with the
 // one subscript v; returns its size.
-inline uint16_t subscriptedKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, int64_t v) {
+[[gnu::always_inline]] inline uint16_t subscriptedKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, int64_t v) {
   std::memcpy(m.mem + key, &word, 8);
   m.mem[key] = 1;
   uint8_t* sub = m.mem + key + 2 + nameLen;
@@ -370,35 +371,41 @@ inline uint16_t subscriptedKey(Machine& m, uint16_t key, uint64_t word, uint8_t 
   return static_cast<uint16_t>(3 + nameLen + len);
 }
 
-// The key of a target: subscriptedKey with the subscript v as
-// subscriptValue gives it for s.
-[[gnu::noinline]] uint16_t targetKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s,
-                                     int64_t v) {
-  if (v < kRecordSubscript) return subscriptedKey(m, key, word, nameLen, v);
+// The key of a target whose subscript v (as subscriptValue gives it for s)
+// is a text.
+[[gnu::noinline]] uint16_t textTargetKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen,
+                                         const Subscript& s, int64_t v) {
   uint8_t* sub = keyHead(m, key, word, nameLen);
   uint16_t n = s.kind == kTextSubscript ? textSubscript(m, s, sub) : recordSubscript(m, m.mem + (v - kRecordSubscript), sub);
   return static_cast<uint16_t>(2 + nameLen + n);
 }
 
-// The key of a local whose subscript is a text (no whole number, or a
-// string literal) as the text interpreter builds it; 0 when it has to.
-[[gnu::noinline]] uint16_t textKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s,
-                                   const uint8_t* rec) {
-  if (s.kind != kTextSubscript && !textEncodes(rec, nameLen)) return 0;
+// The key of a local whose subscript s is a text (a string literal, or a
+// local holding no whole number) as the text interpreter builds it; 0 when
+// it has to (an undefined local, a decimal, a text whose encoding is an
+// error).
+[[gnu::noinline]] uint16_t textKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s) {
+  const uint8_t* rec = nullptr;
+  if (s.kind == kLocalSubscript) {
+    uint16_t at = plainRecord(m, s.word, s.nameLen);
+    if (at == 0 || !textEncodes(m.mem + at, nameLen)) return 0;
+    rec = m.mem + at;
+  } else if (s.kind != kTextSubscript) {
+    return 0;
+  }
   uint8_t* sub = keyHead(m, key, word, nameLen);
-  uint16_t n = s.kind == kTextSubscript ? textSubscript(m, s, sub) : recordSubscript(m, rec, sub);
+  uint16_t n = rec ? recordSubscript(m, rec, sub) : textSubscript(m, s, sub);
   return static_cast<uint16_t>(2 + nameLen + n);
 }
 
-// subscriptedKey with the subscript s; 0 when the text interpreter has to
-// build it.  A local holding a short positive integer as text (as $ORDER
-// leaves it) is encoded from its text, as the text interpreter encodes it;
-// one holding another text, and a string literal, as textKey builds it.
+// subscriptedKey with the subscript s; 0 when it is not one encoded as a
+// number (a text: textKey).  A local holding a short positive integer as
+// text (as $ORDER leaves it) is encoded from its text, as the text
+// interpreter encodes it.
 inline uint16_t keyWithSubscript(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s) {
   int64_t v = s.value;
-  if (s.kind == kTextSubscript) [[unlikely]]
-    return textKey(m, key, word, nameLen, s, nullptr);
-  if (s.kind == kLocalSubscript) {
+  if (s.kind != kLiteralSubscript) {
+    if (s.kind != kLocalSubscript) return 0;
     uint16_t rec = plainRecord(m, s.word, s.nameLen);
     if (rec == 0) return 0;
     const uint8_t* r = m.mem + rec;
@@ -412,8 +419,7 @@ inline uint16_t keyWithSubscript(Machine& m, uint16_t key, uint64_t word, uint8_
         return static_cast<uint16_t>(3 + nameLen + n);
       }
     }
-    if (!recordWhole(r, &v)) return textKey(m, key, word, nameLen, s, r);
-    if (v >= kNumericSubscripts || v <= -kNumericSubscripts) return 0;
+    if (!recordWhole(r, &v) || v >= kNumericSubscripts || v <= -kNumericSubscripts) return 0;
   }
   return subscriptedKey(m, key, word, nameLen, v);
 }
@@ -421,7 +427,8 @@ inline uint16_t keyWithSubscript(Machine& m, uint16_t key, uint64_t word, uint8_
 }  // namespace
 
 uint16_t localKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s) {
-  return keyWithSubscript(m, key, word, nameLen, s);
+  uint16_t n = keyWithSubscript(m, key, word, nameLen, s);
+  return n != 0 ? n : textKey(m, key, word, nameLen, s);
 }
 
 uint16_t plainLocalRecord(Machine& m, uint64_t word, uint8_t nameLen) { return plainRecord(m, word, nameLen); }
@@ -431,9 +438,20 @@ namespace {
 // The record of the subscripted operand o; 0 when its subscript is not a
 // number or the node is not defined.  Found as the text interpreter finds
 // it, the key's hint first.
+[[gnu::noinline]] uint16_t textRecord(Machine& m, const Operand& o);
 [[gnu::noinline]] uint16_t subscriptedRecord(Machine& m, const Operand& o) {
   uint16_t key = static_cast<uint16_t>(m.vsp + 96);
   uint16_t keyLen = keyWithSubscript(m, key, o.word, o.nameLen, o.sub);
+  if (keyLen == 0) return textRecord(m, o);
+  bool found;
+  uint16_t slot = findLocal(m, key, keyLen, symHint(m, key), &found);
+  return found ? symFoundValue(m, slot, keyLen) : 0;
+}
+
+// subscriptedRecord for an operand whose subscript is a text.
+[[gnu::noinline]] uint16_t textRecord(Machine& m, const Operand& o) {
+  uint16_t key = static_cast<uint16_t>(m.vsp + 96);
+  uint16_t keyLen = textKey(m, key, o.word, o.nameLen, o.sub);
   if (keyLen == 0) return 0;
   bool found;
   uint16_t slot = findLocal(m, key, keyLen, symHint(m, key), &found);
@@ -529,7 +547,8 @@ template <class Write>
   if (f.targetSub.kind == kNoSubscript) {
     std::memcpy(m.mem + list, &f.targetWord, 8);  // count 0, name length, name (a copy's)
   } else {
-    keyLen = targetKey(m, list, f.targetWord, f.targetLen, f.targetSub, sub);
+    keyLen = sub < kRecordSubscript ? subscriptedKey(m, list, f.targetWord, f.targetLen, sub)
+                                    : textTargetKey(m, list, f.targetWord, f.targetLen, f.targetSub, sub);
   }
   int bytes = write(m.mem + list + keyLen);
   m.vsp = static_cast<uint16_t>(list + keyLen + bytes);
@@ -558,19 +577,6 @@ inline void storePlain(Machine& m, const ArgForm& f, Write write) {
     storeOneTarget(m, list);
   }
   m.vsp = list;
-}
-
-// A value of one operand, a local: its record copied (decoded_copy.cpp),
-// onto a plain target too by the general store.
-[[gnu::cold, gnu::noinline]] bool runCopy(Machine& m, const ArgForm& f) {
-  int64_t sub = 0;
-  if (littleRoom(m) || (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub))) return false;
-  const Operand& o = f.opnd[0];
-  uint16_t rec = o.sub.kind == kNoSubscript ? plainRecord(m, o.word, o.nameLen) : subscriptedRecord(m, o);
-  if (rec == 0 || !copyableRecord(m.mem + rec)) return false;
-  const uint8_t* r = m.mem + rec;
-  storeSubscripted(m, f, sub, [r](uint8_t* out) { return copiedValue(r, out); });
-  return true;
 }
 
 // A value of one whole-number literal of at most nine digits: stored as
@@ -604,13 +610,27 @@ inline void storePlain(Machine& m, const ArgForm& f, Write write) {
   return true;
 }
 
+// A value of one operand, a local: its record copied (decoded_copy.cpp),
+// onto a plain target too by the general store; or a literal.
+[[gnu::cold, gnu::noinline]] bool runCopy(Machine& m, const ArgForm& f) {
+  if (f.opnd[0].nameLen == 0) return runLiteral(m, f);
+  int64_t sub = 0;
+  if (littleRoom(m) || (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub))) return false;
+  const Operand& o = f.opnd[0];
+  uint16_t rec = o.sub.kind == kNoSubscript ? plainRecord(m, o.word, o.nameLen) : subscriptedRecord(m, o);
+  if (rec == 0 || !copyableRecord(m.mem + rec)) return false;
+  const uint8_t* r = m.mem + rec;
+  storeSubscripted(m, f, sub, [r](uint8_t* out) { return copiedValue(r, out); });
+  return true;
+}
+
 // Runs the decoded SET argument f; false, with nothing changed, when the
 // text interpreter has to.
 inline bool runSet(Machine& m, const ArgForm& f) {
   if (f.strings) return runStringSet(m, f);
   // One operand that is no function: a local copied, or a literal.
   if (f.count == 1 && f.opnd[0].fn == kNoFunction) [[unlikely]]
-    return f.opnd[0].nameLen != 0 ? runCopy(m, f) : runLiteral(m, f);
+    return runCopy(m, f);
   int64_t sub = 0;
   if (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub)) return false;
   Native r;
