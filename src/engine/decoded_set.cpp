@@ -1,12 +1,13 @@
 // Decoded SET arguments of the form  name=operand op operand ...  and IF
 // arguments of the form  operand op operand ...  where the target and every
 // variable operand is a local name of at most six characters with at most
-// one subscript (itself a plain local or a whole-number literal), every
-// other operand a whole-number literal, a parenthesised group of such
-// operands (not nested) or a function operand ($ORDER, $DATA and the empty
-// string, decoded_locals.cpp), and the operators + - * \ # & ! < > = and
-// the negated '& '! '< '> '= (left to right, as always).  A SET value of one
-// operand is decoded only when it is a function.
+// one subscript (a plain local, a whole-number literal or a short string
+// literal), every other operand a whole-number literal, a parenthesised
+// group of such operands (not nested) or a function operand ($ORDER, $DATA,
+// either negated, and the empty string, decoded_locals.cpp), and the
+// operators + - * \ # & ! < > = and the negated '& '! '< '> '= (left to
+// right, as always).  A SET value of one operand is decoded when it is a
+// function, a local (copied) or a whole-number literal (stored as text).
 #include <cstring>
 
 #include "core/assert.h"
