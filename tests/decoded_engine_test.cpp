@@ -194,6 +194,110 @@ TEST(DecodedEngine, OrderAndDataOfLocalsAgreeWithTheReference) {
   EXPECT_EQ(lockstep(typed(s)), "");
 }
 
+// Locals subscripted by a local holding a text, and by a string literal,
+// as operands, $DATA and $ORDER arguments and SET targets (new nodes made
+// and old ones changed): texts that are canonical numbers and texts that
+// only look like one stay what the rules make of them, and the empty
+// string, a control character and a key too long are errors (the text
+// interpreter's, at its own place) on each line that meets them.
+TEST(DecodedEngine, TextSubscriptsAgreeWithTheReference) {
+  const char* keys[] = {"\"fox\"", "\"01\"", "\"1E2\"", "\"-0\"", "\".5\"", "\"-.5\"", "\"1.50\"", "\"12\"",
+                        "\"a b\"", "\"~\"", "\" \"", "\"\"", "$C(1)_\"a\"", "\"a\"_$C(127)", "$J(\"\",240)",
+                        "$J(\"\",244)", "$J(\"z\",255)", "\"123456789012\"", "\"1234567890123\"", "1.5", "2.5*3"};
+  std::string s = "S W(1)=1,W(\"fox\")=5,W(\"fox\",1)=2\n";
+  for (const char* k : keys) {
+    // Each on its own line, so that an error ends only its own.
+    s += std::string("S K=") + k + " F J=1:1:6 S:J<3!'$D(W(K)) W(K)=0 S W(K)=W(K)+J,C(K)=W(K)#5,D=$D(W(K))+$D(C(K))\n";
+    s += "F J=1:1:3 S X=W(K)*2+$D(W(K)),Y=$O(W(K)),Z=$P(W(K)_\",\"_K,\",\",2)\n";
+    s += "W:$D(X)#2 X W:$D(Y)#2 \" \",Y W:$D(Z)#2 \" \",$L(Z) W \" \",$D(C(K)),\" \",$S,!\n";
+  }
+  const char* literals[] = {"\"fox\"", "\"01\"", "\".5\"", "\"-0\"", "\"12345678\"", "\"a b\"", "\"x\"\"y\"",
+                            "\"abcdefghi\"", "\"\""};
+  for (const char* k : literals) {
+    s += std::string("F J=1:1:6 S:J<3!'$D(V(") + k + ")) V(" + k + ")=0 S V(" + k + ")=V(" + k + ")+J,T=$D(V(" + k +
+         "))+V(" + k + ")\n";
+    s += std::string("W:$D(T)#2 T W \" \",$D(V(") + k + ")),\" \",$S,!\n";
+  }
+  s += "S K=\"\" F N=1:1 S K=$O(W(K)) Q:K=\"\"  W $L(K),\":\",W(K),\" \"\n";
+  s += "S K=\"\" F N=1:1 S K=$O(V(K)) Q:K=\"\"  W K,\":\",V(K),\" \"\n";
+  uint64_t runs = 0, bodies = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs, &bodies), "");
+  EXPECT_GT(runs, 400u);
+  EXPECT_GT(bodies, 40u);
+}
+
+// The negated $DATA of nodes of all four values, of an unsubscripted and
+// an undefined name, and the negated $ORDER, as operands, conditions and
+// (left to the text interpreter) alone as a SET value.
+TEST(DecodedEngine, NegatedFunctionOperandsAgreeWithTheReference) {
+  const char* s =
+      "S A(1)=1,A(2,1)=1,A(3)=1,A(3,1)=1,B=1,X=0,Y=0,Z=0\n"
+      "F K=0:1:4 S X=X*10+'$D(A(K)),Y='$D(A(K))+Y*3,Q='$D(B)+'$D(NONE)+'$D(A) S:'$D(A(K)) Z=Z+K I '$D(A(K)) S P=K\n"
+      "W X,\" \",Y,\" \",Z,\" \",Q,\" \",P,\" \",$T,!\n"
+      "F K=0:1:3 S X='$O(A(K))+K,Y='$O(A(K))=0 W X,Y,\" \"\n"
+      "F K=0:1:3 S X='$D(A(K)),Y='$O(A(K)) W X,Y,\" \"\n"
+      "F K=0:1:3 Q:'$D(A(K+1))  S Z=K\nW Z,!\n";
+  uint64_t runs = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs), "");
+  EXPECT_GT(runs, 20u);
+}
+
+// SET commands with a condition in FOR bodies: true and false (passing
+// over the arguments, at the line end and before more commands), a
+// condition that leaves the engine's numbers or errs (undefined, division
+// by zero; in direct mode and under a trap), an argument falling back
+// after a true condition, and the forms left to the text interpreter.
+TEST(DecodedEngine, ConditionalSetsInBodiesAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool bodies;
+  };
+  const Case cases[] = {
+      {"S X=0,Y=0 F I=1:1:30 S:I#2 X=X+I S:I#3=0 Y=Y+I,Z=I\nW X,\" \",Y,\" \",Z,\" \",$T\n", true},
+      {"S X=0,Y=0 F I=1:1:30 S:I#2 X=X+I Q:X>100  S:I>5 Y=Y+1\nW X,\" \",Y,\" \",I\n", true},
+      {"S X=0 F I=1:1:30 I I>3 S:I#4=0 X=X+1\nW X,\" \",$T\n", true},
+      {"S X=0,A(3)=1 F I=1:1:6 S:A(I)>0 X=X+1\nW X,!\nS X=0 F I=1:1:6 S:6\\(I-3) X=X+1\nW X\n", false},
+      {"S X=0,S=\"ab\" F I=1:1:6 S:I>2 X=X+I,Y=S+I,Z=X\nW X,\" \",Y,\" \",Z\n", false},
+      {"S X=0 F I=1:1:9 S:I>4 X=X+1,Y=$P(\"a,b,c\",\",\",I#3+1)\nW X,Y\n", true},
+      {"S X=\"\" F I=1:1:9 S:X=\"\"!(I<4) X=I S:X'=\"\" Y=I\nW X,Y\n", true},
+      {"ZI \"T S $ZE=\"\"E\"\",X=0 F I=1:1:9 S:6\\(5-I) X=X+1\"\nZI \"E W \"\"trap \"\",X,\"\" \"\",I,\"\" \"\",$ZE Q\"\n"
+       "D T W X\n",
+       false},
+      // Left to the text interpreter: two spaces, indirection, a condition without form.
+      {"F I=1:1:9 S:I>3  X=I\nF I=1:1:9 S:I>3 @\"X\"=I\nF I=1:1:9 S:@\"I\">3 X=I\nW X\n", false},
+  };
+  for (const Case& c : cases) {
+    uint64_t bodies = 0;
+    EXPECT_EQ(lockstep(typed(c.session), nullptr, &bodies), "") << c.session;
+    if (c.bodies) {
+      EXPECT_GT(bodies, 0u) << c.session;
+    }
+  }
+}
+
+// A SET of one whole-number literal is stored as the text interpreter
+// stores the literal's canonical text (numeric text, not a number), into
+// plain, subscripted and new targets.
+TEST(DecodedEngine, SetsOfOneLiteralStoreItsTextAsTheReferenceDoes) {
+  const char* s =
+      "F I=1:1:4 S X=0,Y=007,Z=123456789,V=000000001,A(I)=5,B(\"k\")=12,C=1234567890,D=1.5 W $S,\" \"\n"
+      "W X,Y,Z,V,A(4),B(\"k\"),C,D,\" \",X_Y_V,!\n"
+      "F I=1:1:4 X \"S E=7\" S F=E_E\nW F,!\n";
+  uint64_t runs = 0, bodies = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs, &bodies), "");
+  EXPECT_GT(runs, 15u);
+}
+
+// A word count over text-subscripted nodes, at every depth of the stack.
+TEST(DecodedEngine, WordCountBodiesAtEveryDepthAgreeWithTheReference) {
+  const char* s =
+      "ZI \"R F K=1:1:4 S T=$P(S,\"\" \"\",N+K#5+1) S:'$D(W(T)) W(T)=0 S W(T)=W(T)+1,N=N+1\"\nZI \" D R\"\n"
+      "S N=0,S=\"the quick brown fox the\" D R\nW N,\" \",W(\"the\"),\" \",$O(W(\"\")),!\n";
+  uint64_t bodies = 0;
+  EXPECT_EQ(lockstep(typed(s), nullptr, &bodies), "");
+  EXPECT_GT(bodies, 10u);
+}
+
 // Parenthesised groups of operands: first, last and alone in the
 // expression, holding large, decimal, subscripted, string and undefined
 // values, an error inside the group, and the forms left to the text

@@ -26,9 +26,17 @@ constexpr uint16_t kRoom = 400;
 // begins alike is left to it too, which only costs a fallback).
 enum State : uint8_t { kEmpty, kSeen, kDecoded, kRefused };
 
-// A subscript of one component: none, a whole-number literal, or a plain
-// local (its characters and short-name word).
-enum SubKind : uint8_t { kNoSubscript, kLiteralSubscript, kLocalSubscript };
+// A subscript of one component: none, a whole-number literal, a plain
+// local (its characters and short-name word, whatever it holds), or a
+// string literal of 1..8 characters from space to "~" without a quote (its
+// length in nameLen, its characters in word, low byte first).
+enum SubKind : uint8_t { kNoSubscript, kLiteralSubscript, kLocalSubscript, kTextSubscript };
+// A target's subscript as subscriptValue gives it: a whole number (below
+// 10^12 in magnitude), or kRecordSubscript plus the place of the stored
+// record of the local whose text is the subscript (checked to encode
+// without an error), or kTextValue for a string literal.
+constexpr int64_t kRecordSubscript = int64_t{1} << 40;
+constexpr int64_t kTextValue = int64_t{1} << 41;
 struct Subscript {
   SubKind kind;
   uint8_t nameLen;
@@ -58,6 +66,7 @@ struct Operand {
     uint64_t word;
     int64_t value;    // a function's: its value, found before each run
   };
+  bool negated;       // a function's: its truth negated (an apostrophe before it)
 };
 
 // The command an argument belongs to.
@@ -85,6 +94,7 @@ struct ArgForm {
   Operand opnd[kMaxOperands];
   uint64_t argWord[kMaxOperands];  // argWord[i]: function operand i's local, its short-name word
   alignas(8) uint8_t text[kMaxText];  // the first len characters count
+  bool literalAlone;      // SET: the value is one whole-number literal, stored as its text
 };
 
 struct StringForms;
@@ -200,11 +210,15 @@ struct Native;
 // Its characters (0 when it is not such a reference).
 int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscript* sub);
 
-// The value of subscript s, when it is one encoded as a number.
+// The value of subscript s as a target's (see kRecordSubscript); false when
+// the text interpreter has to build its key (an undefined local, a value
+// whose encoding is an error or not the engine's).
 bool subscriptValue(Machine& m, const Subscript& s, int64_t* v);
 
 // Writes at `key` the key of the local `word` (nameLen characters) with the
-// one subscript s; returns its size, 0 when s is not encoded as a number.
+// one subscript s, encoded as the text interpreter encodes it; returns its
+// size, 0 when the text interpreter has to build it.  Up to 300 bytes from
+// `key` may be written.
 uint16_t localKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s);
 
 // The record of the plain local `word` (nameLen characters); 0 when it is

@@ -210,8 +210,9 @@ bool functionValues(Machine& m, const ArgForm& f) {
   ArgForm& w = const_cast<ArgForm&>(f);
   for (int i = 0; i < f.count; ++i) {
     Operand& o = w.opnd[i];
-    if (o.fn != kNoFunction && o.fn != kEmptyText && !functionValue(m, o, f.argWord[i], &o.value, &w.orderText))
-      return false;
+    if (o.fn == kNoFunction || o.fn == kEmptyText) continue;
+    if (!functionValue(m, o, f.argWord[i], &o.value, &w.orderText)) return false;
+    if (o.negated) o.value = o.value == 0;
   }
   return true;
 }
