@@ -110,47 +110,6 @@ inline void takeSmallLiteral(Machine& m, SmallLiteral& s) {
   pushBinary(m, static_cast<int32_t>(s.value));
 }
 
-// The value of a run of 1..7 digits at t, when the run ends there (the
-// next character is no digit, "." or "E"); false otherwise.  Eight
-// characters are read at once: the first one that is not a digit is found
-// as the lowest byte with bit 7 set in one of (c + 0x46), (c - 0x30) or c
-// (borrows and carries only go up from a byte that is not a digit), and the
-// digits are joined two, four and eight at a time.
-inline bool shortDigitRun(const uint8_t* t, int& n, uint32_t& value) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  uint64_t x;
-  std::memcpy(&x, t, 8);
-  uint64_t d = x - kOnes * '0';
-  uint64_t stop = ((x + kOnes * 0x46) | d | x) & (kOnes * 0x80);
-  if (stop == 0) return false;
-  n = __builtin_ctzll(stop) / 8;
-  if (t[n] == '.' || t[n] == 'E') return false;
-  uint64_t v = d << (8 * (8 - n));  // the digits high, leading zeros below
-  v = v * 10 + (v >> 8);
-  v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-       (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
-  value = static_cast<uint32_t>(v);
-  return true;
-}
-
-// Takes a literal of at most seven digits at the text pointer as its value
-// (pushed as a binary integer, and given in v), when the room for every check its text would meet is there and the eight
-// characters from the text pointer lie inside the array; false, with
-// nothing done, otherwise.
-inline bool quickSmallLiteral(Machine& m, uint32_t& v) {
-  if (m.vsp + kSmallLiteralRoom > m.msp || m.tp > kPartitionArray - 8) return false;
-  int n;
-  if (!shortDigitRun(m.mem + m.tp, n, v)) return false;
-  m.tp = static_cast<uint16_t>(m.tp + n);
-  rescan(m);
-  m.match = 1;
-  uint8_t* p = m.mem + m.vsp;
-  writeBinary(p, static_cast<int32_t>(v));
-  p[4] = kTypeBinary;
-  m.vsp = static_cast<uint16_t>(m.vsp + 5);
-  return true;
-}
-
 // Takes the literal as its canonical text (numeric text, no fraction).
 void takeSmallLiteralText(Machine& m, SmallLiteral& s) {
   measureSmallLiteral(m, s);
@@ -534,13 +493,8 @@ inline Right variableRight(Machine& m, Held& h, int64_t& b, uint16_t& at) {
 // converted to a number.
 Right otherRight(Machine& m, Held& h) {
   releaseHeld(m, h);
-  uint8_t c = m.cc;
-  SmallLiteral lit;
-  if (c == kClsLParen) {
+  if (m.cc == kClsLParen) {
     parenOperand(m);
-  } else if (c == kClsDigit && scanSmallLiteral(m, lit)) {
-    takeSmallLiteral(m, lit);
-    return Right::kNumber;
   } else {
     operand(m, true);
   }
@@ -550,12 +504,14 @@ Right otherRight(Machine& m, Held& h) {
 }
 
 // The right operand of a numeric operator, converted to a number; an
-// integer the quick reads meet gives its value and first byte as well.
+// integer (a literal, or a plain local holding one) gives its value and
+// first byte as well.
 inline Right numericOperand(Machine& m, Held& h, int64_t& b, uint16_t& at) {
   uint8_t c = m.cc;
-  uint32_t v;
-  if (c == kClsDigit && quickSmallLiteral(m, v)) {
-    b = v;
+  SmallLiteral lit;
+  if (c == kClsDigit && scanSmallLiteral(m, lit)) {
+    takeSmallLiteral(m, lit);
+    b = lit.value;
     at = static_cast<uint16_t>(m.vsp - 5);
     return Right::kInteger;
   }
