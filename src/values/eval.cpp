@@ -269,16 +269,6 @@ constexpr uint32_t kQuickReadRoom = 10 + 18;
   pushStoredAt(m, m.mem + symFoundValue(m, slot, keyLen), key, refBytes);
 }
 
-// Writes the key bytes takeSimpleName leaves for the short name (n
-// characters, text `text`) at the text pointer, at the stack top; the
-// caller has checked the room for them.
-inline void putShortKey(Machine& m, int n, uint64_t text) {
-  TESSERA_ASSERT(static_cast<uint32_t>(m.vsp) + 10 <= m.msp);
-  uint16_t head = static_cast<uint16_t>(n << 8);
-  std::memcpy(m.mem + m.vsp, &head, 2);
-  std::memcpy(m.mem + m.vsp + 2, &text, 8);
-}
-
 // Moves the text pointer past the n-character name at it.
 inline void passShortName(Machine& m, int n) {
   m.tp = static_cast<uint16_t>(m.tp + n);
@@ -291,9 +281,7 @@ inline void passShortName(Machine& m, int n) {
 // over them, with every check and error of the general read.
 [[gnu::noinline]] void pushHintedRecord(Machine& m, int n, uint16_t loc) {
   uint16_t key = m.vsp;
-  uint64_t text;
-  std::memcpy(&text, m.mem + m.tp, 8);
-  putShortKey(m, n, text);
+  putNameKey(m, key, m.mem + m.tp, static_cast<uint16_t>(n));
   passShortName(m, n);
   pushStoredAt(m, m.mem + static_cast<uint16_t>(loc + 4 + n), key, static_cast<uint16_t>(n + 4));
 }

@@ -10,6 +10,7 @@
 #include "decimal/conversions.h"
 #include "values/eval.h"
 #include "values/value_stack.h"
+#include "variables/simple_name.h"
 #include "variables/subscripts.h"
 #include "variables/symbols.h"
 
@@ -31,7 +32,7 @@ inline bool continuesName(uint8_t cc) { return isLetterClass(cc) || cc == kClsDi
 
 // Reads a name at the text pointer and pushes the head of a reference: a
 // zero subscript count, the length and the first 8 characters.
-void readName(Machine& m, const Builder& b) {
+[[gnu::always_inline]] inline void readName(Machine& m, const Builder& b) {
   const uint8_t* t = m.mem + m.tp;
   uint16_t n = 1;
   while (continuesName(kCharClass[t[n]])) ++n;
@@ -40,16 +41,12 @@ void readName(Machine& m, const Builder& b) {
   rescan(m);
   if (b.skip) return;
   if (static_cast<uint32_t>(m.vsp) + 2 + kept > m.msp) raise(m, kErrStack);
-  uint8_t* o = m.mem + m.vsp;
-  o[0] = 0;
-  o[1] = kept;
-  for (uint8_t i = 0; i < kept; ++i) o[2 + i] = t[i];
-  m.vsp = static_cast<uint16_t>(m.vsp + 2 + kept);
+  m.vsp = static_cast<uint16_t>(m.vsp + putNameKey(m, m.vsp, t, n));
 }
 
 // The name part: a local name, "^" and a name, or "^(" (naked).  Returns the
 // kind, or 0 when no name starts here.
-uint8_t readHead(Machine& m, Builder& b, uint8_t options, bool indirect) {
+[[gnu::always_inline]] inline uint8_t readHead(Machine& m, Builder& b, uint8_t options, bool indirect) {
   if (m.cc == kClsCaret) {
     if (options & kParseNameOnly) raise(m, kErrName);
     advance(m);
@@ -118,17 +115,6 @@ inline uint16_t nameLength(const uint8_t* t) {
   return n;
 }
 
-// Copies a name of `kept` characters from the text to free stack with room
-// for eight: as one word where the text allows, the bytes past the name
-// landing in free stack.
-inline void copyName(const Machine& m, uint8_t* to, const uint8_t* t, uint8_t kept) {
-  if (t <= m.mem + kPartitionArray - 8) {
-    std::memcpy(to, t, 8);
-    return;
-  }
-  for (uint8_t i = 0; i < kept; ++i) to[i] = t[i];
-}
-
 // The stored value record of the local named by the n characters at `t`,
 // looked up with its key built at `at` (free stack); null when it is
 // undefined or its value is not one encodeStored takes.
@@ -144,15 +130,11 @@ inline void copyName(const Machine& m, uint8_t* to, const uint8_t* t, uint8_t ke
       return storedEncodable(rec) ? rec : nullptr;
     }
   }
-  uint8_t kept = static_cast<uint8_t>(n < kMaxName ? n : kMaxName);
-  uint8_t* k = m.mem + at;
-  k[0] = 0;
-  k[1] = kept;
-  copyName(m, k + 2, t, kept);
+  uint16_t keyLen = putNameKey(m, at, t, n);
   bool found;
   uint16_t slot = symFind(m, at, &found);
   if (!found) return nullptr;
-  const uint8_t* rec = m.mem + symFoundValue(m, slot, static_cast<uint16_t>(2 + kept));
+  const uint8_t* rec = m.mem + symFoundValue(m, slot, keyLen);
   return storedEncodable(rec) ? rec : nullptr;
 }
 
@@ -220,10 +202,7 @@ uint8_t quickLocal(Machine& m, uint8_t options) {
     rec = plainValue(m, t + sub, subLen, end);
     if (!rec) return 0;
   }
-  uint8_t* o = m.mem + b.start;
-  o[0] = 0;
-  o[1] = kept;
-  copyName(m, o + 2, t, kept);
+  putNameKey(m, b.start, t, n);
   m.vsp = end;
   m.match = 1;
   if (rec) {
@@ -283,35 +262,6 @@ void endIndirection(Machine& m, Builder& b, uint16_t base) {
 
 namespace {
 
-// A global reference ^NAME or ^NAME(...) with the stack roomy: the head
-// built in one pass, the subscripts read as the general parse reads them,
-// with its result, errors and text position; 0, with nothing consumed, for
-// a naked reference, a name indirection, a name-only parse and little room.
-uint8_t quickGlobal(Machine& m, uint8_t options) {
-  if ((options & kParseNameOnly) || static_cast<int>(m.msp) - static_cast<int>(m.vsp) < kDirectRoom ||
-      indirectionWaits(m))
-    return 0;
-  const uint8_t* t = m.mem + static_cast<uint16_t>(m.tp + 1);
-  uint8_t cc = kCharClass[t[0]];
-  if (cc != kClsUpper && cc != kClsLower && cc != kClsPercent) return 0;
-  uint16_t n = nameLength(t);
-  Builder b{m.vsp, true, false};
-  uint8_t kept = static_cast<uint8_t>(n < kMaxName ? n : kMaxName);
-  uint8_t* o = m.mem + b.start;
-  o[0] = 0;
-  o[1] = kept;
-  copyName(m, o + 2, t, kept);
-  m.vsp = static_cast<uint16_t>(b.start + 2 + kept);
-  m.tp = static_cast<uint16_t>(m.tp + 1 + n);
-  m.cc = kCharClass[t[n]];
-  m.match = 1;
-  uint16_t base = m.frameCount;
-  if (m.cc == kClsLParen) readSubscripts(m, b);
-  if (m.frameCount > base) endIndirection(m, b, base);
-  pushRefLength(m, b.start);
-  return kRefGlobal;
-}
-
 // parseRef for every form: names and indirection, locals and globals.
 [[gnu::noinline]] uint8_t parseAny(Machine& m, uint8_t options) {
   Builder b{m.vsp, false, m.skip != 0};
@@ -343,8 +293,6 @@ uint8_t parseRef(Machine& m, uint8_t options) {
   uint8_t cc = m.cc;
   if (!m.skip && (cc == kClsUpper || cc == kClsLower || cc == kClsPercent)) {
     if (uint8_t kind = quickLocal(m, options)) return kind;
-  } else if (cc == kClsCaret && !m.skip) {
-    if (uint8_t kind = quickGlobal(m, options)) return kind;
   }
   return parseAny(m, options);
 }
