@@ -99,10 +99,7 @@ inline void takeSmallLiteral(Machine& m, SmallLiteral& s) {
     m.tp = static_cast<uint16_t>(m.tp + s.chars);
     rescan(m);
     m.match = 1;
-    uint8_t* p = m.mem + m.vsp;
-    writeBinary(p, static_cast<int32_t>(s.value));
-    p[4] = kTypeBinary;
-    m.vsp = static_cast<uint16_t>(m.vsp + 5);
+    putBinary(m, static_cast<int32_t>(s.value));
     return;
   }
   measureSmallLiteral(m, s);
@@ -209,48 +206,14 @@ void stringLiteral(Machine& m) {
   if (push) pushLenType(m, static_cast<uint8_t>(len), kTypeString);
 }
 
-// Stack bytes a quick read needs above its key: the key of a short name
-// and the reference's length word and marker (at most 10), then the
-// largest value it copies (a decimal of 16 data bytes, its length and type).
-constexpr uint32_t kQuickReadRoom = 10 + 18;
+// Stack bytes the read of a plain local through its remembered node needs
+// above its key: the key of a name of at most six characters and the
+// reference's length word and marker (at most 10), then the largest value
+// it writes at once.
+constexpr uint32_t kRememberedReadRoom = 10 + kNumberRecordRoom;
 
-// Copies the stored record at `rec` to `at` when it is a binary integer or
-// a decimal of 4..16 data bytes (as arithmetic leaves them); false, with
-// nothing written, for any other record (pushStoredAt takes those, and
-// every error).  The caller has checked kQuickReadRoom bytes at `at`.
-[[gnu::always_inline]] inline bool quickRecordAt(Machine& m, const uint8_t* rec, uint16_t at) {
-  TESSERA_ASSERT(static_cast<uint32_t>(at) + kQuickReadRoom <= m.msp);
-  uint8_t* p = m.mem + at;
-  if (rec[0] == kTypeBinary) {
-    std::memcpy(p, rec + 1, 4);
-    p[4] = kTypeBinary;
-    m.vsp = static_cast<uint16_t>(at + 5);
-    return true;
-  }
-  uint8_t len = rec[1];
-  if (rec[0] != kTypeDecimal || len < 4 || len > 16) return false;
-  // Two words that overlap as needed: nothing past the data is touched.
-  if (len >= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, rec + 2, 8);
-    std::memcpy(&b, rec + 2 + len - 8, 8);
-    std::memcpy(p, &a, 8);
-    std::memcpy(p + len - 8, &b, 8);
-  } else {
-    uint32_t a, b;
-    std::memcpy(&a, rec + 2, 4);
-    std::memcpy(&b, rec + 2 + len - 4, 4);
-    std::memcpy(p, &a, 4);
-    std::memcpy(p + len - 4, &b, 4);
-  }
-  p[len] = len;
-  p[len + 1] = kTypeDecimal;
-  m.vsp = static_cast<uint16_t>(at + len + 2);
-  return true;
-}
-
-// The read of the n-character name at the text pointer that no hint
-// shows: its key is built on the stack and searched for.
+// The read of the plain local of n characters at the text pointer whose
+// node is not remembered: its key is built on the stack and searched for.
 [[gnu::noinline]] void simpleLocalSearch(Machine& m, int n) {
   uint16_t key = m.vsp;
   uint16_t keyLen = takeSimpleName(m, n, key, 2);
@@ -270,19 +233,19 @@ constexpr uint32_t kQuickReadRoom = 10 + 18;
 }
 
 // Moves the text pointer past the n-character name at it.
-inline void passShortName(Machine& m, int n) {
+inline void passPlainName(Machine& m, int n) {
   m.tp = static_cast<uint16_t>(m.tp + n);
   m.cc = kCharClass[m.mem[m.tp]];
   m.match = 1;
 }
 
-// The read of a short name whose hint shows its entry at `loc`, when
-// quickRecordAt does not take its record: the key bytes, then the value
-// over them, with every check and error of the general read.
-[[gnu::noinline]] void pushHintedRecord(Machine& m, int n, uint16_t loc) {
+// The read of a plain local whose remembered node is the entry at `loc`,
+// when its value is not a number the read writes at once: the key bytes,
+// then the value over them, with every check and error of the general read.
+[[gnu::noinline]] void pushRememberedRecord(Machine& m, int n, uint16_t loc) {
   uint16_t key = m.vsp;
   putNameKey(m, key, m.mem + m.tp, static_cast<uint16_t>(n));
-  passShortName(m, n);
+  passPlainName(m, n);
   pushStoredAt(m, m.mem + static_cast<uint16_t>(loc + 4 + n), key, static_cast<uint16_t>(n + 4));
 }
 
@@ -312,25 +275,24 @@ void applyUnary(Machine& m, const uint8_t* ops, int n) {
 
 // A local variable operand.  A plain name is read as the reference parser
 // and the variable fetch would read it, but with the key built in place:
-// the same stack checks, errors and result.  A name of at most six
-// characters whose hint shows its node is read at once, its key word taken
-// from the text, and a binary or decimal value copied here, with no call.
-// Subscripts, or a name that an argument indirection frame is waiting for,
-// go to the reference parser.
+// the same stack checks, errors and result.  A plain local of at most six
+// characters whose node the name hint remembers is read at once: a number
+// arithmetic left is written here from its record, and the key, which
+// nothing reads then, is not built.  Subscripts, or a name that an argument
+// indirection frame is waiting for, go to the reference parser.
 [[gnu::noinline]] void variableOperand(Machine& m) {
   int n = m.skip ? 0 : simpleNameLength(m);
   if (n == 0) return pushVariableValue(m);
-  // With less room than any quick read needs, the search finds the same
-  // node and raises the same errors.
-  if (n > 6 || m.vsp + kQuickReadRoom > m.msp || m.tp > kPartitionArray - 8) return simpleLocalSearch(m, n);
-  uint64_t text;
-  std::memcpy(&text, m.mem + m.tp, 8);
+  // With less room than the remembered read needs, the search finds the
+  // same node and raises the same errors.
+  if (n > 6 || m.vsp + kRememberedReadRoom > m.msp || m.tp > kPartitionArray - 8) return simpleLocalSearch(m, n);
+  uint64_t text = load64(m.mem + m.tp);
   uint16_t loc;
   if (!symHintedEntry(m, shortNameOfText(text, static_cast<unsigned>(n)), shortNameMask(static_cast<unsigned>(n)), &loc))
     return simpleLocalSearch(m, n);
   // The value where the key would be built (the key itself is not needed).
-  if (!quickRecordAt(m, m.mem + static_cast<uint16_t>(loc + 4 + n), m.vsp)) return pushHintedRecord(m, n, loc);
-  passShortName(m, n);
+  if (!putNumberRecord(m, m.mem + static_cast<uint16_t>(loc + 4 + n), m.vsp)) return pushRememberedRecord(m, n, loc);
+  passPlainName(m, n);
 }
 
 // A numeric literal operand; a small one goes straight to its value.
