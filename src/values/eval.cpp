@@ -18,6 +18,7 @@
 #include "decimal/integer_ops.h"
 #include "decimal/numeric_text.h"
 #include "values/string_ops.h"
+#include "values/whole_literal.h"
 #include "values/value_stack.h"
 #include "variables/reference.h"
 #include "variables/simple_name.h"
@@ -31,33 +32,9 @@ namespace {
 
 void expression(Machine& m, bool wantNumber = false);
 
-// A numeric literal of at most nine digits without fraction or exponent.
-struct SmallLiteral {
-  int chars;      // characters of the literal
-  int len;        // characters of its canonical text
-  int stored;     // digits written while the text is built
-  uint32_t value;
-};
-
-// Reads such a literal at the text pointer without consuming it (its value
-// and its characters only); false for any other literal.
-inline bool scanSmallLiteral(const Machine& m, SmallLiteral& s) {
-  const uint8_t* t = m.mem + m.tp;
-  int n = 0;
-  uint32_t v = 0;
-  for (; t[n] >= '0' && t[n] <= '9'; ++n) {
-    if (n == 9) return false;
-    v = v * 10 + (t[n] - '0');
-  }
-  if (t[n] == '.' || t[n] == 'E') return false;
-  s.chars = n;
-  s.value = v;
-  return true;
-}
-
 // Fills in the length of the scanned literal's canonical text and the
 // digits written while it is built (leading and trailing zeros apart).
-void measureSmallLiteral(const Machine& m, SmallLiteral& s) {
+void measureWholeLiteral(const Machine& m, WholeLiteral& s) {
   const uint8_t* t = m.mem + m.tp;
   if (s.value == 0) {
     s.len = 1;
@@ -71,13 +48,13 @@ void measureSmallLiteral(const Machine& m, SmallLiteral& s) {
   s.stored = s.len - trail;
 }
 
-// Bytes at the top that let every check a small literal meets pass: its
+// Bytes at the top that let every check a whole-number literal meets pass: its
 // canonical text of at most nine digits, fraction count, length and type.
-constexpr int kSmallLiteralRoom = 12;
+constexpr int kWholeLiteralRoom = 12;
 
 // Passes over the literal with the stack checks its text meets while it is
 // built: `room` bytes are needed at the top once it has been read.
-void passSmallLiteral(Machine& m, const SmallLiteral& s, int room) {
+void passWholeLiteral(Machine& m, const WholeLiteral& s, int room) {
   // room exceeds every count of digits written, so when it fits both
   // checks pass; otherwise the one that fails first is found.
   if (m.vsp + room > m.msp) {
@@ -94,24 +71,24 @@ void passSmallLiteral(Machine& m, const SmallLiteral& s, int room) {
 // Takes the literal as the binary integer its canonical text becomes when
 // converted to a number, with the stack checks that text would have met
 // (all of them pass when the room for the longest such text is there).
-inline void takeSmallLiteral(Machine& m, SmallLiteral& s) {
-  if (m.vsp + kSmallLiteralRoom <= m.msp) {
+inline void takeWholeLiteral(Machine& m, WholeLiteral& s) {
+  if (m.vsp + kWholeLiteralRoom <= m.msp) {
     m.tp = static_cast<uint16_t>(m.tp + s.chars);
     rescan(m);
     m.match = 1;
     putBinary(m, static_cast<int32_t>(s.value));
     return;
   }
-  measureSmallLiteral(m, s);
-  passSmallLiteral(m, s, s.len + 3 > 5 ? s.len + 3 : 5);
+  measureWholeLiteral(m, s);
+  passWholeLiteral(m, s, s.len + 3 > 5 ? s.len + 3 : 5);
   pushBinary(m, static_cast<int32_t>(s.value));
 }
 
 // Takes the literal as its canonical text (numeric text, no fraction).
-void takeSmallLiteralText(Machine& m, SmallLiteral& s) {
-  measureSmallLiteral(m, s);
+void takeWholeLiteralText(Machine& m, WholeLiteral& s) {
+  measureWholeLiteral(m, s);
   const uint8_t* digits = m.mem + m.tp + (s.chars - s.len);
-  passSmallLiteral(m, s, s.len + 3);
+  passWholeLiteral(m, s, s.len + 3);
   uint8_t* o = m.mem + m.vsp;
   for (int i = 0; i < s.len; ++i) o[i] = digits[i];
   o[s.len] = 0;
@@ -286,23 +263,21 @@ void applyUnary(Machine& m, const uint8_t* ops, int n) {
   // With less room than the remembered read needs, the search finds the
   // same node and raises the same errors.
   if (n > 6 || m.vsp + kRememberedReadRoom > m.msp || m.tp > kPartitionArray - 8) return simpleLocalSearch(m, n);
-  uint64_t text = load64(m.mem + m.tp);
   uint16_t loc;
-  if (!symHintedEntry(m, shortNameOfText(text, static_cast<unsigned>(n)), shortNameMask(static_cast<unsigned>(n)), &loc))
-    return simpleLocalSearch(m, n);
+  if (!rememberedPlainLocal(m, m.mem + m.tp, static_cast<unsigned>(n), &loc)) return simpleLocalSearch(m, n);
   // The value where the key would be built (the key itself is not needed).
   if (!putNumberRecord(m, m.mem + static_cast<uint16_t>(loc + 4 + n), m.vsp)) return pushRememberedRecord(m, n, loc);
   passPlainName(m, n);
 }
 
-// A numeric literal operand; a small one goes straight to its value.
+// A numeric literal operand; a whole-number one goes straight to its value.
 [[gnu::noinline]] void numberOperand(Machine& m, bool numeric) {
-  SmallLiteral lit;
-  if (m.cc == kClsDigit && !m.skip && scanSmallLiteral(m, lit)) {
+  WholeLiteral lit;
+  if (m.cc == kClsDigit && !m.skip && scanWholeLiteral(m, lit)) {
     if (numeric) {
-      takeSmallLiteral(m, lit);
+      takeWholeLiteral(m, lit);
     } else {
-      takeSmallLiteralText(m, lit);
+      takeWholeLiteralText(m, lit);
     }
     return;
   }
@@ -357,7 +332,7 @@ inline void plainOperand(Machine& m, bool numeric) {
 }
 
 // An operand after its unary operators, which are then applied to it (the
-// value is a number then, so a small literal goes straight to one).
+// value is a number then, so a whole-number literal goes straight to one).
 [[gnu::noinline]] void unaryOperand(Machine& m) {
   uint8_t ops[256];
   int n = 0;
@@ -387,34 +362,34 @@ inline void asNumber(Machine& m) {
 
 // The left operand of the next numeric operator in a chain, when it is an
 // integer whose value is known: a result the integer forms gave, or an
-// operand read once.  A result may be held: not yet written, the stack top
-// already standing where it ends; its bytes are written when an operand
-// needs them below it, or when the chain ends.  Only a small literal or a
-// plain local variable is read while a result is held; they read nothing
-// below the stack top.
-struct Held {
-  bool known = false;  // value and at stand for the left operand
-  bool on = false;     // its bytes are still to be written
+// operand read once.  A result may be pending: not yet written, the stack
+// top already standing where it ends; its bytes are written when an operand
+// needs them below it, or when the chain ends.  Only a whole-number literal
+// or a plain local variable is read while a result is pending; they read
+// nothing below the stack top.
+struct LeftOperand {
+  bool valid = false;    // value and at stand for the left operand
+  bool pending = false;  // its bytes are still to be written
   bool binary = false;
-  uint16_t at = 0;     // its first byte
+  uint16_t at = 0;       // its first byte
   int64_t value = 0;
 };
 
-// Writes the held result to its place, below what has been pushed since.
-void writeHeld(Machine& m, Held& h) {
-  if (!h.on) return;
+// Writes the pending result to its place, below what has been pushed since.
+void writePending(Machine& m, LeftOperand& h) {
+  if (!h.pending) return;
   uint16_t top = m.vsp;
   m.vsp = h.at;
   pushIntegerResult(m, h.value, h.binary);
   m.vsp = top;
-  h.on = false;
+  h.pending = false;
 }
 
-// Writes the held result and forgets the left operand: an operand that is
+// Writes the pending result and forgets the left operand: an operand that is
 // evaluated in full comes next.
-inline void releaseHeld(Machine& m, Held& h) {
-  writeHeld(m, h);
-  h.known = false;
+inline void releaseLeft(Machine& m, LeftOperand& h) {
+  writePending(m, h);
+  h.valid = false;
 }
 
 // What the right operand of a numeric operator turned out to be.
@@ -422,10 +397,10 @@ enum class Right { kInteger, kNumber, kSkipped };
 
 // A plain local variable as the right operand: an integer gives its value
 // and first byte, any other number is left on the stack, anything else is
-// converted (the held result written first).
-inline Right variableRight(Machine& m, Held& h, int64_t& b, uint16_t& at) {
-  // Subscripts are evaluated (a known left operand is always held here).
-  if (h.on && simpleNameLength(m) == 0) releaseHeld(m, h);
+// converted (the pending result written first).
+inline Right variableRight(Machine& m, LeftOperand& h, int64_t& b, uint16_t& at) {
+  // Subscripts are evaluated (a valid left operand is always pending here).
+  if (h.pending && simpleNameLength(m) == 0) releaseLeft(m, h);
   variableOperand(m);
   uint8_t t = topType(m);
   if (t == kTypeBinary) {
@@ -434,15 +409,15 @@ inline Right variableRight(Machine& m, Held& h, int64_t& b, uint16_t& at) {
     return Right::kInteger;
   }
   if (t == kTypeDecimal) return readIntegerAt(m, m.vsp, &b, &at) ? Right::kInteger : Right::kNumber;
-  releaseHeld(m, h);
+  releaseLeft(m, h);
   toNumber(m);
   return Right::kNumber;
 }
 
-// Any other right operand, evaluated with the held result written first and
+// Any other right operand, evaluated with the pending result written first and
 // converted to a number.
-Right otherRight(Machine& m, Held& h) {
-  releaseHeld(m, h);
+Right otherRight(Machine& m, LeftOperand& h) {
+  releaseLeft(m, h);
   if (m.cc == kClsLParen) {
     parenOperand(m);
   } else {
@@ -456,11 +431,11 @@ Right otherRight(Machine& m, Held& h) {
 // The right operand of a numeric operator, converted to a number; an
 // integer (a literal, or a plain local holding one) gives its value and
 // first byte as well.
-inline Right numericOperand(Machine& m, Held& h, int64_t& b, uint16_t& at) {
+inline Right numericOperand(Machine& m, LeftOperand& h, int64_t& b, uint16_t& at) {
   uint8_t c = m.cc;
-  SmallLiteral lit;
-  if (c == kClsDigit && scanSmallLiteral(m, lit)) {
-    takeSmallLiteral(m, lit);
+  WholeLiteral lit;
+  if (c == kClsDigit && scanWholeLiteral(m, lit)) {
+    takeWholeLiteral(m, lit);
     b = lit.value;
     at = static_cast<uint16_t>(m.vsp - 5);
     return Right::kInteger;
@@ -472,7 +447,7 @@ inline Right numericOperand(Machine& m, Held& h, int64_t& b, uint16_t& at) {
 // Both operands on the stack binary integers in -32768..32767 and the
 // operator not "/": the integer engine, as the numeric operator would
 // choose it.
-inline bool smallOperands(Machine& m, uint8_t op) {
+inline bool fastPathOperands(Machine& m, uint8_t op) {
   uint8_t base = op >= kNegated ? static_cast<uint8_t>(op - kNegated) : op;
   if (base == kClsSlash) return false;
   uint16_t r = static_cast<uint16_t>(m.vsp - 5);
@@ -486,23 +461,23 @@ inline bool smallOperands(Machine& m, uint8_t op) {
   return true;
 }
 
-// Applies `op` to the left operand (known, or read from the stack below the
+// Applies `op` to the left operand (valid, or read from the stack below the
 // operator byte) and the integer b starting at `rightAt`, when the integer
-// forms give the result, which is then held (with the stack check its push
+// forms give the result, which is then kept pending (with the stack check its push
 // would make) while another numeric operator follows.  False, with nothing
 // changed but the left operand read, when the general way must give it.
-inline bool integerApply(Machine& m, uint8_t op, Held& h, int64_t b, uint16_t rightAt) {
-  if (!h.known) {
+inline bool integerApply(Machine& m, uint8_t op, LeftOperand& h, int64_t b, uint16_t rightAt) {
+  if (!h.valid) {
     if (!readIntegerAt(m, static_cast<uint16_t>(rightAt - 1), &h.value, &h.at)) return false;
-    h.known = true;
+    h.valid = true;
   }
   int64_t r;
   bool binary;
   if (!integerStep(op, h.value, b, &r, &binary)) return false;
   if (m.cc < kClsPlus || m.cc > kClsGreater) {
     // The chain ends here: the result goes to the stack at once.
-    h.on = false;
-    h.known = false;
+    h.pending = false;
+    h.valid = false;
     m.vsp = h.at;
     pushIntegerResult(m, r, binary);
     return true;
@@ -514,16 +489,16 @@ inline bool integerApply(Machine& m, uint8_t op, Held& h, int64_t b, uint16_t ri
   }
   h.value = r;
   h.binary = binary;
-  h.on = true;
+  h.pending = true;
   m.vsp = static_cast<uint16_t>(h.at + size);
   return true;
 }
 
 // A numeric operator and its right operand, and the numeric operators that
-// follow at once; their integer results are held between them.
+// follow at once; their integer results are kept pending between them.
 [[gnu::noinline]] void numericBinary(Machine& m, uint8_t op) {
   asNumber(m);
-  Held h;
+  LeftOperand h;
   for (;;) {
     pushByte(m, op);
     advance(m);
@@ -532,13 +507,13 @@ inline bool integerApply(Machine& m, uint8_t op, Held& h, int64_t b, uint16_t ri
     Right right = numericOperand(m, h, b, rightAt);
     if (right == Right::kSkipped) return;
     if (right != Right::kInteger || !integerApply(m, op, h, b, rightAt)) {
-      releaseHeld(m, h);
-      if (!smallOperands(m, op)) applyNumericOperator(m);
+      releaseLeft(m, h);
+      if (!fastPathOperands(m, op)) applyNumericOperator(m);
     }
     op = m.cc;
     if (op < kClsPlus || op > kClsGreater) break;
   }
-  writeHeld(m, h);
+  writePending(m, h);
 }
 
 // A binary operator and its right operand.
@@ -564,15 +539,15 @@ void binary(Machine& m, uint8_t op) {
   applyStringOp(m, op);
 }
 
-// The first operand; a small literal goes straight to a binary integer when
+// The first operand; a whole-number literal goes straight to a binary integer when
 // it is converted to a number next.
 void firstOperand(Machine& m, bool wantNumber) {
-  SmallLiteral lit;
-  if (m.cc == kClsDigit && !m.skip && scanSmallLiteral(m, lit)) {
+  WholeLiteral lit;
+  if (m.cc == kClsDigit && !m.skip && scanWholeLiteral(m, lit)) {
     if (numberFollows(kCharClass[m.mem[static_cast<uint16_t>(m.tp + lit.chars)]], wantNumber)) {
-      takeSmallLiteral(m, lit);
+      takeWholeLiteral(m, lit);
     } else {
-      takeSmallLiteralText(m, lit);
+      takeWholeLiteralText(m, lit);
     }
     return;
   }

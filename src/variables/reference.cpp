@@ -1,9 +1,8 @@
 // Parsing variable references from the text onto the value stack.
 #include "variables/reference.h"
 
-#include <cstring>
-
 #include "core/args.h"
+#include "core/bytes.h"
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/partition.h"
@@ -30,12 +29,18 @@ struct Builder {
 inline bool startsName(uint8_t cc) { return isLetterClass(cc) || cc == kClsPercent; }
 inline bool continuesName(uint8_t cc) { return isLetterClass(cc) || cc == kClsDigit; }
 
+// Length of the name at `t` (its first character already checked).
+inline uint16_t nameLength(const uint8_t* t) {
+  uint16_t n = 1;
+  while (continuesName(kCharClass[t[n]])) ++n;
+  return n;
+}
+
 // Reads a name at the text pointer and pushes the head of a reference: a
 // zero subscript count, the length and the first 8 characters.
 [[gnu::always_inline]] inline void readName(Machine& m, const Builder& b) {
   const uint8_t* t = m.mem + m.tp;
-  uint16_t n = 1;
-  while (continuesName(kCharClass[t[n]])) ++n;
+  uint16_t n = nameLength(t);
   uint8_t kept = static_cast<uint8_t>(n < kMaxName ? n : kMaxName);
   m.tp = static_cast<uint16_t>(m.tp + n);
   rescan(m);
@@ -100,7 +105,7 @@ void appendSubscript(Machine& m, const Builder& b, uint16_t end) {
 
 // Stack room below which a subscript is always left to the evaluator: with
 // this much, none of the stack checks met on its way can fail.
-constexpr int kDirectRoom = 640;
+constexpr int kPlainLocalRoom = 640;
 
 // True when the text pointer is where an argument helper's name indirection
 // frame waits for this reference (the general parse must take it).
@@ -108,24 +113,15 @@ inline bool indirectionWaits(const Machine& m) {
   return m.frameCount > 0 && m.indKind == 1 && m.context == kCtxIndirect && m.tp == m.curLine;
 }
 
-// Length of the name at `t` (its first character already checked).
-inline uint16_t nameLength(const uint8_t* t) {
-  uint16_t n = 1;
-  while (continuesName(kCharClass[t[n]])) ++n;
-  return n;
-}
-
 // The stored value record of the local named by the n characters at `t`,
 // looked up with its key built at `at` (free stack); null when it is
 // undefined or its value is not one encodeStored takes.
-[[gnu::always_inline]] inline const uint8_t* plainValue(Machine& m, const uint8_t* t, uint16_t n, uint16_t at) {
+[[gnu::always_inline]] inline const uint8_t* plainLocalRecord(Machine& m, const uint8_t* t, uint16_t n, uint16_t at) {
   if (n <= 6 && t <= m.mem + kPartitionArray - 8) {
-    // A short name whose hint shows its node: its entry without a search.
-    uint64_t text;
-    std::memcpy(&text, t, 8);
-    uint64_t name = shortNameOfText(text, n);
+    // A name of at most six characters whose node the name hint remembers:
+    // its entry without a search.
     uint16_t loc;
-    if (symHintedEntry(m, name, shortNameMask(n), &loc)) {
+    if (rememberedPlainLocal(m, t, n, &loc)) {
       const uint8_t* rec = m.mem + static_cast<uint16_t>(loc + 4 + n);
       return storedEncodable(rec) ? rec : nullptr;
     }
@@ -155,15 +151,15 @@ inline uint16_t nameLength(const uint8_t* t) {
 // encoding its text.  False, with nothing consumed, when the evaluator is to
 // take it: another form, a name an indirection frame waits for, an
 // undefined variable, a decimal value, or too little stack room.
-bool directSubscript(Machine& m, const Builder& b, uint16_t end) {
+bool plainLocalSubscript(Machine& m, const Builder& b, uint16_t end) {
   uint8_t cc = m.cc;
   if (b.skip || (cc != kClsUpper && cc != kClsLower && cc != kClsPercent)) return false;
-  if (static_cast<int>(m.msp) - static_cast<int>(end) < kDirectRoom || indirectionWaits(m)) return false;
+  if (static_cast<int>(m.msp) - static_cast<int>(end) < kPlainLocalRoom || indirectionWaits(m)) return false;
   const uint8_t* t = m.mem + m.tp;
   uint16_t n = nameLength(t);
   uint8_t after = kCharClass[t[n]];
   if (after != kClsComma && after != kClsRParen) return false;
-  const uint8_t* rec = plainValue(m, t, n, end);
+  const uint8_t* rec = plainLocalRecord(m, t, n, end);
   if (!rec) return false;
   m.tp = static_cast<uint16_t>(m.tp + n);
   m.cc = after;
@@ -184,8 +180,8 @@ inline void pushRefLength(Machine& m, uint16_t start) {
 // that is a plain local name, A or A(K), built in one pass with the result,
 // the errors and the text position of the general parse; 0, with nothing
 // consumed, for any other form and when the stack has little room.
-uint8_t quickLocal(Machine& m, uint8_t options) {
-  if (static_cast<int>(m.msp) - static_cast<int>(m.vsp) < kDirectRoom || indirectionWaits(m)) return 0;
+uint8_t plainLocalReference(Machine& m, uint8_t options) {
+  if (static_cast<int>(m.msp) - static_cast<int>(m.vsp) < kPlainLocalRoom || indirectionWaits(m)) return 0;
   const uint8_t* t = m.mem + m.tp;
   uint16_t n = nameLength(t);
   Builder b{m.vsp, false, false};
@@ -199,7 +195,7 @@ uint8_t quickLocal(Machine& m, uint8_t options) {
     if ((options & kParseNameOnly) || (cc != kClsUpper && cc != kClsLower && cc != kClsPercent)) return 0;
     subLen = nameLength(t + sub);
     if (kCharClass[t[sub + subLen]] != kClsRParen) return 0;
-    rec = plainValue(m, t + sub, subLen, end);
+    rec = plainLocalRecord(m, t + sub, subLen, end);
     if (!rec) return 0;
   }
   putNameKey(m, b.start, t, n);
@@ -223,8 +219,8 @@ void readSubscripts(Machine& m, const Builder& b) {
   advance(m);
   for (;;) {
     uint16_t end = m.vsp;
-    // A direct subscript needs far more room than the nesting takes.
-    if (!directSubscript(m, b, end)) {
+    // A plain local subscript needs far more room than the nesting takes.
+    if (!plainLocalSubscript(m, b, end)) {
       Nest nest(m);
       evaluate(m);
       if (!b.skip) appendSubscript(m, b, end);
@@ -292,7 +288,7 @@ namespace {
 uint8_t parseRef(Machine& m, uint8_t options) {
   uint8_t cc = m.cc;
   if (!m.skip && (cc == kClsUpper || cc == kClsLower || cc == kClsPercent)) {
-    if (uint8_t kind = quickLocal(m, options)) return kind;
+    if (uint8_t kind = plainLocalReference(m, options)) return kind;
   }
   return parseAny(m, options);
 }

@@ -12,6 +12,7 @@
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/partition.h"
+#include "variables/symbols.h"
 
 namespace tessera {
 
@@ -61,6 +62,14 @@ inline uint16_t takeSimpleName(Machine& m, int n, uint16_t key, uint16_t extra) 
   m.cc = kCharClass[m.mem[m.tp]];
   if (static_cast<uint32_t>(key) + 2 + kept + extra > m.msp) raise(m, kErrStack);
   return putNameKey(m, key, t, static_cast<uint16_t>(n));
+}
+
+// True when the name hint remembers the node of the plain local named by
+// the n characters at `t` (at most six, eight readable from `t`); *loc is
+// then its entry, whose value record starts n + 4 bytes on.
+inline bool rememberedPlainLocal(Machine& m, const uint8_t* t, unsigned n, uint16_t* loc) {
+  TESSERA_ASSERT(n >= 1 && n <= 6);
+  return symHintedEntry(m, shortNameOfText(load64(t), n), shortNameMask(n), loc);
 }
 
 }  // namespace tessera
