@@ -676,6 +676,74 @@ TEST(DecodedEngine, RandomStringExpressionsAgreeWithTheReference) {
 }
 
 
+// Fractions in string forms: every numeric operator on fraction literals
+// and locals holding decimal records with fraction digits, at the edges of
+// the 9-digit rounding, with zero and negative results and the trailing
+// zero a product keeps; and what the engine leaves to the text interpreter
+// (a zero divisor, literals that are not canonical, too many digits, a
+// fraction where a string or an integer is wanted).
+TEST(DecodedEngine, FractionsAgreeWithTheReference) {
+  const std::vector<std::string> operands = {
+      "1.07", ".5", "0.5", "1.50", "99999.99", "123456.789", "12345678.95", "999999999.5", "99999999.95",
+      "A", "B", "C", "D", "I", "0", "3", "0-2.25", "100000", "1234567.891234", "999999999999.9", "1.5E1"};
+  const char* ops[] = {"+", "-", "*", "/", "\\", "#", "<", ">", "&", "!", "'<", "'&", "="};
+  std::string s =
+      "S A=1.5*1,B=0-.25*1,C=1000000*.000001,D=123456.78*1,I=7,E=\"1.5\",F=1.5*2,G=1.25*4,H=999999999.9*1\n";
+  for (const std::string& a : operands) {
+    for (const char* op : ops) {
+      std::string b = operands[(a.size() * 7 + op[0]) % operands.size()];
+      s += "F K=1:1:3 S Z=" + a + op + b + ",Y=(K*" + a + ")" + op + "K-.5,X=Z+E,W=Y_\"|\"\n";
+      s += "W:$D(Z) Z,\" \" W:$D(Y) Y,\" \" W:$D(X) X,\" \",W,\";\" K Z,Y,X,W\n";
+    }
+  }
+  // Stored results read back: a kept trailing zero, a whole result, zero.
+  s += "F K=1:1:3 S P=F*2+G,Q=P/4,R=H+.1,S=A-A,T=S+K,U=$E(\"abcdef\",A),V=A_\"x\"\n";
+  s += "W P,\" \",Q,\" \",R,\" \",S,\" \",T,\" \",$D(U),$D(V),\" \",$S\n";
+  // Division by zero, in a loop, is the text's error.
+  s += "F K=1:1:3 S Z=A/(K-2)\nW $D(Z)\nF K=1:1:3 S Z=A#0\n";
+  uint64_t runs = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs), "");
+  EXPECT_GT(runs, 200u);
+}
+
+// $JUSTIFY with two and three arguments: widths below, at and above the
+// text's length (and above 255, an error when it pads), digit counts from
+// 0 to 255 (and outside, errors), numbers of each kind and sign rounded at
+// every digit, numbers as texts, strings, fractions from records.
+TEST(DecodedEngine, JustifyAgreesWithTheReference) {
+  const char* values[] = {"0",        "7",         "0-7",       "1.07",      "0-1.005",    ".005",
+                          ".0049",    "0-.0049",   "2.5",       "99.995",    "0-99.995",   "123456789",
+                          "0-32768",  "999999999999", "12345.6789", "A",     "B",          "C",
+                          "\"12\"",   "\"abc\"",   "\"-0\"",    "\"\"",      "1234567.891234"};
+  const char* args[] = {",1,2", ",0", ",0-1", ",3", ",12", ",255", ",256", ",1,0", ",10,9", ",1,1",
+                        ",1,3", ",20,12", ",1,255", ",1,256", ",1,0-1", ",0-5,2", ",300,2", ",K,K"};
+  std::string s = "S A=1.5*3,B=0-99.995*1,C=123456.785*1\n";
+  for (const char* v : values) {
+    for (const char* a : args) {
+      s += std::string("F K=1:1:3 S Z=$J(") + v + a + "),Y=$L($J(" + v + a + "))+K,X=$J(" + v + a + ")_K\n";
+      s += "W:$D(Z) Z,\"|\" W:$D(Y) Y,\" \",X,\";\" K Z,Y,X\n";
+    }
+  }
+  uint64_t runs = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs), "");
+  EXPECT_GT(runs, 500u);
+}
+
+// Money sums: fractions and $JUSTIFY in a FOR body at every depth of a
+// recursion that ends in error 1, and a loop ending part-way.
+TEST(DecodedEngine, FractionBodiesAtEveryDepthAgreeWithTheReference) {
+  const char* s =
+      "ZI \"R F K=1:1:3 S N=N+1,T=T+(N*1.07)#1000,S=$J(T,N#9,2)_$J(N,12)\"\nZI \" D R\"\n"
+      "S N=0,T=0 D R\nW N,\" \",T,\" \",S\n";
+  uint64_t bodies = 0;
+  EXPECT_EQ(lockstep(typed(s), nullptr, &bodies), "");
+  EXPECT_GT(bodies, 10u);
+  const char* loop = "S T=0,S=\"\" F J=1:1:100 F I=1:1:100 S T=T+(I*1.07)#100000,S=$J(T,1,2)\n";
+  for (long budget : {40L, 203L, 1001L, 5003L}) {
+    EXPECT_EQ(lockstep(typed(loop, budget)), "") << "budget " << budget;
+  }
+}
+
 // ---- XECUTE of a literal -----------------------------------------------------
 
 // A routine file's bytes: CR LF lines, Ctrl-Z, padded to 128-byte records.

@@ -227,6 +227,9 @@ uint16_t localRecord(Machine& m, const Operand& o);
 // own store, the text pointer left after the argument.
 void storeNumber(Machine& m, const ArgForm& f, int64_t sub, const Native& r);
 void storeString(Machine& m, const ArgForm& f, int64_t sub, const uint8_t* s, uint8_t len);
+// Stores the n bytes at v (outside the free stack), a value as it lies on
+// the value stack, into f's target as storeNumber does.
+void storeValueBytes(Machine& m, const ArgForm& f, int64_t sub, const uint8_t* v, uint8_t n);
 // Leaves the text pointer after the argument of f, as the evaluation does.
 void passArgument(Machine& m, const ArgForm& f);
 // Decodes the SET argument at t (its text followed by the character that
