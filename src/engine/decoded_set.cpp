@@ -164,6 +164,12 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   return j + 1 - i;
 }
 
+// Drops the entries kept for f's plain locals (another text's).
+inline void forgetEntries(ArgForm& f) {
+  f.targetGen = 0;
+  for (Operand& o : f.opnd) o.gen = 0;
+}
+
 // Decodes the argument of the given kind whose text is at t (out of line:
 // it runs once for a text, and the way of a decoded argument stays short).
 [[gnu::noinline]] void decodeText(const uint8_t* t, ArgForm& f, Kind kind) {
@@ -173,6 +179,7 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   f.strings = false;
   f.functions = false;
   f.orderAlone = false;  // a string form decoded after a refusal here keeps these
+  forgetEntries(f);      // and stores through the target's kept entry
   if (kind == kSetArgument) {
     int n = reference(t, 0, &f.targetLen, &f.targetWord, &f.targetSub);
     if (n == 0 || t[n] != '=') return refuse(f);
@@ -331,6 +338,24 @@ namespace {
   return found ? symFoundValue(m, slot, keyLen) : 0;
 }
 
+// The record of the plain local operand o found by its hint or a search,
+// its entry kept in o; 0 when it is not defined.
+[[gnu::noinline]] uint16_t keepOperandEntry(Machine& m, const Operand& o) {
+  uint16_t rec = plainRecord(m, o.word, o.nameLen);
+  if (rec != 0) {
+    o.loc = static_cast<uint16_t>(rec - 4 - o.nameLen);
+    o.gen = m.sym.gen;
+  }
+  return rec;
+}
+
+// The record of the plain local operand o: in the entry kept for it while
+// no entry has left its place since, else found and kept.
+inline uint16_t plainOperandRecord(Machine& m, const Operand& o) {
+  if (o.gen == m.sym.gen) return static_cast<uint16_t>(o.loc + 4 + o.nameLen);
+  return keepOperandEntry(m, o);
+}
+
 // The whole value of operand o; false when it has none the engine takes
 // (an undefined local, a string, a fraction).
 inline bool operandValue(Machine& m, const Operand& o, int64_t* v) {
@@ -338,7 +363,7 @@ inline bool operandValue(Machine& m, const Operand& o, int64_t* v) {
     *v = o.value;
     return true;
   }
-  uint16_t rec = o.sub.kind == kNoSubscript ? plainRecord(m, o.word, o.nameLen) : subscriptedRecord(m, o);
+  uint16_t rec = o.sub.kind == kNoSubscript ? plainOperandRecord(m, o) : subscriptedRecord(m, o);
   return rec != 0 && recordWhole(m.mem + rec, v);
 }
 
@@ -429,6 +454,26 @@ template <class Write>
   m.vsp = list;
 }
 
+// The entry of f's plain target found by its hint, kept in f; false when
+// the hint does not show it.
+[[gnu::noinline]] bool keepTargetEntry(Machine& m, const ArgForm& f, uint16_t* loc) {
+  if (!symHintedEntry(m, f.targetWord, shortNameMask(f.targetLen), loc)) return false;
+  f.targetLoc = *loc;
+  f.targetGen = m.sym.gen;
+  return true;
+}
+
+// The entry of f's plain target into *loc: the one kept while no entry has
+// left its place since, else the one its hint shows; false when it is not
+// found that way.
+inline bool targetEntry(Machine& m, const ArgForm& f, uint16_t* loc) {
+  if (f.targetGen == m.sym.gen) {
+    *loc = f.targetLoc;
+    return true;
+  }
+  return keepTargetEntry(m, f, loc);
+}
+
 // The store of a plain target: the value on top, for the store of an
 // existing entry that has room; otherwise the key below it, where SET would
 // have it, and SET's store.  (What lies above the stack top afterwards is
@@ -440,7 +485,8 @@ inline void storePlain(Machine& m, const ArgForm& f, Write write) {
   int bytes = write(m.mem + list);
   m.vsp = static_cast<uint16_t>(list + bytes);
   passArgument(m, f);
-  if (!symStoreHinted(m, f.targetWord, n)) {
+  uint16_t loc;
+  if (!targetEntry(m, f, &loc) || !symStoreInEntry(m, loc, static_cast<uint16_t>(2 + n))) {
     std::memmove(m.mem + list + 2 + n, m.mem + list, static_cast<size_t>(bytes));
     m.mem[list] = 0;
     m.mem[list + 1] = n;
@@ -638,7 +684,7 @@ bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s) {
   Native r;
   if (!evaluateFlat(m, f, &r)) return false;
   uint16_t loc;
-  if (!symHintedEntry(m, f.targetWord, shortNameMask(f.targetLen), &loc)) return false;
+  if (!targetEntry(m, f, &loc)) return false;
   int bytes = valueBytes(r, s->value);
   // What symStoreInEntry asks of the entry's size: a binary record takes 5
   // bytes, a decimal one its length and 2, besides the key and 4.
