@@ -402,7 +402,7 @@ inline bool elementValue(Machine& m, const ArgForm& f, int i, Native* r) {
 // The value of the decoded expression of f into *r; false, with nothing
 // changed, when the text interpreter has to evaluate it.
 inline bool evaluateForm(Machine& m, const ArgForm& f, Native* r) {
-  if (static_cast<uint16_t>(m.msp - m.vsp) < kRoom || m.msp < m.vsp) return false;
+  if (static_cast<uint32_t>(m.vsp) + kRoom > m.msp) return false;  // littleRoom
   if (f.functions && !functionValues(m, f)) return false;
   if (f.grouped) return evaluateGrouped(m, f, r);
   int64_t acc;
@@ -497,6 +497,36 @@ inline void storePlain(Machine& m, const ArgForm& f, Write write) {
   m.vsp = list;
 }
 
+// Writes the number r as the record of f's plain target straight into the
+// entry kept for it, as the store from the value stack writes it there;
+// false, with nothing written, when no entry is kept or it has no room.
+// (The value's bytes that the store would leave above the stack top are
+// free stack.)
+inline bool storeInKeptEntry(Machine& m, const ArgForm& f, const Native& r) {
+  if (f.targetGen != m.sym.gen) return false;
+  uint16_t loc = f.targetLoc;
+  uint16_t keyLen = static_cast<uint16_t>(2 + f.targetLen);
+  uint16_t size;
+  std::memcpy(&size, m.mem + loc, 2);  // an entry lies inside the partition
+  alignas(8) uint8_t v[24];
+  int bytes = valueBytes(r, v);
+  // The record lies inside the entry's block once the size check passed.
+  uint8_t* rec = m.mem + static_cast<uint16_t>(loc + 2 + keyLen);
+  if (!r.decimal) {
+    if (size < keyLen + 9) return false;
+    rec[0] = kTypeBinary;
+    std::memcpy(rec + 1, v, 4);
+  } else {
+    uint16_t data = static_cast<uint16_t>(bytes - 2);
+    if (size < keyLen + data + 6) return false;
+    rec[0] = kTypeDecimal;
+    rec[1] = static_cast<uint8_t>(data);
+    copyRecordData(rec + 2, v, data);
+  }
+  passArgument(m, f);
+  return true;
+}
+
 // A value of one operand, a local: its record copied (decoded_copy.cpp),
 // onto a plain target too by the general store.
 [[gnu::cold, gnu::noinline]] bool runCopy(Machine& m, const ArgForm& f) {
@@ -523,7 +553,7 @@ inline bool runSet(Machine& m, const ArgForm& f) {
   TESSERA_ASSERT(static_cast<uint32_t>(m.vsp) + kRoom <= m.msp);
   auto write = [&m, &f, &r](uint8_t* out) { return resultBytes(m, f, r, out); };
   if (f.targetSub.kind == kNoSubscript) {
-    storePlain(m, f, write);
+    if (f.orderAlone || !storeInKeptEntry(m, f, r)) storePlain(m, f, write);
   } else {
     storeSubscripted(m, f, sub, write);
   }
