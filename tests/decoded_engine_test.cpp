@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,14 @@
 
 namespace tessera::testing {
 namespace {
+
+// The bytes of a host file.
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
 
 // Runs the typed lines at the prompt under the recorder; the run ends at
 // the host's `budget`-th poll for an end.
@@ -347,6 +358,84 @@ TEST(DecodedEngine, OnePlaceTakingEveryKindOfFormAgreesWithTheReference) {
   uint64_t runs = 0;
   EXPECT_EQ(lockstep(typed(s), &runs), "");
   EXPECT_GT(runs, 20u);
+}
+
+// A decoded SET keeps the entries of its plain locals from run to run
+// while no entry leaves its place: sessions where they leave it between
+// two runs of the same text (a KILL of the name, of all names, an exclusive
+// KILL, a freed block taken by another name, a value too large for its
+// entry, a string or a fraction in its place), where new names shift the
+// index around them, and where error 1 ends a recursion that does so.
+TEST(DecodedEngine, KeptEntriesThatLeaveTheirPlaceAgreeWithTheReference) {
+  const char* sessions[] = {
+      // KILL of an operand and of the target, the same text run again.
+      "S X=1,Y=2 F I=1:1:5 S Z=X+Y*2,X=Z#7+I\nK X S W=7,X=3\nF I=1:1:5 S Z=X+Y*2,X=Z#7+I\nW X,\" \",Z,\" \",W\n",
+      "S Y=5 F I=1:1:4 S X=Y+I*2\nK X S W=9\nF I=1:1:4 S X=Y+I*2\nW X,\" \",W\nK Y S V=1,Y=8\nF I=1:1:4 S X=Y+I*2\nW X,V\n",
+      // Inside one FOR: the operand killed and made again every few steps.
+      "S X=0,Y=1 F I=1:1:40 S X=X+Y*3#99991 K:I#5=0 Y S:I#5=0 Y=I,Q(I)=I\nW X,\" \",Y\n",
+      // KILL of all names, and an exclusive KILL, between runs.
+      // (Binary records throughout, so that no entry moves for a larger
+      // one, and made in another order after the KILL.)
+      "S X=0+0,Y=1+0 F I=1:1:6 S X=X+Y+I#9991,Y=Y*3+I#9989\nK  S W=\"a string taking their places\",Y=4+0,X=2+0\nF I=1:1:6 S X=X+Y+I#9991,Y=Y*3+I#9989\nW X,\" \",Y\n",
+      "S X=0,Y=1 F I=1:1:6 S X=X+Y+I#99991,Y=Y*3+I#99989\nK  S Y=4,X=2\nF I=1:1:6 S X=X+Y+I#99991,Y=Y*3+I#99989\nW X,\" \",Y\n",
+      "S X=0,Y=1,A=1,B=2 F I=1:1:6 S X=X+Y+I#99991,Y=Y*3+I#99989\nK (X) S Y=3,C=5\nF I=1:1:6 S X=X+Y+I#99991,Y=Y*3+I#99989\nW X,\" \",Y,\" \",C\n",
+      // The target's record outgrowing its entry: binary to decimal to 18
+      // digits, a long string in its place, a fraction, then numbers again.
+      "S X=1 F I=1:1:30 S X=X*9+I\nW X,!\nS X=1 F I=1:1:12 S X=X*9+I S:I=6 X=\"a string long enough to move it\"\nW X,!\n",
+      "S X=1,Y=0 F I=1:1:20 S Y=X+I,X=Y*3#99991 S:I#4=0 X=X/8\nW X,\" \",Y\n",
+      // New names made between runs and inside the loop, entries of
+      // other names freed and taken again.
+      "S X=0 F I=1:1:30 S X=X+I#9973 X \"S N\"_I_\"=I\" K:I#3=0 @(\"N\"_(I-1))\nW X,\" \",$D(N30),$D(N29)\n",
+      "S A=1,B=2 F I=1:1:20 S A=A+B#99,B=B*2+A#97 S C(I)=A K:I#2 C\nW A,\" \",B,\" \",$D(C)\n",
+      // The same text at the prompt after the names changed each time.
+      "S P=1 F I=1:1:3 S Q=P+I,P=Q*2\nK P S P=1.5\nF I=1:1:3 S Q=P+I,P=Q*2\nS P=\"x\"\nF I=1:1:3 S Q=P+I,P=Q*2\nW P,\" \",Q\n",
+      // The FOR's control variable killed and made again in the body, in
+      // another entry, or as a string or a larger number.
+      "S X=0,Y=1 F I=1:1:12 S X=X+I*2#9973 K:I=4 Y,I S:'$D(I) W=\"moved\",I=7,Y=2\nW X,\" \",I,\" \",Y\n",
+      "S X=0 F I=1:1:12 S X=X+I#9973 K:I=5  S:'$D(I) I=6,Z=1\nW X,\" \",I,\" \",Z\n",
+      "S X=0 F I=1:1:12 S X=X+I#9973 K:I=4 I S:'$D(I) J=99+0,I=7+0\nW X,\" \",I,\" \",J\n",
+      "S X=0 F I=1:1:12 S X=X+I#9973 S:I=5 I=\"5\" S:I=8 I=40000\nW X,\" \",I\n",
+      // Error 1 in a recursion whose SETs kill and make their names again.
+      "ZI \"R S N=N+1,Z=N*2+N K:N#3=0 Z S:N#3=0 Z=1 D R\"\nS N=0 D R\nW N,\" \",Z\n",
+  };
+  for (const char* session : sessions) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(session), &runs), "") << session;
+    EXPECT_GT(runs, 3u) << session;
+  }
+  // Run as routine TM from the start-up line, where the block of a name
+  // killed in the body is the one the next new name takes.  The FOR's own
+  // step is the text interpreter's in both runs, so its results are
+  // checked too.
+  struct Routine {
+    const char* text;
+    const char* result;
+  };
+  const Routine routines[] = {
+      {"TM\tS X=0 F I=1:1:12 S X=X+I#9973 K:I=4 I S:'$D(I) J=99+0,I=7+0\r\n\tW X,\" \",I,\" \",J,! Q\r\n",
+       "60 12 99"},
+      {"TM\tS X=0,Y=5 F I=1:1:12 S X=X+Y#9973 K:I=4 Y S:'$D(Y) J=99+0,Y=7+0\r\n\tW X,\" \",Y,\" \",J,! Q\r\n",
+       "76 7 99"},
+      {"TM\tS Y=5 F I=1:1:12 S X=Y+I#9973 K:I=4 X S:'$D(X) J=99+0\r\n\tW X,\" \",J,! Q\r\n", "17 99"},
+  };
+  std::string errors = slurp(std::filesystem::path(TESSERA_BINARY_DIR) / "bin" / "ERRORS.DAT");
+  for (const Routine& r : routines) {
+    std::string tm = std::string(r.text) + '\x1a';
+    tm.resize((tm.size() + 127) / 128 * 128, '\x1a');
+    auto run = [&](Recorder& rec) {
+      fuzz::BoundedHost host(5'000'000, 8u << 20);
+      host.writeFile(2, "ERRORS.DAT", errors);
+      host.writeFile(2, "TM.MMP", tm);
+      auto m = std::make_unique<Machine>();
+      rec.attach(*m);
+      int status = runInterpreter(*m, host, builtinConfig());
+      rec.finish(*m, host, status);
+    };
+    EXPECT_EQ(lockstep(run), "") << r.text;
+    Recorder usual(false);
+    run(usual);
+    EXPECT_NE(usual.trace.screen.find(r.result), std::string::npos) << r.text << usual.trace.screen;
+  }
 }
 
 // A place that held a new text each time (an XECUTE string built anew) is

@@ -67,6 +67,10 @@ struct Operand {
     int64_t value;    // a function's: its value, found before each run
   };
   bool negated;       // a function's: its truth negated (an apostrophe before it)
+  // A plain local's entry (its size field), kept while m.sym.gen is `gen`
+  // (0: none kept).
+  mutable uint16_t loc;
+  mutable uint64_t gen;
 };
 
 // The command an argument belongs to.
@@ -84,6 +88,8 @@ struct ArgForm {
   uint8_t targetLen;       // SET: the target's characters
   uint64_t targetWord;     // SET: the target's short-name word
   Subscript targetSub;     // SET: the target's subscript
+  mutable uint16_t targetLoc;  // SET, a plain target: its entry, kept while m.sym.gen is targetGen
+  mutable uint64_t targetGen;  // (0: none kept)
   uint8_t count;          // operands
   bool grouped;           // some operand is a group
   bool strings;           // the expression is a string form (decoded_strings.h), not the operands here

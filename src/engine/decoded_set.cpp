@@ -186,6 +186,12 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   return j + 1 - i;
 }
 
+// Drops the entries kept for f's plain locals (another text's).
+inline void forgetEntries(ArgForm& f) {
+  f.targetGen = 0;
+  for (Operand& o : f.opnd) o.gen = 0;
+}
+
 // Decodes the argument of the given kind whose text is at t (out of line:
 // it runs once for a text, and the way of a decoded argument stays short).
 [[gnu::noinline]] void decodeText(const uint8_t* t, ArgForm& f, Kind kind) {
@@ -196,6 +202,7 @@ int group(const uint8_t* t, int i, ArgForm& f, int* count) {
   f.functions = false;
   f.orderAlone = false;  // a string form decoded after a refusal here keeps these
   f.literalAlone = false;
+  forgetEntries(f);      // and stores through the target's kept entry
   if (kind == kSetArgument) {
     int n = reference(t, 0, &f.targetLen, &f.targetWord, &f.targetSub);
     if (n == 0 || t[n] != '=') return refuse(f);
@@ -462,6 +469,24 @@ namespace {
   return found ? symFoundValue(m, slot, keyLen) : 0;
 }
 
+// The record of the plain local operand o found by its hint or a search,
+// its entry kept in o; 0 when it is not defined.
+[[gnu::noinline]] uint16_t keepOperandEntry(Machine& m, const Operand& o) {
+  uint16_t rec = plainRecord(m, o.word, o.nameLen);
+  if (rec != 0) {
+    o.loc = static_cast<uint16_t>(rec - 4 - o.nameLen);
+    o.gen = m.sym.gen;
+  }
+  return rec;
+}
+
+// The record of the plain local operand o: in the entry kept for it while
+// no entry has left its place since, else found and kept.
+inline uint16_t plainOperandRecord(Machine& m, const Operand& o) {
+  if (o.gen == m.sym.gen) return static_cast<uint16_t>(o.loc + 4 + o.nameLen);
+  return keepOperandEntry(m, o);
+}
+
 // The whole value of operand o; false when it has none the engine takes
 // (an undefined local, a string, a fraction).
 inline bool operandValue(Machine& m, const Operand& o, int64_t* v) {
@@ -469,7 +494,7 @@ inline bool operandValue(Machine& m, const Operand& o, int64_t* v) {
     *v = o.value;
     return true;
   }
-  uint16_t rec = o.sub.kind == kNoSubscript ? plainRecord(m, o.word, o.nameLen) : subscriptedRecord(m, o);
+  uint16_t rec = o.sub.kind == kNoSubscript ? plainOperandRecord(m, o) : subscriptedRecord(m, o);
   return rec != 0 && recordWhole(m.mem + rec, v);
 }
 
@@ -508,7 +533,7 @@ inline bool elementValue(Machine& m, const ArgForm& f, int i, Native* r) {
 // The value of the decoded expression of f into *r; false, with nothing
 // changed, when the text interpreter has to evaluate it.
 inline bool evaluateForm(Machine& m, const ArgForm& f, Native* r) {
-  if (static_cast<uint16_t>(m.msp - m.vsp) < kRoom || m.msp < m.vsp) return false;
+  if (static_cast<uint32_t>(m.vsp) + kRoom > m.msp) return false;  // littleRoom
   if (f.functions && !functionValues(m, f)) return false;
   if (f.grouped) return evaluateGrouped(m, f, r);
   int64_t acc;
@@ -561,6 +586,26 @@ template <class Write>
   m.vsp = list;
 }
 
+// The entry of f's plain target found by its hint, kept in f; false when
+// the hint does not show it.
+[[gnu::noinline]] bool keepTargetEntry(Machine& m, const ArgForm& f, uint16_t* loc) {
+  if (!symHintedEntry(m, f.targetWord, shortNameMask(f.targetLen), loc)) return false;
+  f.targetLoc = *loc;
+  f.targetGen = m.sym.gen;
+  return true;
+}
+
+// The entry of f's plain target into *loc: the one kept while no entry has
+// left its place since, else the one its hint shows; false when it is not
+// found that way.
+inline bool targetEntry(Machine& m, const ArgForm& f, uint16_t* loc) {
+  if (f.targetGen == m.sym.gen) {
+    *loc = f.targetLoc;
+    return true;
+  }
+  return keepTargetEntry(m, f, loc);
+}
+
 // The store of a plain target: the value on top, for the store of an
 // existing entry that has room; otherwise the key below it, where SET would
 // have it, and SET's store.  (What lies above the stack top afterwards is
@@ -572,7 +617,8 @@ inline void storePlain(Machine& m, const ArgForm& f, Write write) {
   int bytes = write(m.mem + list);
   m.vsp = static_cast<uint16_t>(list + bytes);
   passArgument(m, f);
-  if (!symStoreHinted(m, f.targetWord, n)) {
+  uint16_t loc;
+  if (!targetEntry(m, f, &loc) || !symStoreInEntry(m, loc, static_cast<uint16_t>(2 + n))) {
     std::memmove(m.mem + list + 2 + n, m.mem + list, static_cast<size_t>(bytes));
     m.mem[list] = 0;
     m.mem[list + 1] = n;
@@ -614,6 +660,36 @@ inline void storePlain(Machine& m, const ArgForm& f, Write write) {
   return true;
 }
 
+// Writes the number r as the record of f's plain target straight into the
+// entry kept for it, as the store from the value stack writes it there;
+// false, with nothing written, when no entry is kept or it has no room.
+// (The value's bytes that the store would leave above the stack top are
+// free stack.)
+inline bool storeInKeptEntry(Machine& m, const ArgForm& f, const Native& r) {
+  if (f.targetGen != m.sym.gen) return false;
+  uint16_t loc = f.targetLoc;
+  uint16_t keyLen = static_cast<uint16_t>(2 + f.targetLen);
+  uint16_t size;
+  std::memcpy(&size, m.mem + loc, 2);  // an entry lies inside the partition
+  alignas(8) uint8_t v[24];
+  int bytes = valueBytes(r, v);
+  // The record lies inside the entry's block once the size check passed.
+  uint8_t* rec = m.mem + static_cast<uint16_t>(loc + 2 + keyLen);
+  if (!r.decimal) {
+    if (size < keyLen + 9) return false;
+    rec[0] = kTypeBinary;
+    std::memcpy(rec + 1, v, 4);
+  } else {
+    uint16_t data = static_cast<uint16_t>(bytes - 2);
+    if (size < keyLen + data + 6) return false;
+    rec[0] = kTypeDecimal;
+    rec[1] = static_cast<uint8_t>(data);
+    copyRecordData(rec + 2, v, data);
+  }
+  passArgument(m, f);
+  return true;
+}
+
 // A value of one operand, a local: its record copied (decoded_copy.cpp),
 // onto a plain target too by the general store; or a literal.
 [[gnu::cold, gnu::noinline]] bool runCopy(Machine& m, const ArgForm& f) {
@@ -642,7 +718,7 @@ inline bool runSet(Machine& m, const ArgForm& f) {
   TESSERA_ASSERT(static_cast<uint32_t>(m.vsp) + kRoom <= m.msp);
   auto write = [&m, &f, &r](uint8_t* out) { return resultBytes(m, f, r, out); };
   if (f.targetSub.kind == kNoSubscript) {
-    storePlain(m, f, write);
+    if (f.orderAlone || !storeInKeptEntry(m, f, r)) storePlain(m, f, write);
   } else {
     storeSubscripted(m, f, sub, write);
   }
@@ -816,7 +892,7 @@ bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s) {
   Native r;
   if (!evaluateFlat(m, f, &r)) return false;
   uint16_t loc;
-  if (!symHintedEntry(m, f.targetWord, shortNameMask(f.targetLen), &loc)) return false;
+  if (!targetEntry(m, f, &loc)) return false;
   int bytes = valueBytes(r, s->value);
   // What symStoreInEntry asks of the entry's size: a binary record takes 5
   // bytes, a decimal one its length and 2, besides the key and 4.

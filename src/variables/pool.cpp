@@ -88,6 +88,7 @@ bool poolInit(Machine& m) {
   m.sym.indexStart = m.routineEndTag;
   m.sym.count = 0;
   ++m.sym.shape;
+  ++m.sym.gen;
   m.nakedLen = 0;
   return true;
 }

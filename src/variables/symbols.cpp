@@ -216,6 +216,7 @@ uint16_t allocEntry(Machine& m, uint16_t size) {
 
 // Frees an entry's block; a sub-pool left wholly free returns its chunk.
 void freeEntry(Machine& m, uint16_t loc) {
+  ++m.sym.gen;
   uint16_t merged = poolFreeBlock(m, off(loc - 1), m.symFreeHead, &m.symRover);
   if (m.word(off(merged + 1)) != kSubPool) return;
   poolUnlinkFree(m, merged);
@@ -482,6 +483,7 @@ void symKillTree(Machine& m, uint16_t key) {
 
 void symKillAll(Machine& m) {
   ++m.sym.shape;
+  ++m.sym.gen;
   m.sym.indexStart = m.routineEndTag;
   m.sym.count = 0;
   m.setWord(off(m.symFreeHead + 3), m.symFreeHead);
