@@ -97,6 +97,7 @@ struct XecuteForm {
   uint8_t misses;    // as ArgForm's
   uint8_t retry;
   uint8_t len;       // characters compared: the literal, its quotes and the one after it
+  uint8_t afterClass;  // the class of the character after the literal
   uint64_t head;     // the first 8 characters, for the refused check
   ArgForm set;       // the SET argument, decoded from the text with its CR
   alignas(8) uint8_t text[kMaxText];

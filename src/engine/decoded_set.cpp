@@ -624,19 +624,15 @@ bool decodeSetText(const uint8_t* t, ArgForm& f) {
   return f.state == kDecoded;
 }
 
-// evaluateForm with what it calls inlined, for the decoded XECUTE.
-[[gnu::flatten, gnu::noinline]] bool evaluateFlat(Machine& m, const ArgForm& f, Native* r) {
-  return evaluateForm(m, f, r);
-}
-
-bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s) {
+// With evaluateForm and what it calls inlined, for the decoded XECUTE.
+[[gnu::flatten, gnu::noinline]] bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s) {
   TESSERA_ASSERT(f.targetSub.kind == kNoSubscript);
   if (f.orderAlone) return false;  // a string: the entry's size is another matter
   if (isCopy(f)) return false;     // a record copied, not a number
   // The general loop, which takes forms without groups too (so that the
   // inline evaluation of the usual ways keeps its one caller).
   Native r;
-  if (!evaluateFlat(m, f, &r)) return false;
+  if (!evaluateForm(m, f, &r)) return false;
   uint16_t loc;
   if (!symHintedEntry(m, f.targetWord, shortNameMask(f.targetLen), &loc)) return false;
   int bytes = valueBytes(r, s->value);
@@ -654,13 +650,19 @@ bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s) {
 }
 
 void storeInPlaceSet(Machine& m, const ArgForm& f, const InPlaceSet& s) {
-  uint16_t list = m.vsp;
-  std::memcpy(m.mem + list, s.value, s.bytes);
-  m.vsp = static_cast<uint16_t>(list + s.bytes);
-  bool stored = symStoreInEntry(m, s.loc, static_cast<uint16_t>(2 + f.targetLen));
-  TESSERA_ASSERT(stored);
-  (void)stored;
-  m.vsp = list;
+  // The record symStoreInEntry writes from the value on the stack, written
+  // from the readied bytes themselves.
+  uint8_t* rec = m.mem + static_cast<uint16_t>(s.loc + 4 + f.targetLen);
+  uint8_t type = s.value[s.bytes - 1];
+  rec[0] = type;
+  if (type == kTypeBinary) {
+    std::memcpy(rec + 1, s.value, 4);
+  } else {
+    TESSERA_ASSERT(type == kTypeDecimal);
+    uint8_t data = s.value[s.bytes - 2];
+    rec[1] = data;
+    copyRecordData(rec + 2, s.value, data);
+  }
   ++m.decoded->runs;
 }
 

@@ -83,6 +83,7 @@ void note(DecodedCache& c, XecuteForm& x, uint16_t at, const uint8_t* t) {
     return;
   }
   x.len = static_cast<uint8_t>(q + 2);
+  x.afterClass = after;
   std::memcpy(x.text, t, x.len);
   x.misses = 0;
   x.state = kSeen;
@@ -187,29 +188,21 @@ bool pollInside(Machine& m, const XecuteForm& x, bool atLineEnd) {
   return true;
 }
 
-// What the pop of the frame leaves: the routine made current again as the
-// frame names it (the current one pinned), the label as the frame keeps it,
-// the position after the literal (kept relative to the routine text in a
-// routine line).
-void popFrameState(Machine& m, const XecuteForm& x) {
+// What the pop of the frame leaves when the current routine has no name and
+// is not the home routine: the routine looked for by it, the label as the
+// frame keeps it, the position after the literal (kept relative to the
+// routine text in a routine line, which the look-up may move).
+[[gnu::noinline, gnu::cold]] void popFrameStateByName(Machine& m, const XecuteForm& x) {
   uint16_t line = m.curLine, tp = static_cast<uint16_t>(x.at + x.len - 1);
   if (m.context == kCtxRoutine) {
     line = static_cast<uint16_t>(line - m.rt.textStart);
     tp = static_cast<uint16_t>(tp - m.curLine);
   }
   const uint8_t* name = m.mem + m.rt.current;
-  uint8_t n = name[0];
-  // The frame names the current routine (usualState: a name of at most 8
-  // characters), which reestablishCurrent finds and pins; without a name
-  // the routine is looked for by it.
-  if (n != 0) {
-    pinCurrent(m);
-  } else {
-    uint8_t counted[9];
-    counted[0] = n;
-    std::memcpy(counted + 1, name + 1, 8);
-    reestablishRoutine(m, counted);
-  }
+  uint8_t counted[9];
+  counted[0] = name[0];
+  std::memcpy(counted + 1, name + 1, 8);
+  reestablishRoutine(m, counted);
   if (m.curLabel[0] > 8) m.curLabel[0] = 8;
   if (m.context == kCtxRoutine) {
     line = static_cast<uint16_t>(line + m.rt.textStart);
@@ -220,21 +213,52 @@ void popFrameState(Machine& m, const XecuteForm& x) {
   rescan(m);
 }
 
-// True when the state is the usual one in which nothing but the SET's store
-// and the polls' end checks can come of the XECUTE.
-inline bool usualState(const Machine& m) {
-  const uint8_t* name = m.mem + m.rt.current;
-  return !m.reference && m.skip == 0 && m.context != kCtxIndirect && m.indKind == 0 && m.breakRequest == 0 && !m.gf.unsaved && m.frameCount < Machine::kMaxFrames && name[0] <= kNameMax &&
-         m.msp >= m.vsp && static_cast<uint16_t>(m.msp - m.vsp) >= kXecuteRoom;
+// What the pop of the frame leaves: the routine made current again as the
+// frame names it, the label as the frame keeps it.  The frame names the
+// current routine (usualState: a name of at most 8 characters), which
+// reestablishCurrent finds where it lies and pins; a home routine without a
+// name is made current again where it lies.  The line and the position
+// after the literal then stay where they are, and the text pointer is left
+// to the caller (false).  Another routine without a name is looked for by
+// it, and the text pointer is placed here (true).
+inline bool popFrameState(Machine& m, const XecuteForm& x) {
+  if (m.mem[m.rt.current] != 0) {
+    pinCurrent(m);
+  } else if (m.rt.current == m.rt.home) {
+    setCurrent(m, m.rt.home);
+  } else {
+    popFrameStateByName(m, x);
+    return true;
+  }
+  if (m.curLabel[0] > 8) m.curLabel[0] = 8;
+  return false;
 }
 
-// What run came to: not run (nothing changed), run, or run with the break
-// key found at a poll inside the level (which then ran from its text).
-enum : int { kNotRun = 0, kRan = 1, kRanBroken = 2 };
+// True when the state is the usual one in which nothing but the SET's store
+// and the polls' end checks can come of the XECUTE, besides what a FOR
+// body's decoded commands ensure already (no reference mode, no skip mode,
+// not an indirect text: prepareBody and runDecodedBody check them).
+inline bool usualInBody(const Machine& m) {
+  TESSERA_ASSERT(!m.reference && m.skip == 0 && m.context != kCtxIndirect);
+  return m.indKind == 0 && m.breakRequest == 0 && !m.gf.unsaved && m.frameCount < Machine::kMaxFrames &&
+         m.mem[m.rt.current] <= kNameMax && m.msp >= m.vsp && static_cast<uint16_t>(m.msp - m.vsp) >= kXecuteRoom;
+}
 
-// Runs x's SET and leaves what the XECUTE leaves; kNotRun, with nothing
-// changed, when the text interpreter has to.
-int run(Machine& m, XecuteForm& x) {
+// usualState for an XECUTE argument met by the text interpreter.
+inline bool usualState(const Machine& m) {
+  return !m.reference && m.skip == 0 && m.context != kCtxIndirect && usualInBody(m);
+}
+
+// What run came to: not run (nothing changed), run, run with the text
+// pointer placed after the literal by the frame's pop, or run with the
+// break key found at a poll inside the level (which then ran from its
+// text).
+enum : int { kNotRun = 0, kRan = 1, kRanPlaced = 2, kRanBroken = 3 };
+
+// Runs x's SET and leaves what the XECUTE leaves but, when kRan, the text
+// pointer, its class and m.match (after the literal, once the frame is
+// popped); kNotRun, with nothing changed, when the text interpreter has to.
+[[gnu::always_inline]] inline int runLevel(Machine& m, XecuteForm& x) {
   InPlaceSet s;
   if (!readyInPlaceSet(m, x.set, &s)) return kNotRun;
   if (m.lineHook) showLevelStart(m, x);
@@ -248,11 +272,21 @@ int run(Machine& m, XecuteForm& x) {
     return kRanBroken;
   }
   m.startupFlag |= 2;
-  popFrameState(m, x);
+  bool placed = popFrameState(m, x);
   m.status = 0;
-  m.match = 1;
   m.argForm = kArgsPresent;
-  return kRan;
+  return placed ? kRanPlaced : kRan;
+}
+
+// runLevel, the text pointer then left after the literal.
+int run(Machine& m, XecuteForm& x) {
+  int ran = runLevel(m, x);
+  if (ran == kRan) {
+    m.tp = static_cast<uint16_t>(x.at + x.len - 1);
+    m.cc = x.afterClass;
+  }
+  if (ran != kRanBroken) m.match = 1;
+  return ran;
 }
 
 }  // namespace
@@ -314,11 +348,17 @@ XecuteForm* decodedXecuteAt(Machine& m, uint16_t at) {
 
 int runXecuteForm(Machine& m, XecuteForm& x) {
   // A miss is left to the text's own try, which counts it.
-  if (!usualState(m)) return kCommandText;
-  switch (run(m, x)) {
+  if (!usualInBody(m)) return kCommandText;
+  switch (runLevel(m, x)) {
     case kRan:
       x.misses = 0;
       return kCommandRan;
+    case kRanPlaced:
+      // The text pointer was placed by the routine's look-up: the command
+      // ends from it as the text's does.
+      m.match = 1;
+      x.misses = 0;
+      return kCommandLeft;
     case kRanBroken:
       return kCommandLeft;
     default:
