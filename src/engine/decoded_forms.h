@@ -89,8 +89,9 @@ struct ArgForm {
 
 struct StringForms;
 // An XECUTE argument that is a string literal whose text is one SET
-// command of one decoded argument (engine/decoded_xecute.cpp).
+// command of up to kXecuteArgs decoded arguments (engine/decoded_xecute.cpp).
 constexpr int kXecuteSlots = 32;
+constexpr int kXecuteArgs = 4;
 struct XecuteForm {
   uint16_t at;       // the place of the literal's opening quote
   State state;
@@ -99,7 +100,8 @@ struct XecuteForm {
   uint8_t len;       // characters compared: the literal, its quotes and the one after it
   uint8_t afterClass;  // the class of the character after the literal
   uint64_t head;     // the first 8 characters, for the refused check
-  ArgForm set;       // the SET argument, decoded from the text with its CR
+  uint8_t count;     // SET arguments
+  ArgForm set[kXecuteArgs];  // the SET arguments, decoded from the text with its CR
   alignas(8) uint8_t text[kMaxText];
 };
 

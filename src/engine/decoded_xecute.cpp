@@ -89,20 +89,58 @@ void note(DecodedCache& c, XecuteForm& x, uint16_t at, const uint8_t* t) {
   x.state = kSeen;
 }
 
-// Decodes the SET argument of x's text as it stands in the text, followed
-// by the CR that ends an XECUTE text; refuses x when it has no form, is not
-// the text's last, or does not store into a plain local.
+// True when the local `word` of n characters is the target of one of the
+// first k arguments of x.
+bool anEarlierTarget(const XecuteForm& x, int k, uint64_t word, uint8_t n) {
+  for (int j = 0; j < k; ++j)
+    if (x.set[j].targetLen == n && x.set[j].targetWord == word) return true;
+  return false;
+}
+
+// True when argument k of x can be evaluated before the arguments ahead of
+// it are stored (the first always can): its target is none of theirs (so that its entry's room is
+// what it was) and it reads none of their targets; its operands are locals
+// (with their subscripts), literals and groups.
+bool independent(const XecuteForm& x, int k) {
+  if (k == 0) return true;
+  const ArgForm& f = x.set[k];
+  if (f.functions || anEarlierTarget(x, k, f.targetWord, f.targetLen)) return false;
+  for (int i = 0; i < f.count; ++i) {
+    const Operand& o = f.opnd[i];
+    if (o.fn != kNoFunction) return false;
+    if (o.nameLen != 0 && anEarlierTarget(x, k, o.word, o.nameLen)) return false;
+    if (o.sub.kind == kLocalSubscript && anEarlierTarget(x, k, o.sub.word, o.sub.nameLen)) return false;
+  }
+  return true;
+}
+
+// Decodes the SET arguments of x's text as they stand in the text, followed
+// by the CR that ends an XECUTE text; refuses x when one has no form, one
+// does not store into a plain local, or one is not independent of those
+// ahead of it (they are all evaluated before any is stored).
 void decode(DecodedCache& c, XecuteForm& x) {
-  alignas(8) uint8_t line[kMaxText + 16] = {};
+  alignas(8) uint8_t line[2 * kMaxText + 16] = {};
   int argLen = textLength(x) - 2;
   std::memcpy(line, x.text + 3, argLen);
   line[argLen] = 13;
-  ArgForm& f = x.set;
-  f.at = 0;
-  f.state = kEmpty;
-  if (!decodeSetText(line, f) || f.len != argLen + 1 || f.targetSub.kind != kNoSubscript) {
-    refuse(c, x, x.text, 1);
-    return;
+  int at = 0;
+  x.count = 0;
+  for (;;) {
+    ArgForm& f = x.set[x.count];
+    f.at = 0;
+    f.state = kEmpty;
+    if (!decodeSetText(line + at, f) || f.targetSub.kind != kNoSubscript || !independent(x, x.count)) {
+      refuse(c, x, x.text, 1);
+      return;
+    }
+    ++x.count;
+    at += f.len - 1;
+    if (at == argLen) break;
+    if (line[at] != ',' || x.count == kXecuteArgs) {
+      refuse(c, x, x.text, 1);
+      return;
+    }
+    ++at;
   }
   x.state = kDecoded;
 }
@@ -259,10 +297,14 @@ enum : int { kNotRun = 0, kRan = 1, kRanPlaced = 2, kRanBroken = 3 };
 // pointer, its class and m.match (after the literal, once the frame is
 // popped); kNotRun, with nothing changed, when the text interpreter has to.
 [[gnu::always_inline]] inline int runLevel(Machine& m, XecuteForm& x) {
-  InPlaceSet s;
-  if (!readyInPlaceSet(m, x.set, &s)) return kNotRun;
+  // Every argument is evaluated before any is stored (decode saw that none
+  // reads what another stores before it).
+  InPlaceSet s[kXecuteArgs];
+  int n = x.count;
+  for (int k = 0; k < n; ++k)
+    if (!readyInPlaceSet(m, x.set[k], &s[k])) return kNotRun;
   if (m.lineHook) showLevelStart(m, x);
-  storeInPlaceSet(m, x.set, s);
+  for (int k = 0; k < n; ++k) storeInPlaceSet(m, x.set[k], s[k]);
   // The polls after the command and at the text's end.
   ++m.decoded->xecuted;
   if (!m.breakEnable) {
