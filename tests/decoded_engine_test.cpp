@@ -765,14 +765,15 @@ TEST(DecodedEngine, XecuteOfALiteralAgreesWithTheReference) {
       {"B 0\nS X=0,Y=0 F I=1:1:30 X \"S X=X+I,Y=Y+2\"\nW X,\" \",Y,\" \",$S\n", true},
       {"B 0\nK  S (A,B)=0 F I=1:1:30 X \"S A=A+1,B=B+I,C=I*2,D=I-3\"\nW A,B,C,D,\" \",$S\n", true},
       {"S X=0,Y=1 F I=1:1:40 X \"S X=X+I,Y=Y*3\"\nW X,\" \",Y\n", true},
+      {"B 0\nS X=0 F I=1:1:9 X \"S X=I+1,X=I*2\"\nW X\n", true},
       {"B 0\nD K^TX\nW X,\" \",Y,\" \",$D(Q)\n", true},
       {"B 0\nS X=0 F I=1:1:9 S C=5-I X \"S X=X+I,Y=I\\C\"\nW X,Y\n", true},
       {"B 0\nS X=0,Y=0 F I=1:1:9 X \"S X=X+I,Y=NOSUCH+1\"\nW X\n", false},
-      // Arguments left to the text interpreter: one reads or stores what one
-      // ahead of it stores, a fifth argument, a subscripted target.
+      // Arguments left to the text interpreter: one reads what one ahead of
+      // it stores, a fifth argument, a subscripted target.
       {"B 0\nS X=0,Y=0 F I=1:1:9 X \"S X=X+I,Y=X+1\"\nW X,Y\n", false},
       {"B 0\nS X=0 F I=1:1:9 X \"S X=X+I,X=X*2\"\nW X\n", false},
-      {"B 0\nS N=1,A(1)=5,A(2)=7 F I=1:1:9 X \"S N=I#2+1,Y=A(N)\"\nW N,Y\n", false},
+      {"B 0\nS N=1,A(1)=5,A(2)=7 F I=1:1:9 X \"S N=I#2+1,Y=A(N)+0\"\nW N,Y\n", false},
       {"B 0\nS (A,B,C,D,E)=0 F I=1:1:9 X \"S A=A+1,B=B+1,C=C+1,D=D+1,E=E+1\"\nW A,E\n", false},
       {"B 0\nS X=0 F I=1:1:9 X \"S X=X+I,Y(1)=I+1\"\nW X,Y(1)\n", false},
   };

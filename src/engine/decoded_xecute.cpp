@@ -98,13 +98,13 @@ bool anEarlierTarget(const XecuteForm& x, int k, uint64_t word, uint8_t n) {
 }
 
 // True when argument k of x can be evaluated before the arguments ahead of
-// it are stored (the first always can): its target is none of theirs (so that its entry's room is
-// what it was) and it reads none of their targets; its operands are locals
-// (with their subscripts), literals and groups.
+// it are stored (the first always can): it reads none of their targets; its
+// operands are locals (with their subscripts), literals and groups.  (A
+// store into an entry as it is changes no entry's room or place.)
 bool independent(const XecuteForm& x, int k) {
   if (k == 0) return true;
   const ArgForm& f = x.set[k];
-  if (f.functions || anEarlierTarget(x, k, f.targetWord, f.targetLen)) return false;
+  if (f.functions) return false;
   for (int i = 0; i < f.count; ++i) {
     const Operand& o = f.opnd[i];
     if (o.fn != kNoFunction) return false;
@@ -116,8 +116,8 @@ bool independent(const XecuteForm& x, int k) {
 
 // Decodes the SET arguments of x's text as they stand in the text, followed
 // by the CR that ends an XECUTE text; refuses x when one has no form, one
-// does not store into a plain local, or one is not independent of those
-// ahead of it (they are all evaluated before any is stored).
+// does not store into a plain local, or one reads what one ahead of it
+// stores (they are all evaluated before any is stored).
 void decode(DecodedCache& c, XecuteForm& x) {
   alignas(8) uint8_t line[2 * kMaxText + 16] = {};
   int argLen = textLength(x) - 2;
