@@ -898,6 +898,34 @@ TEST(DecodedEngine, ABodyWithAnXecutePollsWhereTheTextInterpreterPolls) {
   }
 }
 
+// A start-up line that runs XECUTEs of literals (in a FOR body, and as a
+// loop's text), then what is typed: the start-up line ends as the text
+// interpreter's, after an XECUTE has run in it.
+TEST(DecodedEngine, XecutesInTheStartUpLineAgreeWithTheReference) {
+  for (const char* line : {"S X=0 F I=1:1:20 X \"S X=X+I\" W X",
+                           "S X=0,Y=0 F I=1:1:20 X \"S X=X+I,Y=Y+2\" S Y=Y+1",
+                           "S X=0 F I=1:1:20 S X=X+I W X"}) {
+    uint64_t xecutes = 0;
+    auto run = [&](Recorder& rec) {
+      fuzz::BoundedHost host(5'000'000, 8u << 20);
+      host.type("W X,\" \",$D(Y)\n");
+      uint8_t cfg[kConfigSize];
+      std::memcpy(cfg, builtinConfig(), kConfigSize);
+      cfg[kCfgStartupFlag] = 1;
+      cfg[kCfgStartupLen] = static_cast<uint8_t>(std::strlen(line));
+      std::memcpy(cfg + kCfgConsoleLine, line, std::strlen(line));
+      cfg[kCfgConsoleLine + std::strlen(line)] = 13;
+      auto m = std::make_unique<Machine>();
+      rec.attach(*m);
+      int status = runInterpreter(*m, host, cfg);
+      if (!m->reference) xecutes = engine::decodedXecutes(*m);
+      rec.finish(*m, host, status);
+    };
+    EXPECT_EQ(lockstep(run), "") << line;
+    EXPECT_EQ(xecutes > 0, std::strchr(line, '"') != nullptr) << line;
+  }
+}
+
 // With the break keys enabled, keys queued while the loop runs are taken
 // one a poll, so that each of them falls at another poll: the polls after
 // the command and at the text's end inside a decoded XECUTE, and those
