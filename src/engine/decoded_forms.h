@@ -245,10 +245,8 @@ struct InPlaceSet {
 // Evaluates the decoded SET argument f, whose target is a plain local, into
 // *s when the target's entry takes the value as it is, so that the store
 // neither allocates nor can fail; false, with nothing changed, otherwise.
-// Nothing is written in the partition.
+// Nothing is written in the partition.  (The decoded XECUTE stores it.)
 bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s);
-// Stores a value readied by readyInPlaceSet (no variable has changed since).
-void storeInPlaceSet(Machine& m, const ArgForm& f, const InPlaceSet& s);
 // Evaluates the decoded IF argument f (its text checked by the caller) as a
 // truth value into *truth, leaving the text pointer and m.argForm as the
 // text interpreter does; false, with nothing changed, when it has to.

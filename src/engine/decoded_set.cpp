@@ -649,23 +649,6 @@ bool decodeSetText(const uint8_t* t, ArgForm& f) {
   return true;
 }
 
-void storeInPlaceSet(Machine& m, const ArgForm& f, const InPlaceSet& s) {
-  // The record symStoreInEntry writes from the value on the stack, written
-  // from the readied bytes themselves.
-  uint8_t* rec = m.mem + static_cast<uint16_t>(s.loc + 4 + f.targetLen);
-  uint8_t type = s.value[s.bytes - 1];
-  rec[0] = type;
-  if (type == kTypeBinary) {
-    std::memcpy(rec + 1, s.value, 4);
-  } else {
-    TESSERA_ASSERT(type == kTypeDecimal);
-    uint8_t data = s.value[s.bytes - 2];
-    rec[1] = data;
-    copyRecordData(rec + 2, s.value, data);
-  }
-  ++m.decoded->runs;
-}
-
 uint64_t decodedRuns(const Machine& m) { return m.decoded ? m.decoded->runs : 0; }
 
 void forgetDecoded(Machine& m) {

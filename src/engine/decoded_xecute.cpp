@@ -32,6 +32,7 @@
 #include "host/host.h"
 #include "routines/routine_area.h"
 #include "values/value_stack.h"
+#include "variables/symbols.h"
 
 namespace tessera::engine {
 
@@ -44,6 +45,24 @@ constexpr uint16_t kXecuteRoom = kMaxText + 2 + FrameImage::kMax + 8 + kLevelNes
 
 inline XecuteForm& xecuteSlot(DecodedCache& c, uint16_t at) { return c.xecutes[at % kXecuteSlots]; }
 inline XecuteRefusal& refusalSlot(DecodedCache& c, uint16_t at) { return c.xecuteRefused[at % kXecuteSlots]; }
+
+// Stores a value readied by readyInPlaceSet (no variable has changed since)
+// into its target's entry: the record that symStoreInEntry writes from the
+// value on the stack, written from the readied bytes themselves.
+inline void storeInPlaceSet(Machine& m, const ArgForm& f, const InPlaceSet& s) {
+  uint8_t* rec = m.mem + static_cast<uint16_t>(s.loc + 4 + f.targetLen);
+  uint8_t type = s.value[s.bytes - 1];
+  rec[0] = type;
+  if (type == kTypeBinary) {
+    std::memcpy(rec + 1, s.value, 4);
+  } else {
+    TESSERA_ASSERT(type == kTypeDecimal);
+    uint8_t data = s.value[s.bytes - 2];
+    rec[1] = data;
+    copyRecordData(rec + 2, s.value, data);
+  }
+  ++m.decoded->runs;
+}
 
 // True when the n characters at t are those kept in x.text.
 inline bool sameChars(const uint8_t* t, const XecuteForm& x, int n) {
@@ -287,6 +306,30 @@ inline bool usualState(const Machine& m) {
   return !m.reference && m.skip == 0 && m.context != kCtxIndirect && usualInBody(m);
 }
 
+// Runs the SET arguments of x (of more than one): every argument is
+// evaluated before any is stored (decode saw that none reads what one ahead
+// of it stores), a lockstep run shown the level's start between; false,
+// with nothing changed, when one cannot be stored as it is.
+[[gnu::noinline]] bool setSeveral(Machine& m, const XecuteForm& x) {
+  InPlaceSet s[kXecuteArgs];
+  int n = x.count;
+  for (int k = 0; k < n; ++k)
+    if (!readyInPlaceSet(m, x.set[k], &s[k])) return false;
+  if (m.lineHook) showLevelStart(m, x);
+  for (int k = 0; k < n; ++k) storeInPlaceSet(m, x.set[k], s[k]);
+  return true;
+}
+
+// Runs the SET arguments of x as setSeveral does.
+[[gnu::always_inline]] inline bool setArguments(Machine& m, const XecuteForm& x) {
+  if (x.count != 1) [[unlikely]] return setSeveral(m, x);
+  InPlaceSet s;
+  if (!readyInPlaceSet(m, x.set[0], &s)) return false;
+  if (m.lineHook) showLevelStart(m, x);
+  storeInPlaceSet(m, x.set[0], s);
+  return true;
+}
+
 // What run came to: not run (nothing changed), run, run with the text
 // pointer placed after the literal by the frame's pop, or run with the
 // break key found at a poll inside the level (which then ran from its
@@ -297,14 +340,7 @@ enum : int { kNotRun = 0, kRan = 1, kRanPlaced = 2, kRanBroken = 3 };
 // pointer, its class and m.match (after the literal, once the frame is
 // popped); kNotRun, with nothing changed, when the text interpreter has to.
 [[gnu::always_inline]] inline int runLevel(Machine& m, XecuteForm& x) {
-  // Every argument is evaluated before any is stored (decode saw that none
-  // reads what another stores before it).
-  InPlaceSet s[kXecuteArgs];
-  int n = x.count;
-  for (int k = 0; k < n; ++k)
-    if (!readyInPlaceSet(m, x.set[k], &s[k])) return kNotRun;
-  if (m.lineHook) showLevelStart(m, x);
-  for (int k = 0; k < n; ++k) storeInPlaceSet(m, x.set[k], s[k]);
+  if (!setArguments(m, x)) return kNotRun;
   // The polls after the command and at the text's end.
   ++m.decoded->xecuted;
   if (!m.breakEnable) {
