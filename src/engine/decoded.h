@@ -108,8 +108,8 @@ const DecodedBody* prepareCalledLine(Machine& m, uint16_t start, uint16_t* quit)
 // Counts a called line run from its decoded arguments (for tests).
 void noteDecodedLine(Machine& m);
 // Runs the XECUTE argument at the text pointer when it is a string literal
-// (no condition after it) whose text is one SET command of one decoded
-// argument: straight from its form, without the frame, the copied text and
+// (no condition after it) whose text is one SET command of up to four
+// decoded arguments, none reading what one ahead of it stores: straight from its form, without the frame, the copied text and
 // the nested level, leaving what they would leave; true when it did (the
 // text pointer is then after the literal), false when the text interpreter
 // has to (nothing has changed).  A literal that was refused costs one

@@ -1,10 +1,11 @@
 // XECUTE arguments that are string literals whose text is one SET command
-// of one decoded argument, e.g.  X "S X=X+I#99991" : run straight from the
-// argument's form, without pushing the text and the frame and without a
-// nested level.
+// of up to four decoded arguments, e.g.  X "S X=X+I#99991" : run straight
+// from the arguments' forms, without pushing the text and the frame and
+// without a nested level.  Every argument is evaluated before any is
+// stored, so each must read nothing that one ahead of it stores.
 //
 // What the text interpreter's way leaves that a program can see is left
-// the same: the stored value, the keyboard polls after the command and at
+// the same: the stored values, the keyboard polls after the command and at
 // the end of the text (an end asked for there ends the run, and the break
 // key found there breaks inside the XECUTE level, with the frame pushed as
 // it would be), the start-up flag, the routine pinned again by the frame's
