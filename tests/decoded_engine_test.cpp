@@ -898,6 +898,35 @@ TEST(DecodedEngine, ABodyWithAnXecutePollsWhereTheTextInterpreterPolls) {
   }
 }
 
+// Literals of one line whose places are 32 or 64 characters apart share a
+// set of the decoded XECUTE's table, which holds two: both are decoded, as
+// XECUTE arguments and as a FOR body's commands, in direct mode and in a
+// routine line; three in one set push each other out and run from their
+// text, as does the rest of the line.
+TEST(DecodedEngine, LiteralsSharingASetAreDecodedBoth) {
+  const std::string gap(21, ' ');  // a literal of 9 characters, the gap, "X ": 32 apart
+  const std::string a = "X \"S X=X+I\"", b = "X \"S Y=Y+I\"", c = "X \"S Z=Z+I\"";
+  std::vector<std::string> routine = kRoutineTx;
+  routine.push_back("C S (X,Y,Z)=0 F I=1:1:30 " + a + gap + b + " S Z=Z+1");
+  routine.push_back(" W X,\" \",Y,\" \",Z,! Q");
+  struct Case {
+    std::string session;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"B 0\nS (X,Y)=0 F I=1:1:30 " + a + gap + b + "\nW X,\" \",Y\n", true},
+      {"B 0\nS (X,Y)=0 F I=1:1:30 " + a + gap + std::string(32, ' ') + b + "\nW X,\" \",Y\n", true},
+      {"B 0\nS (X,Y)=0 F I=1:1:30 " + a + gap + b + " W:I=30 I\nW X,\" \",Y\n", true},
+      {"B 0\nD C^TX\nD C^TX\n", true},
+      {"B 0\nS (X,Y,Z)=0 F I=1:1:30 " + a + gap + b + gap + c + "\nW X,\" \",Y,\" \",Z\n", false},
+  };
+  for (const Case& k : cases) {
+    uint64_t xecutes = 0;
+    EXPECT_EQ(lockstep(typedWithRoutine(k.session, routine, &xecutes)), "") << k.session;
+    EXPECT_EQ(xecutes > 0, k.decoded) << k.session;
+  }
+}
+
 // A start-up line that runs XECUTEs of literals (in a FOR body, and as a
 // loop's text), then what is typed: the start-up line ends as the text
 // interpreter's, after an XECUTE has run in it.

@@ -90,7 +90,8 @@ struct ArgForm {
 struct StringForms;
 // An XECUTE argument that is a string literal whose text is one SET
 // command of up to kXecuteArgs decoded arguments (engine/decoded_xecute.cpp).
-constexpr int kXecuteSlots = 32;
+constexpr int kXecuteSlots = 32;  // sets, by the place of the literal
+constexpr int kXecuteWays = 2;    // literals a set holds: two in one line may share a set
 constexpr int kXecuteArgs = 4;
 struct XecuteForm {
   uint16_t at;       // the place of the literal's opening quote
@@ -130,7 +131,8 @@ struct DecodedCache {
   };
   static constexpr int kCalledLines = 16;
   CalledLine called[kCalledLines];
-  XecuteForm xecutes[kXecuteSlots];
+  XecuteForm xecutes[kXecuteSlots * kXecuteWays];  // the ways of a set side by side
+  uint8_t xecuteRecent[kXecuteSlots] = {};  // the way of each set met last by the text's XECUTE
   uint64_t xecuted = 0; // XECUTE arguments run from their decoded text (for tests)
   DecodedCache() {
     for (ArgForm& f : args) {

@@ -44,7 +44,30 @@ namespace {
 // room; below it the text interpreter runs the argument.
 constexpr uint16_t kXecuteRoom = kMaxText + 2 + FrameImage::kMax + 8 + kLevelNest + kHeadroom + kRoom;
 
-inline XecuteForm& xecuteSlot(DecodedCache& c, uint16_t at) { return c.xecutes[at % kXecuteSlots]; }
+// The ways of the set of the literal at `at`.
+inline XecuteForm* xecuteSet(DecodedCache& c, uint16_t at) { return c.xecutes + at % kXecuteSlots * kXecuteWays; }
+
+// The way that holds the literal at `at`, or null.
+inline XecuteForm* xecuteWay(DecodedCache& c, uint16_t at) {
+  XecuteForm* set = xecuteSet(c, at);
+  if (set[0].at == at) return set;
+  if (set[1].at == at) return set + 1;
+  return nullptr;
+}
+
+// Notes way x of the set of `at` as the one met last.
+inline void metLast(DecodedCache& c, uint16_t at, const XecuteForm& x) {
+  c.xecuteRecent[at % kXecuteSlots] = static_cast<uint8_t>(&x - xecuteSet(c, at));
+}
+
+// The way that a literal at `at`, which neither way holds, is to take: an
+// empty one, else the one not met last.
+inline XecuteForm& xecuteVictim(DecodedCache& c, uint16_t at) {
+  XecuteForm* set = xecuteSet(c, at);
+  if (set[0].state == kEmpty) return set[0];
+  if (set[1].state == kEmpty) return set[1];
+  return set[1 - c.xecuteRecent[at % kXecuteSlots]];
+}
 inline XecuteRefusal& refusalSlot(DecodedCache& c, uint16_t at) { return c.xecuteRefused[at % kXecuteSlots]; }
 
 // Stores a value readied by readyInPlaceSet (no variable has changed since)
@@ -375,9 +398,11 @@ int run(Machine& m, XecuteForm& x) {
   if (at > kPartitionTop - kMaxText || !usualState(m)) return false;
   if (!m.decoded) m.decoded = newDecodedCache();
   DecodedCache& c = *m.decoded;
-  XecuteForm& x = xecuteSlot(c, at);
+  XecuteForm* way = xecuteWay(c, at);
+  XecuteForm& x = way ? *way : xecuteVictim(c, at);
+  metLast(c, at, x);
   const uint8_t* t = m.mem + at;
-  if (x.at == at) {
+  if (way) {
     switch (x.state) {
       case kDecoded:
         if (sameChars(t, x, x.len)) {
@@ -420,9 +445,10 @@ int run(Machine& m, XecuteForm& x) {
 XecuteForm* decodedXecuteAt(Machine& m, uint16_t at) {
   DecodedCache* c = m.decoded;
   if (!c || at > kPartitionTop - kMaxText) return nullptr;
-  XecuteForm& x = xecuteSlot(*c, at);
-  if (x.at != at || x.state != kDecoded || !sameChars(m.mem + at, x, x.len)) return nullptr;
-  return &x;
+  XecuteForm* x = xecuteWay(*c, at);
+  if (!x || x->state != kDecoded || !sameChars(m.mem + at, *x, x->len)) return nullptr;
+  metLast(*c, at, *x);
+  return x;
 }
 
 int runXecuteForm(Machine& m, XecuteForm& x) {
