@@ -3,6 +3,7 @@
 // every stored record, every screen and every partition byte must agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -676,6 +677,74 @@ TEST(DecodedEngine, RandomStringExpressionsAgreeWithTheReference) {
 }
 
 
+// Fractions in string forms: every numeric operator on fraction literals
+// and locals holding decimal records with fraction digits, at the edges of
+// the 9-digit rounding, with zero and negative results and the trailing
+// zero a product keeps; and what the engine leaves to the text interpreter
+// (a zero divisor, literals that are not canonical, too many digits, a
+// fraction where a string or an integer is wanted).
+TEST(DecodedEngine, FractionsAgreeWithTheReference) {
+  const std::vector<std::string> operands = {
+      "1.07", ".5", "0.5", "1.50", "99999.99", "123456.789", "12345678.95", "999999999.5", "99999999.95",
+      "A", "B", "C", "D", "I", "0", "3", "0-2.25", "100000", "1234567.891234", "999999999999.9", "1.5E1"};
+  const char* ops[] = {"+", "-", "*", "/", "\\", "#", "<", ">", "&", "!", "'<", "'&", "="};
+  std::string s =
+      "S A=1.5*1,B=0-.25*1,C=1000000*.000001,D=123456.78*1,I=7,E=\"1.5\",F=1.5*2,G=1.25*4,H=999999999.9*1\n";
+  for (const std::string& a : operands) {
+    for (const char* op : ops) {
+      std::string b = operands[(a.size() * 7 + op[0]) % operands.size()];
+      s += "F K=1:1:3 S Z=" + a + op + b + ",Y=(K*" + a + ")" + op + "K-.5,X=Z+E,W=Y_\"|\"\n";
+      s += "W:$D(Z) Z,\" \" W:$D(Y) Y,\" \" W:$D(X) X,\" \",W,\";\" K Z,Y,X,W\n";
+    }
+  }
+  // Stored results read back: a kept trailing zero, a whole result, zero.
+  s += "F K=1:1:3 S P=F*2+G,Q=P/4,R=H+.1,S=A-A,T=S+K,U=$E(\"abcdef\",A),V=A_\"x\"\n";
+  s += "W P,\" \",Q,\" \",R,\" \",S,\" \",T,\" \",$D(U),$D(V),\" \",$S\n";
+  // Division by zero, in a loop, is the text's error.
+  s += "F K=1:1:3 S Z=A/(K-2)\nW $D(Z)\nF K=1:1:3 S Z=A#0\n";
+  uint64_t runs = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs), "");
+  EXPECT_GT(runs, 200u);
+}
+
+// $JUSTIFY with two and three arguments: widths below, at and above the
+// text's length (and above 255, an error when it pads), digit counts from
+// 0 to 255 (and outside, errors), numbers of each kind and sign rounded at
+// every digit, numbers as texts, strings, fractions from records.
+TEST(DecodedEngine, JustifyAgreesWithTheReference) {
+  const char* values[] = {"0",        "7",         "0-7",       "1.07",      "0-1.005",    ".005",
+                          ".0049",    "0-.0049",   "2.5",       "99.995",    "0-99.995",   "123456789",
+                          "0-32768",  "999999999999", "12345.6789", "A",     "B",          "C",
+                          "\"12\"",   "\"abc\"",   "\"-0\"",    "\"\"",      "1234567.891234"};
+  const char* args[] = {",1,2", ",0", ",0-1", ",3", ",12", ",255", ",256", ",1,0", ",10,9", ",1,1",
+                        ",1,3", ",20,12", ",1,255", ",1,256", ",1,0-1", ",0-5,2", ",300,2", ",K,K"};
+  std::string s = "S A=1.5*3,B=0-99.995*1,C=123456.785*1\n";
+  for (const char* v : values) {
+    for (const char* a : args) {
+      s += std::string("F K=1:1:3 S Z=$J(") + v + a + "),Y=$L($J(" + v + a + "))+K,X=$J(" + v + a + ")_K\n";
+      s += "W:$D(Z) Z,\"|\" W:$D(Y) Y,\" \",X,\";\" K Z,Y,X\n";
+    }
+  }
+  uint64_t runs = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs), "");
+  EXPECT_GT(runs, 500u);
+}
+
+// Money sums: fractions and $JUSTIFY in a FOR body at every depth of a
+// recursion that ends in error 1, and a loop ending part-way.
+TEST(DecodedEngine, FractionBodiesAtEveryDepthAgreeWithTheReference) {
+  const char* s =
+      "ZI \"R F K=1:1:3 S N=N+1,T=T+(N*1.07)#1000,S=$J(T,N#9,2)_$J(N,12)\"\nZI \" D R\"\n"
+      "S N=0,T=0 D R\nW N,\" \",T,\" \",S\n";
+  uint64_t bodies = 0;
+  EXPECT_EQ(lockstep(typed(s), nullptr, &bodies), "");
+  EXPECT_GT(bodies, 10u);
+  const char* loop = "S T=0,S=\"\" F J=1:1:100 F I=1:1:100 S T=T+(I*1.07)#100000,S=$J(T,1,2)\n";
+  for (long budget : {40L, 203L, 1001L, 5003L}) {
+    EXPECT_EQ(lockstep(typed(loop, budget)), "") << "budget " << budget;
+  }
+}
+
 // ---- XECUTE of a literal -----------------------------------------------------
 
 // A routine file's bytes: CR LF lines, Ctrl-Z, padded to 128-byte records.
@@ -1024,6 +1093,248 @@ TEST(DecodedEngine, KeysAtThePollsOfABodyWithAnXecuteAgreeWithTheReference) {
     EXPECT_EQ(lockstep(run, nullptr, &bodies), "") << text << " keys before the break: " << n;
     EXPECT_GT(xecutes, 0u) << text << " keys before the break: " << n;
     if (n == 26) {
+      EXPECT_GT(bodies, 0u);
+    }
+  }
+}
+
+// A routine of calls (loaded as TX): FOR bodies with a DO, called lines that run decoded
+// and lines that do not, a call into another routine, lines of SET, IF and
+// DO commands in a recursion, and a line of many SET arguments of varied
+// lengths spread over more than the engine's slots hold, so that running
+// it gives some of them the slots of the caller's forms.
+std::vector<std::string> withBigLines(std::vector<std::string> r);
+const std::vector<std::string> kRoutineTc = withBigLines({
+    "TX ;calls",
+    "A S X=0 F I=1:1:50 D INC",
+    " W X,\" \",$S,! Q",
+    "INC S X=X+I#99991 Q",
+    "B S X=0,Y=0 F I=1:1:40 S Y=Y+1 D INC S Y=Y*2#1000",
+    " W X,\" \",Y,! Q",
+    "C S X=0 f I=1:1:30 d INC  s Y=I",
+    " W X,\" \",Y,! Q",
+    "D S X=0 F I=1:1:30 D ^TY S X=X+V+I",
+    " W X,! Q",
+    "E S X=0 F I=1:1:30 D WR",
+    " W X,! Q",
+    "WR S X=X+I W:I#10=0 X,\" \" Q",
+    "F S $ZE=\"FT\",X=0 F I=1:1:30 D DIV",
+    " W X,\" \",Y,! Q",
+    "DIV S X=X+1,C=20-I,Y=X\\C Q",
+    "FT W \"trap \",X,\" \",$ZE,! Q",
+    "G S X=0 F I=1:1:30 D DIV",
+    " W X,! Q",
+    "H S X=0 F I=1:1:30 D QA",
+    " W X,! Q",
+    "QA S X=X+1 I X>20 Q X",
+    " Q",
+    "J S $ZE=\"FT\",X=0 F I=1:1:30 D QA",
+    " W X,! Q",
+    "K S A=0,B=0,X=0 F I=1:1:30 S A=A+I D BIG S B=B+A",
+    " W A,\" \",B,\" \",X,! Q",
+    "BIG S X=X+1",
+    "L S SP=0,N=20,X=0 D R",
+    " W X,\" \",SP,\" \",$T,! Q",
+    "R S SP=SP+1,S(SP)=N",
+    " I N>0 S N=N-1 D R",
+    " S X=X+S(SP)#99991,SP=SP-1",
+    " Q",
+    "M S X=0 F I=1:1:30 D GO",
+    " W X,! Q",
+    "GO G GT",
+    "GT S X=X+I Q",
+    "N S X=0 F I=1:1:30 D BR",
+    " W X,! Q",
+    "BR S X=X+I B:I=12  Q",
+});
+
+// Puts after BIG, from the 20th call on, lines of SET arguments (values
+// computed, not literals) of lengths that vary, about 2,400 characters in
+// all, then a QUIT.
+std::vector<std::string> withBigLines(std::vector<std::string> r) {
+  auto big = std::find(r.begin(), r.end(), std::string("BIG S X=X+1"));
+  std::vector<std::string> more = {" Q:I<20"};
+  int n = 0;
+  for (int line = 0; line < 10; ++line) {
+    std::string l = " S ";
+    while (l.size() < 230) {
+      std::string name = "V" + std::to_string(n % 7 == 0 ? n * 10 : n);
+      l += name + "=I+" + std::to_string(n % 3 == 0 ? n : 1) + ",";
+      ++n;
+    }
+    l.back() = ' ';
+    l.pop_back();
+    more.push_back(l);
+  }
+  more.push_back(" Q");
+  r.insert(big + 1, more.begin(), more.end());
+  return r;
+}
+
+// Runs a session with kRoutineTc as routine TX (the XECUTE count is not
+// looked at).
+Run typedWithCalls(const std::string& lines, long budget = 5'000'000) {
+  static uint64_t xecutes;
+  return typedWithRoutine(lines, kRoutineTc, &xecutes, budget);
+}
+
+// FOR bodies with a DO of one remembered argument run from their forms,
+// the called level as the text's DO runs it: a called line that runs
+// decoded or not, mixed with SETs, lower-case words, a call into another
+// routine, errors inside the called line with and without a trap (a
+// division by zero, a QUIT with an argument), a GOTO in the called level, a
+// called level that gives the body's slots to other texts, a break prompt
+// inside the called level where lines run, and routines changed between
+// calls in direct mode (another copy loaded, the label removed).  `bodies`:
+// whether the engine must have run some bodies from their forms.
+TEST(DecodedEngine, ForBodiesWithADoAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool bodies;
+  };
+  const Case cases[] = {
+      {"ZL TX\nD A\n", true},
+      {"ZL TX\nD B\n", true},
+      {"ZL TX\nD C\n", true},
+      {"ZL TX\nD D\n", true},
+      {"ZL TX\nD E\n", true},
+      {"ZL TX\nD F\nW X\n", true},
+      {"ZL TX\nD G\nW X\n", true},
+      {"ZL TX\nD H\nW X\n", true},
+      {"ZL TX\nD J\nW X\n", true},
+      {"ZL TX\nD K\n", true},
+      {"ZL TX\nD M\n", true},
+      {"ZL TX\nD N\nW X\nF K=1:1:3 S X=X+K\nS X=X*2 D INC\nZGO\nW X\n", true},
+      {"ZL TX\nD A\nZS TZ\nZL TZ\nD A\nZL TX\nD A\n", true},
+      {"ZL TX\nD A\nZR  ZI \"A S X=0 F I=1:1:5 D INC\"\nD A\nZI \"INC S X=X+5 Q\"\nD A W X\n", true},
+      {"ZL TX\nD A\nZR  ZI \"A S X=0 F I=1:1:5 D INC S Y=I\"\nZI \"INC S X=X+5 Q\"\nD A W X\n", true},
+      // Bodies the engine leaves to the text interpreter.
+      {"ZL TX\nS X=0 F I=1:1:30 D INC\nW X\n", false},
+      {"ZI \"T S X=0 F I=1:1:30 D INC:I>3\"\nZI \" F I=1:1:9 D INC,INC\"\nZI \" F I=1:1:9 D INC+0\"\n"
+       "ZI \" F I=1:1:9 D @Y\"\nZI \"INC S X=X+I Q\"\nS Y=\"INC\" D T W X\n",
+       false},
+      {"ZI \"T S X=0 F I=1:1:30 D INC X \"\"S X=X+1\"\"\"\nZI \"INC S X=X+I Q\"\nD T W X\n", false},
+  };
+  for (const Case& c : cases) {
+    uint64_t bodies = 0;
+    EXPECT_EQ(lockstep(typedWithCalls(c.session), nullptr, &bodies), "") << c.session;
+    if (c.bodies) {
+      EXPECT_GT(bodies, 0u) << c.session;
+    } else {
+      EXPECT_EQ(bodies, 0u) << c.session;
+    }
+  }
+}
+
+// Routine lines of SET, IF and DO commands whose arguments are decoded run
+// as bodies in every level that runs them: a recursion through a line that
+// calls its own level (the same line's body in use at every depth), an IF
+// that is false at the bottom, errors part-way through a line with and
+// without a trap, many lines that share the places where line bodies are
+// kept, lines changed between runs, and the lines left to the text
+// interpreter (a QUIT with a condition, an XECUTE, a FOR, a comment).
+TEST(DecodedEngine, RoutineLinesOfDecodedCommandsAgreeWithTheReference) {
+  std::string many = "ZI \"Q I N>0 S N=N-1 D Q S X=X*3#1000\"\n";
+  for (int i = 0; i < 40; ++i) {
+    std::string n = std::to_string(i);
+    many += "ZI \" S X=X+" + n + ",Y" + std::to_string(i % 7) + "=X S Z=X+" + n + " S W=Z*2 S V=W+" + n + "\"\n";
+  }
+  many += "ZI \" I N>0 S N=N-1 D Q S X=X*7#1000\"\nZI \" Q\"\nS X=0,N=6 D Q W X,\" \",Y3\nS N=4 D Q W X\n";
+  struct Case {
+    std::string session;
+    bool lines;
+  };
+  const Case cases[] = {
+      {"ZL TX\nD L\nD L\nS N=5 D R W X,\" \",SP\n", true},
+      {"ZI \"T S X=0,N=8 D R W X,\"\" \"\",Y,\"\" \"\",$T\"\nZI \"R S X=X+1,Y=1\\(5-N)\"\n"
+       "ZI \" I N>0 S N=N-1 D R\"\nZI \" Q\"\nD T\nW X,\" \",N\n",
+       true},
+      {"ZI \"T S $ZE=\"\"E\"\",X=0,N=8 D R W X,\"\" \"\",Y\"\nZI \"R S X=X+1,Y=1\\(5-N)\"\n"
+       "ZI \" I N>0 S N=N-1 D R\"\nZI \" Q\"\nZI \"E W \"\"trap \"\",X,\"\" \"\",N,\"\" \"\",$ZE Q\"\nD T\nW X\n",
+       true},
+      {many, true},
+      {"ZI \"T S X=0,N=9 D R W X\"\nZI \"R I N>0 S N=N-1,X=X+N D R\"\nZI \" Q\"\nD T\nD T\n"
+       "ZR  ZI \"T S X=0,N=9 D R W X\"\nZI \"R I N>0 S N=N-1,X=X+N*2 D R\"\nZI \" Q\"\nD T\nD T\n",
+       true},
+      // Lines the engine leaves to the text interpreter.
+      {"ZI \"T S X=0,N=9 D R W X\"\nZI \"R Q:N=0  S N=N-1,X=X+N D R\"\nZI \" S X=X+1 X \"\"S X=X+2\"\"\"\n"
+       "ZI \" F K=1:1:2 S X=X+K\"\nZI \" S X=X+1 ;c\"\nZI \" Q\"\nD T\nD T\nD T\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    uint64_t lines = 0;
+    EXPECT_EQ(lockstep(typedWithCalls(c.session), nullptr, nullptr, &lines), "") << c.session;
+    if (c.lines) {
+      EXPECT_GT(lines, 0u) << c.session;
+    } else {
+      EXPECT_EQ(lines, 0u) << c.session;
+    }
+  }
+}
+
+// With the stack nearly full the DO of a body or of a line goes the text
+// interpreter's way, so that error 1 arises where it does there: a
+// recursion through a line of decoded commands that runs a loop of calls
+// on its way down and on its way back, nested in FORs that take more stack,
+// for depths around the one where the stack runs out.
+TEST(DecodedEngine, DosOfBodiesAndLinesAtEveryDepthAgreeWithTheReference) {
+  for (const char* outer : {"", "F J=1:1:1 ", "F J=1:1:1 F H=1:1:1 "}) {
+    std::vector<std::string> routine = kRoutineTc;
+    routine.push_back(std::string("DL S N=N+1 ") + outer + "F I=1:1:3 D INC");
+    routine.push_back(" I N<DP S Z=Z+N D DL");
+    routine.push_back(std::string(" S Z=Z-N ") + outer + "F I=1:1:3 D INC");
+    routine.push_back(" Q");
+    for (int depth = 20; depth <= 44; ++depth) {
+      uint64_t ignored = 0, lines = 0;
+      std::string s = "B 0\nS N=0,Z=0,X=0,DP=" + std::to_string(depth) + " D DL^TX\nW N,\" \",Z,\" \",X\n";
+      EXPECT_EQ(lockstep(typedWithRoutine(s, routine, &ignored), nullptr, nullptr, &lines), "") << s << outer;
+    }
+  }
+}
+
+// The run ends at every poll of a loop of calls and of a recursion through
+// decoded lines: the end falls at the same poll, in the body, in the called
+// level or between a line's commands, with the same state.
+TEST(DecodedEngine, DosOfBodiesAndLinesPollWhereTheTextInterpreterPolls) {
+  for (const char* s : {"ZL TX\nF J=1:1:20 D A\n", "ZL TX\nF J=1:1:20 D L\n"}) {
+    for (long budget = 30; budget <= 200; ++budget) {
+      EXPECT_EQ(lockstep(typedWithCalls(s, budget)), "") << s << " budget " << budget;
+    }
+    uint64_t bodies = 0, lines = 0;
+    EXPECT_EQ(lockstep(typedWithCalls(s, 3000), nullptr, &bodies, &lines), "") << s;
+    EXPECT_GT(bodies + lines, 5u) << s;
+  }
+}
+
+// With the break keys enabled, keys queued while a loop of calls runs are
+// taken one a poll, so that with more keys before it the break key falls
+// at a later poll: in the body, in the called level, after the DO, after
+// the QUIT, at the line's end; the break prompt (which runs calls of its
+// own) then goes on with ZGO.
+TEST(DecodedEngine, KeysAtThePollsOfABodyWithADoAgreeWithTheReference) {
+  for (int n = 0; n <= 60; ++n) {
+    std::string junk(static_cast<size_t>(n), 'a');
+    if (n % 5 == 4) junk[static_cast<size_t>(n / 2)] = '\x10';
+    uint64_t bodies = 0;
+    auto run = [&](Recorder& rec) {
+      fuzz::BoundedHost host(5'000'000, 8u << 20);
+      host.terminalLike = true;
+      host.writeFile(2, "TX.MMP", routineFile(kRoutineTc));
+      host.typeAt(100, "ZL TX S X=0 D B\r" + junk + "\x03");
+      host.typeAt(5000, "W X,\" \",I\r");
+      host.typeAt(6000, "F K=1:1:4 D INC W K\r");
+      host.typeAt(7000, "ZGO\r");
+      host.typeAt(8000, "W X,\" \",I\r");
+      uint8_t cfg[kConfigSize];
+      std::memcpy(cfg, builtinConfig(), kConfigSize);
+      cfg[kCfgStartupFlag] = 0;
+      auto m = std::make_unique<Machine>();
+      rec.attach(*m);
+      int status = runInterpreter(*m, host, cfg);
+      rec.finish(*m, host, status);
+    };
+    EXPECT_EQ(lockstep(run, nullptr, &bodies), "") << "keys before the break: " << n;
+    if (n == 60) {
       EXPECT_GT(bodies, 0u);
     }
   }

@@ -207,6 +207,84 @@ TEST_F(HintTest, RandomAccessesGiveTheSameResults) {
   EXPECT_EQ(host->readFile(2, "GLOBALS.DAT"), refHost->readFile(2, "GLOBALS.DAT"));
 }
 
+// Stores in every order, of keys of every shape, leave the same file, the
+// same partition and the same answers as the same stores made with nothing
+// remembered; reads, steps and stores in other blocks come in between, so
+// that remembered positions go stale.
+TEST_F(HintTest, StoresInEveryOrderLeaveTheSameFile) {
+  struct Shape {
+    const char* what;
+    std::string (*key)(int);
+  } shapes[] = {
+      {"whole numbers", [](int i) { return std::to_string(i); }},
+      {"fractions", [](int i) { return std::to_string(i / 10) + "." + std::to_string(i % 10 + 1); }},
+      {"strings of more than eight bytes", [](int i) { return "\"subscript" + std::to_string(1000 + i) + "\""; }},
+      {"two subscripts", [](int i) { return std::to_string(i % 7) + "," + std::to_string(i); }},
+      {"a long first subscript", [](int i) { return "\"abcdefghijkl\"," + std::to_string(i); }},
+  };
+  constexpr int n = 160;
+  struct Order {
+    const char* what;
+    int (*at)(int);
+  } orders[] = {
+      {"ascending", [](int i) { return i; }},
+      {"descending", [](int i) { return n - 1 - i; }},
+      {"scattered", [](int i) { return i * 37 % n; }},
+      {"from the middle out", [](int i) { return i % 2 ? n / 2 + i / 2 + 1 : n / 2 - i / 2; }},
+  };
+  for (const Shape& shape : shapes) {
+    for (const Order& order : orders) {
+      SCOPED_TRACE(std::string(shape.what) + ", " + order.what);
+      for (int i = 0; i < n; i++) {
+        std::string k = shape.key(order.at(i));
+        line("SET ^S(" + k + ")=$J(" + std::to_string(i) + "," + std::to_string(i % 23) + ")");
+        value("^S(" + k + ")");
+        value("$O(^S(" + k + "))");
+        value("$D(^S(" + shape.key(order.at(i) + 1) + "))");
+        if (i % 16 == 15) {
+          // A store and a kill in other blocks, then the remembered keys.
+          line("SET ^S(" + shape.key(order.at(i / 2)) + ")=" + std::to_string(i));
+          line("KILL ^S(" + shape.key(order.at(i / 3)) + ")");
+          value("$O(^S(" + k + "))");
+          value("^S(" + k + ")");
+        }
+        if (HasFatalFailure()) return;
+      }
+      line("KILL ^S");
+    }
+  }
+  EXPECT_EQ(closeFile(), -1);
+  std::swap(m, ref);
+  EXPECT_EQ(closeFile(), -1);
+  std::swap(m, ref);
+  EXPECT_EQ(host->readFile(2, "GLOBALS.DAT"), refHost->readFile(2, "GLOBALS.DAT"));
+}
+
+// A full data block split by an entry at each of its positions: the same
+// blocks, the same file as with nothing remembered.
+TEST_F(HintTest, ASplitAtEveryPositionLeavesTheSameFile) {
+  for (int full = 14; full <= 17; full++) {
+    for (int at = 0; at <= full; at++) {
+      SCOPED_TRACE(std::to_string(full) + " entries, a new one at " + std::to_string(at));
+      for (int i = 0; i < full; i++) line("SET ^P(" + std::to_string(2 * i + 2) + ")=$J(" + std::to_string(i) + ",40)");
+      std::string k = std::to_string(2 * at + 1);
+      line("SET ^P(" + k + ")=$J(" + k + ",40)");
+      value("$O(^P(" + k + "))");
+      value("$O(^P(" + std::to_string(2 * at) + "))");
+      value("^P(" + std::to_string(2 * at + 2) + ")");
+      line("SET ^P(" + k + ",1)=1");
+      value("$D(^P(" + k + "))");
+      line("KILL ^P");
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_EQ(closeFile(), -1);
+  std::swap(m, ref);
+  EXPECT_EQ(closeFile(), -1);
+  std::swap(m, ref);
+  EXPECT_EQ(host->readFile(2, "GLOBALS.DAT"), refHost->readFile(2, "GLOBALS.DAT"));
+}
+
 // Damage that reaches a remembered block through the cache is still found:
 // handing a block out for change forgets the remembered path.
 TEST_F(HintTest, DamageUnderARememberedPathIsStillError39) {

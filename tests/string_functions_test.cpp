@@ -164,6 +164,33 @@ TEST(StringCores, LocatePiecesServesBothGetAndSet) {
   EXPECT_EQ(r.skipped, 2);
 }
 
+// A one-character delimiter agrees with the same pieces found by a
+// two-character one: every string of up to six characters over "a" and ","
+// is written again with each character doubled ("aa", ",;"), and every
+// span of pieces 1..8 is located in both.
+TEST(StringCores, OneCharacterDelimitersAgreeWithLongerOnes) {
+  for (int len = 0; len <= 6; ++len) {
+    for (int bits = 0; bits < (1 << len); ++bits) {
+      std::string one, two;
+      for (int i = 0; i < len; ++i) {
+        bool comma = (bits >> i) & 1;
+        one += comma ? "," : "a";
+        two += comma ? ",;" : "aa";
+      }
+      for (int32_t first = 1; first <= 8; ++first) {
+        for (int32_t last = first; last <= 8; ++last) {
+          tessera::PieceSpan a = tessera::locatePieces(bytes(one.c_str()), len, bytes(","), 1, first, last);
+          tessera::PieceSpan b = tessera::locatePieces(bytes(two.c_str()), 2 * len, bytes(",;"), 2, first, last);
+          ASSERT_EQ(a.exists, b.exists) << one << " " << first << ":" << last;
+          EXPECT_EQ(a.skipped, b.skipped) << one << " " << first << ":" << last;
+          EXPECT_EQ(2 * a.begin, b.begin) << one << " " << first << ":" << last;
+          EXPECT_EQ(2 * a.end, b.end) << one << " " << first << ":" << last;
+        }
+      }
+    }
+  }
+}
+
 TEST(StringCores, CountPiecesAndFind) {
   EXPECT_EQ(tessera::countPieces(bytes("AAAA"), 4, bytes("AA"), 2), 3);
   EXPECT_EQ(tessera::countPieces(bytes(""), 0, bytes(","), 1), 1);

@@ -170,6 +170,18 @@ void cmdDo(Machine& m) {
   commandDone(m);
 }
 
+bool doRememberedArgument(Machine& m) {
+  CallSite* s = rememberedCallSite(m);
+  if (!s) return false;
+  doRememberedCall(m, *s);
+  return true;
+}
+
+void doRemainingArguments(Machine& m) {
+  while (!argSeparator(m)) doArgument(m);
+  commandDone(m);
+}
+
 void cmdGoto(Machine& m) {
   requireArgs(m);
   if (m.argForm != kArgsSkipIndirect && gotoArgument(m)) {

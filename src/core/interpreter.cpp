@@ -319,6 +319,11 @@ inline void lineFinished(Machine& m, bool* broke = nullptr) {
   return true;
 }
 
+// runCommands for a routine line just fetched when it is a body of SET, IF
+// and DO commands readied from its decoded forms (engine::lineBody); false,
+// with nothing done, when it is not.
+[[gnu::noinline]] bool runDecodedLine(Machine& m);
+
 // How a level starts: with the commands at the text pointer (XECUTE), by
 // fetching a line, or (a level entered by DO) on the line DO placed, whose
 // fetch can only be the routine-line step.
@@ -408,7 +413,9 @@ struct PlacedAt {
     m.forScope = 0;
     m.indKind = 0;
     if (m.lineHook) m.lineHook(m, m.lineHookData);
-    if (!decodable || !runDecodedCalledLine(m)) runCommands(m);
+    if (!decodable || !runDecodedCalledLine(m)) {
+      if (m.context != kCtxRoutine || !runDecodedLine(m)) runCommands(m);
+    }
     if (m.unwind) {
       m.unwind = 0;
       return;
@@ -515,7 +522,11 @@ inline bool afterBodyCommand(Machine& m, engine::DecodedBody& b) {
 
 }  // namespace
 
-bool runDecodedBody(Machine& m, engine::DecodedBody& b) {
+namespace {
+
+// runDecodedBody, written once for the FOR's body and for a routine line.
+template <bool kLine>
+[[gnu::always_inline]] inline bool runBody(Machine& m, engine::DecodedBody& b) {
   // Only the usual state of a body's start: no skip mode past a false
   // postconditional, no argument indirection to end.
   if ((m.skip & ~1) != 0 || m.indKind == 2) return false;
@@ -526,7 +537,7 @@ bool runDecodedBody(Machine& m, engine::DecodedBody& b) {
     m.lockInProgress = false;
     const engine::BodyCommand& cmd = b.cmd[c];
     try {
-      int k = engine::runBodyCommand(m, b, c);
+      int k = kLine ? engine::runLineCommand(m, b, c) : engine::runBodyCommand(m, b, c);
       if (k != engine::kCommandRan) [[unlikely]] {
         b.count = 0;
         if (k == engine::kCommandText) {
@@ -546,8 +557,9 @@ bool runDecodedBody(Machine& m, engine::DecodedBody& b) {
           if (k > cmd.first) m.match = 0;
           setRemainingArguments(m);
         }
-        // (kCommandLeft: a break prompt ran inside it; the text runs the
-        // rest of the line.)
+        // (kCommandLeft: other text ran inside it, a break prompt or a
+        // DO's level that changed what the body was readied with; the
+        // text runs the rest of the line.)
       }
     } catch (MError& e) {
       b.count = 0;
@@ -563,13 +575,34 @@ bool runDecodedBody(Machine& m, engine::DecodedBody& b) {
       return true;
     }
   }
-  if (whole) engine::noteDecodedBody(m);
+  if (whole) {
+    if (kLine) {
+      engine::noteDecodedLine(m);
+    } else {
+      engine::noteDecodedBody(m);
+    }
+  }
   // The line end as runCommands has it.
   bool broke = false;
   lineFinished(m, &broke);
   if (broke) b.count = 0;
   return true;
 }
+
+}  // namespace
+
+bool runDecodedBody(Machine& m, engine::DecodedBody& b) { return runBody<false>(m, b); }
+
+namespace {
+
+// (A routine line's body runs from its own copy of runBody, so that the
+// FOR's stays where it is inlined.)
+bool runDecodedLine(Machine& m) {
+  engine::DecodedBody* b = engine::lineBody(m, m.tp);
+  return b && runBody<true>(m, *b);
+}
+
+}  // namespace
 
 void pollBetweenCommands(Machine& m) { pollInline(m); }
 

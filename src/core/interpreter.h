@@ -36,6 +36,13 @@ void runXecuteLevelAtBreakKey(Machine& m, bool atLineEnd);
 // The rest of an XECUTE command after an argument has run: the separator,
 // any further arguments, the command's end (core/xecute_break.cpp).
 void xecuteRemainingArguments(Machine& m);
+// A DO argument at the text pointer whose call site is remembered, run as
+// cmdDo runs it (core/do_goto_quit.cpp); false, with nothing changed, when
+// it is not remembered.
+bool doRememberedArgument(Machine& m);
+// The rest of a DO command after an argument has run: the separator, any
+// further arguments, the command's end.
+void doRemainingArguments(Machine& m);
 
 // Runs the commands of the current line from the text pointer and returns at
 // the end of the line (the body of a FOR).

@@ -45,19 +45,20 @@ inline uint64_t roundAt(uint64_t mag, int cut, bool keepZeros) {
   return keepZeros ? kept * unit : kept;
 }
 
-// Pushes [-] the integer digits (or 0), then "." and exactly n fraction
-// digits of a number of `sig` significant digits, `f` of them fraction
-// digits, as a string; digit(i) is the character of the digit of weight
-// 10^i (i >= 0), fraction digits past the number's own are zeros.
-template <class DigitAt>
-void pushFixedText(Machine& m, bool negative, int sig, int f, int n, DigitAt digit) {
+// The length of [-] the integer digits (or 0), then "." and exactly n
+// fraction digits of a number of `sig` significant digits, `f` of them
+// fraction digits.
+inline int fixedLength(bool negative, int sig, int f, int n) {
   int intCount = sig > f ? sig - f : 0;
-  int len = negative + (intCount ? intCount : 1) + (n > 0 ? 1 + n : 0);
-  if (len > 255) raise(m, kErrTooLong);
-  if (static_cast<uint32_t>(m.vsp) + len + 2 > m.msp) raise(m, kErrStack);
-  uint8_t* o = m.mem + m.vsp;
+  return negative + (intCount ? intCount : 1) + (n > 0 ? 1 + n : 0);
+}
+
+// Writes those characters at o; digit(i) is the character of the digit of
+// weight 10^i (i >= 0), fraction digits past the number's own are zeros.
+template <class DigitAt>
+void writeFixedText(uint8_t* o, bool negative, int sig, int f, int n, DigitAt digit) {
   if (negative) *o++ = '-';
-  if (!intCount) *o++ = '0';
+  if (sig <= f) *o++ = '0';
   for (int i = sig - 1; i >= f; --i) *o++ = static_cast<uint8_t>(digit(i));
   if (n > 0) {
     *o++ = '.';
@@ -66,36 +67,29 @@ void pushFixedText(Machine& m, bool negative, int sig, int f, int n, DigitAt dig
       *o++ = static_cast<uint8_t>(i >= 0 ? digit(i) : '0');
     }
   }
-  o[0] = static_cast<uint8_t>(len);
-  o[1] = kTypeString;
+}
+
+// Pushes those characters as a string.
+template <class DigitAt>
+void pushFixedText(Machine& m, bool negative, int sig, int f, int n, DigitAt digit) {
+  int len = fixedLength(negative, sig, f, n);
+  if (len > 255) raise(m, kErrTooLong);
+  if (static_cast<uint32_t>(m.vsp) + len + 2 > m.msp) raise(m, kErrStack);
+  uint8_t* o = m.mem + m.vsp;
+  writeFixedText(o, negative, sig, f, n, digit);
+  o[len] = static_cast<uint8_t>(len);
+  o[len + 1] = kTypeString;
   m.vsp = static_cast<uint16_t>(m.vsp + len + 2);
 }
 
-// Writes the characters as the digit-string form below does, from the
-// value mag / 10^f (below 10^19) and its sign.
-void writeFixed(Machine& m, uint64_t mag, int f, bool negative, int n) {
-  char digits[20];  // digit of weight 10^i at digits[19 - i]
-  std::memset(digits, '0', sizeof digits);
-  uint64_t v = mag;
-  char* d = digits + 20;
-  for (; v >= 100; v /= 100) {
-    d -= 2;
-    std::memcpy(d, kDigitPairs.d + 2 * (v % 100), 2);
-  }
-  if (v >= 10) std::memcpy(d - 2, kDigitPairs.d + 2 * v, 2);
-  else d[-1] = static_cast<char>('0' + v);
-  pushFixedText(m, negative && mag != 0, bcd::digitCount(mag), f, n, [&](int i) { return digits[19 - i]; });
-}
-
-// The same with native integers, for a binary integer or a decimal number
-// of at most 18 digits and 18 fraction digits; false, with nothing changed,
-// for any other value.
-bool formatFixedNative(Machine& m, int n) {
-  int64_t value;
+// The number value / 10^f (|value| below 10^18, f 0..18) rounded for n
+// fraction digits: its magnitude, fraction digits and sign.
+struct Fixed {
+  uint64_t mag;
   int f;
-  uint16_t start;
-  if (!readNativeNumber(m, m.vsp, &value, &f, &start)) return false;
-  m.vsp = start;
+  bool negative;
+};
+inline Fixed roundFixed(int64_t value, int f, int n) {
   bool negative = value < 0;
   uint64_t mag = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   int k = n < f ? n : f;
@@ -111,7 +105,37 @@ bool formatFixedNative(Machine& m, int n) {
       f = keep;
     }
   }
-  writeFixed(m, mag, f, negative, n);
+  return Fixed{mag, f, negative && mag != 0};
+}
+
+// The digits of mag (below 10^19) as characters, the digit of weight 10^i
+// at digits[19 - i].
+struct FixedDigits {
+  char d[20];
+  explicit FixedDigits(uint64_t v) {
+    std::memset(d, '0', sizeof d);
+    char* p = d + 20;
+    for (; v >= 100; v /= 100) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs.d + 2 * (v % 100), 2);
+    }
+    if (v >= 10) std::memcpy(p - 2, kDigitPairs.d + 2 * v, 2);
+    else p[-1] = static_cast<char>('0' + v);
+  }
+  char operator()(int i) const { return d[19 - i]; }
+};
+
+// The same with native integers, for a binary integer or a decimal number
+// of at most 18 digits and 18 fraction digits; false, with nothing changed,
+// for any other value.
+bool formatFixedNative(Machine& m, int n) {
+  int64_t value;
+  int f;
+  uint16_t start;
+  if (!readNativeNumber(m, m.vsp, &value, &f, &start)) return false;
+  m.vsp = start;
+  Fixed x = roundFixed(value, f, n);
+  pushFixedText(m, x.negative, bcd::digitCount(x.mag), x.f, n, FixedDigits(x.mag));
   return true;
 }
 
@@ -119,6 +143,14 @@ bool formatFixedNative(Machine& m, int n) {
 
 void formatFixed(Machine& m, int n) {
   if (!formatFixedNative(m, n)) formatFixedPacked(m, n);
+}
+
+int fixedText(int64_t value, int frac, int n, uint8_t* out) {
+  Fixed x = roundFixed(value, frac, n);
+  int sig = bcd::digitCount(x.mag);
+  int len = fixedLength(x.negative, sig, x.f, n);
+  if (len <= 255) writeFixedText(out, x.negative, sig, x.f, n, FixedDigits(x.mag));
+  return len;
 }
 
 // Rounds to at most 9 significant digits and at most n fraction digits, then

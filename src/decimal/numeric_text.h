@@ -60,5 +60,9 @@ void formatFixed(Machine& m, int n);
 // The same on the digit strings alone: the reference that the native
 // integer form (taken wherever the value fits 18 digits) is tested against.
 void formatFixedPacked(Machine& m, int n);
+// The text formatFixed gives the number value / 10^frac (|value| below
+// 10^18, frac 0..18) with n fraction digits, written at `out` when it is
+// at most 255 characters long; its length.
+int fixedText(int64_t value, int frac, int n, uint8_t* out);
 
 }  // namespace tessera

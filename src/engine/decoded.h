@@ -44,12 +44,16 @@ bool runDecodedIfSlow(Machine& m, bool* truth);
 // condition and no argument (Q:, two spaces or the line end after it), IF
 // with one decoded argument, XECUTE of one string literal that the decoded
 // XECUTE has decoded (X, one space, the literal, then a space or the line
-// end); spaces between them and the line ending after the last.  The places of its arguments and their forms are checked
-// against the text once and then run without reading it.  Nothing but the
-// body's own commands runs between two runs of the body (the step of the
-// control variable reads no text), so the forms stay valid until a break
-// prompt, an error or a fallback to the text interpreter lets other text
-// run, after which the body is checked again.
+// end), DO of one argument whose call site is remembered (D, one space,
+// the argument, then a space or the line end; not in a body with an
+// XECUTE); spaces between them and the line ending after the last.  The
+// places of its arguments and their forms are checked against the text once
+// and then run without reading it.  Nothing but the body's own commands
+// runs between two runs of the body (the step of the control variable reads
+// no text), so the forms stay valid until a break prompt, an error or a
+// fallback to the text interpreter lets other text run, after which the
+// body is checked again.  A DO's called level runs other text: after it the
+// forms' slots and the routines are looked at again.
 constexpr int kMaxBodyArguments = 8;
 constexpr int kMaxBodyCommands = 6;
 // Checks of a body that may fail in a row: enough for the forms after an
@@ -57,10 +61,10 @@ constexpr int kMaxBodyCommands = 6;
 constexpr uint8_t kBodyTries = 16;
 struct ArgForm;
 struct XecuteForm;
-enum BodyKind : uint8_t { kBodySet, kBodyQuit, kBodyIf, kBodyXecute };
+enum BodyKind : uint8_t { kBodySet, kBodyQuit, kBodyIf, kBodyXecute, kBodyDo };
 struct BodyCommand {
   BodyKind kind;
-  uint8_t first, end;  // its arguments (a QUIT's condition is one, an XECUTE's literal one without a form)
+  uint8_t first, end;  // its arguments (a QUIT's condition is one, an XECUTE's literal or a DO's argument one without a form)
   bool lineEnd;        // the line ends after it
   uint16_t start;      // its command letter
   uint16_t next;       // the next command's letter, or the line end
@@ -70,6 +74,7 @@ struct DecodedBody {
   uint8_t count = 0;  // arguments; 0 until checked, and after anything unusual
   uint8_t tries = kBodyTries;  // checks left that may fail (the first runs decode)
   uint8_t commands = 0;
+  uint32_t readied = 0;  // checks that succeeded (a line's body may be readied again inside its own DO)
   uint16_t at[kMaxBodyArguments];
   ArgForm* form[kMaxBodyArguments];
   BodyCommand cmd[kMaxBodyCommands];
@@ -78,6 +83,15 @@ struct DecodedBody {
 // Checks the body whose text starts at `start` and readies b for it; false
 // (one try used) when it is not such a body or an argument has no form yet.
 bool prepareBody(Machine& m, uint16_t start, DecodedBody* b);
+
+// The routine line whose commands start at `start` (the text pointer of a
+// line just fetched in a routine) readied as a body of SET, IF and DO
+// commands, or null when it is not such a line or an argument has no form
+// yet (16 checks that fail in a row, then none while textGen stays).  Other
+// text has run since its last run: the forms' slots are looked at again.
+// A line's body is shared by every level that runs the line, so a DO in it
+// may ready it again (DecodedBody::readied counts those).
+DecodedBody* lineBody(Machine& m, uint16_t start);
 
 // What running a command of a body from its forms came to.
 constexpr int kCommandRan = -1;  // it ran whole, as the text interpreter runs it
@@ -88,6 +102,9 @@ constexpr int kCommandLeft = -3;
 // Runs command c of b from its forms: kCommandRan, kCommandText, or (a SET)
 // the index of the first argument that the text interpreter has to run.
 int runBodyCommand(Machine& m, const DecodedBody& b, int c);
+// The same for a routine line's body (a copy of its own, so that each of
+// the two callers may have it inlined).
+int runLineCommand(Machine& m, const DecodedBody& b, int c);
 
 // Runs b's SET arguments in order from their forms (a body that is one SET
 // command, as a called line is); the index of the first that the text
@@ -105,7 +122,8 @@ void noteDecodedBody(Machine& m);
 // routines stay as they are.
 const DecodedBody* prepareCalledLine(Machine& m, uint16_t start, uint16_t* quit);
 
-// Counts a called line run from its decoded arguments (for tests).
+// Counts a called line or a routine line's body run from its decoded
+// arguments (for tests).
 void noteDecodedLine(Machine& m);
 // Runs the XECUTE argument at the text pointer when it is a string literal
 // (no condition after it) whose text is one SET command of up to four

@@ -1,5 +1,5 @@
-// FOR bodies of SET, QUIT, IF and XECUTE commands whose arguments are all
-// decoded: the body is checked against its text once, then its commands run
+// FOR bodies of SET, QUIT, IF, XECUTE and DO commands whose arguments are
+// all decoded or remembered: the body is checked against its text once, then its commands run
 // straight from their forms (see decoded.h), each leaving what the text
 // interpreter's command leaves: the text pointer, the command status, skip
 // mode, $TEST.
@@ -9,6 +9,7 @@
 #include "core/interpreter.h"
 #include "core/partition.h"
 #include "engine/decoded.h"
+#include "routines/call_sites.h"
 #include "engine/decoded_forms.h"
 
 namespace tessera::engine {
@@ -76,11 +77,52 @@ uint16_t prepareCommand(Machine& m, DecodedCache& c, const uint8_t* t, uint16_t 
     // The literal counts as an argument of the body (it has no ArgForm).
     b->at[*k] = p;
     b->form[(*k)++] = nullptr;
+  } else if (letter == 'd' && t[p + 1] == ' ') {
+    // One argument of a routine line whose call site is remembered (so it
+    // is plain names, no condition after it), then a space or the line end.
+    cmd.kind = kBodyDo;
+    p = static_cast<uint16_t>(p + 2);
+    if (*k >= kMaxBodyArguments || m.context != kCtxRoutine) return 0;
+    const CallSite& s = callSiteSlot(m, p);
+    if (s.gen != m.rt.textGen || s.site != p || s.from != m.rt.current) return 0;
+    e = s.end;
+    if (classAt(t, e) != kClsSpace && classAt(t, e) != kClsEnd) return 0;
+    b->at[*k] = p;
+    b->form[(*k)++] = nullptr;
   } else {
     return 0;
   }
   cmd.end = static_cast<uint8_t>(*k);
   return e;
+}
+
+// True while every form b was readied with is still in its slot (a called
+// level may have given a slot to another text) and the routines are as they
+// were when `gen` was read.  A slot that holds a form for the same place
+// again holds that text's form, of the same kind: routine text stays while
+// textGen does.
+bool stillReadied(const Machine& m, const DecodedBody& b, uint32_t gen) {
+  if (m.rt.textGen != gen) return false;
+  for (int k = 0; k < b.count; ++k) {
+    const ArgForm* f = b.form[k];
+    if (f && (f->at != b.at[k] || f->state != kDecoded)) return false;
+  }
+  return true;
+}
+
+// Runs the DO command cmd as cmdDo runs it once openArgs has found its
+// argument: kCommandRan, kCommandLeft (the body is to be checked again) or
+// kCommandText with nothing changed (the call site is no longer
+// remembered).
+[[gnu::noinline]] int runBodyDo(Machine& m, const DecodedBody& b, const BodyCommand& cmd) {
+  // openArgs leaves the text pointer on the argument (the call passes over
+  // it; a miss sends the text back to the command letter).
+  m.argForm = kArgsPresent;
+  m.tp = b.at[cmd.first];
+  uint32_t gen = m.rt.textGen, readied = b.readied;
+  if (!doRememberedArgument(m)) return kCommandText;
+  doRemainingArguments(m);
+  return b.readied == readied && stillReadied(m, b, gen) ? kCommandRan : kCommandLeft;
 }
 
 // Leaves the text pointer on the command after cmd, or on the line end.
@@ -115,7 +157,15 @@ inline void endArguments(Machine& m, const BodyCommand& cmd) {
 
 }  // namespace
 
-bool prepareBody(Machine& m, uint16_t start, DecodedBody* b) {
+namespace {
+
+// The kinds of command a routine line's body may hold: a QUIT there ends
+// the level, not a FOR, and an XECUTE's form is not looked at again.
+constexpr uint8_t kLineKinds = (1u << kBodySet) | (1u << kBodyIf) | (1u << kBodyDo);
+constexpr uint8_t kAllKinds = 0xff;
+
+// prepareBody for commands of the kinds in `allowed`.
+[[gnu::noinline]] bool prepare(Machine& m, uint16_t start, DecodedBody* b, uint8_t allowed) {
   b->count = 0;
   if (b->tries == 0) return false;
   --b->tries;
@@ -124,11 +174,16 @@ bool prepareBody(Machine& m, uint16_t start, DecodedBody* b) {
   const uint8_t* t = m.mem;
   uint16_t p = start;
   int k = 0;
+  uint8_t kinds = 0;  // a bit for each kind of command met
   for (int n = 0; n < kMaxBodyCommands; ++n) {
     if (p > kPartitionTop - kMaxText) return false;
     uint16_t e = prepareCommand(m, *c, t, p, b, n, &k);
     if (e == 0) return false;
     BodyCommand& cmd = b->cmd[n];
+    // An XECUTE's form is not looked at again after a DO's called level.
+    kinds |= static_cast<uint8_t>(1u << cmd.kind);
+    if ((kinds & (1u << kBodyDo)) && (kinds & (1u << kBodyXecute))) return false;
+    if (kinds & ~allowed) return false;
     uint8_t after = classAt(t, e);
     if (after == kClsEnd) {
       cmd.lineEnd = true;
@@ -136,6 +191,7 @@ bool prepareBody(Machine& m, uint16_t start, DecodedBody* b) {
       b->commands = static_cast<uint8_t>(n + 1);
       b->count = static_cast<uint8_t>(k);
       b->tries = kBodyTries;
+      ++b->readied;
       return true;
     }
     if (after != kClsSpace) return false;
@@ -150,7 +206,30 @@ bool prepareBody(Machine& m, uint16_t start, DecodedBody* b) {
   return false;
 }
 
-int runBodyCommand(Machine& m, const DecodedBody& b, int c) {
+}  // namespace
+
+bool prepareBody(Machine& m, uint16_t start, DecodedBody* b) { return prepare(m, start, b, kAllKinds); }
+
+DecodedBody* lineBody(Machine& m, uint16_t start) {
+  DecodedCache* c = m.decoded;
+  if (!c || m.reference || start == 0) return nullptr;
+  DecodedCache::LineBody& l = c->lineBodies[start % DecodedCache::kLineBodies];
+  DecodedBody& b = l.body;
+  if (l.start != start || l.gen != m.rt.textGen) {
+    l.start = start;
+    l.gen = m.rt.textGen;
+    b.count = 0;
+    b.tries = kBodyTries;
+  } else if (b.count != 0 && stillReadied(m, b, l.gen)) {
+    return &b;
+  }
+  return prepare(m, start, &b, kLineKinds) ? &b : nullptr;
+}
+
+namespace {
+
+// runBodyCommand, written once for the FOR's body and for a routine line.
+[[gnu::always_inline]] inline int runCommand(Machine& m, const DecodedBody& b, int c) {
   const BodyCommand& cmd = b.cmd[c];
   if (cmd.kind == kBodySet) {
     m.argForm = kArgsPresent;
@@ -160,6 +239,7 @@ int runBodyCommand(Machine& m, const DecodedBody& b, int c) {
     return kCommandRan;
   }
   if (cmd.kind == kBodyXecute) return runBodyXecute(m, cmd);
+  if (cmd.kind == kBodyDo) return runBodyDo(m, b, cmd);
   bool truth;
   if (!runIfForm(m, *b.form[cmd.first], &truth)) return kCommandText;
   if (cmd.kind == kBodyIf) {
@@ -182,6 +262,13 @@ int runBodyCommand(Machine& m, const DecodedBody& b, int c) {
   commandDone(m);
   return kCommandRan;
 }
+
+}  // namespace
+
+// (Two copies, kept apart, each inlined where it is called.)
+[[gnu::no_icf]] int runBodyCommand(Machine& m, const DecodedBody& b, int c) { return runCommand(m, b, c); }
+
+[[gnu::no_icf]] int runLineCommand(Machine& m, const DecodedBody& b, int c) { return runCommand(m, b, c); }
 
 int runBodyArguments(Machine& m, const DecodedBody& b) {
   for (int k = 0; k < b.count; ++k)

@@ -131,6 +131,15 @@ struct DecodedCache {
   };
   static constexpr int kCalledLines = 16;
   CalledLine called[kCalledLines];
+  // Routine lines of SET, IF and DO commands readied as bodies (decoded.h),
+  // by the place of their first command, while textGen stays.
+  struct LineBody {
+    uint16_t start = 0;
+    uint32_t gen = 0;  // textGen when readied (0: empty)
+    DecodedBody body;
+  };
+  static constexpr int kLineBodies = 32;
+  LineBody lineBodies[kLineBodies];
   XecuteForm xecutes[kXecuteSlots * kXecuteWays];  // the ways of a set side by side
   uint8_t xecuteRecent[kXecuteSlots] = {};  // the way of each set met last by the text's XECUTE
   uint64_t xecuted = 0; // XECUTE arguments run from their decoded text (for tests)
@@ -232,6 +241,9 @@ uint16_t localRecord(Machine& m, const Operand& o);
 // own store, the text pointer left after the argument.
 void storeNumber(Machine& m, const ArgForm& f, int64_t sub, const Native& r);
 void storeString(Machine& m, const ArgForm& f, int64_t sub, const uint8_t* s, uint8_t len);
+// Stores the n bytes at v (outside the free stack), a value as it lies on
+// the value stack, into f's target as storeNumber does.
+void storeValueBytes(Machine& m, const ArgForm& f, int64_t sub, const uint8_t* v, uint8_t n);
 // Leaves the text pointer after the argument of f, as the evaluation does.
 void passArgument(Machine& m, const ArgForm& f);
 // Decodes the SET argument at t (its text followed by the character that

@@ -601,6 +601,18 @@ uint16_t localRecord(Machine& m, const Operand& o) {
   }
 }
 
+[[gnu::noinline]] void storeValueBytes(Machine& m, const ArgForm& f, int64_t sub, const uint8_t* v, uint8_t n) {
+  auto write = [v, n](uint8_t* out) {
+    std::memmove(out, v, n);
+    return static_cast<int>(n);
+  };
+  if (f.targetSub.kind == kNoSubscript) {
+    storePlain(m, f, write);
+  } else {
+    storeSubscripted(m, f, sub, write);
+  }
+}
+
 [[gnu::flatten]] bool runSetForm(Machine& m, ArgForm& f) {
   if (!runSet(m, f)) return false;
   f.misses = 0;
@@ -655,6 +667,7 @@ void forgetDecoded(Machine& m) {
   if (!m.decoded) return;
   for (ArgForm& f : m.decoded->args) f.state = kEmpty;
   for (DecodedCache::CalledLine& l : m.decoded->called) l.gen = 0;
+  for (DecodedCache::LineBody& l : m.decoded->lineBodies) l.gen = 0;
   for (XecuteForm& x : m.decoded->xecutes) x.state = kEmpty;
   for (XecuteRefusal& r : m.decoded->xecuteRefused) r.at = 0;
 }

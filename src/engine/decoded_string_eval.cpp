@@ -1,15 +1,18 @@
 // Running the string forms (decoded_strings.h): a form's steps run in order
 // over a stack of values (decoded_values.h), the functions computed by
 // the same cores as their handlers, the result stored through SET's store.
-// Nothing in the partition changes before the store, so any value the
-// engine does not take (an undefined local, a fraction, a string that is
-// not a canonical whole number where a number is wanted, a result of more
-// than 255 characters, an integer argument beyond 32 bits) makes it fall
-// back with nothing done.
+// Nothing below the stack top changes before the store, so any value the
+// engine does not take (an undefined local, a fraction where a string or an
+// integer is wanted, a string that is not a canonical whole number where a
+// number is wanted, a result of more than 255 characters, an integer
+// argument beyond 32 bits) makes it fall back with nothing done.
 #include <cstring>
 
 #include "core/char_class.h"
 #include "core/partition.h"
+#include "decimal/native_number.h"
+#include "decimal/numeric_text.h"
+#include "decimal/scaled_ops.h"
 #include "engine/decoded_strings.h"
 #include "engine/native_numbers.h"
 #include "values/string_functions.h"
@@ -40,6 +43,10 @@ constexpr int kBesideBytes = 48 + 48 + 30 + 256;
 [[gnu::noinline]] bool wholeRecord(const uint8_t* rec, int64_t* v) { return recordWhole(rec, v); }
 [[gnu::noinline]] bool wholeOperator(uint8_t op, int64_t a, int64_t b, Native* out) { return applyWhole(op, a, b, out); }
 
+// 10^0 .. 10^kFractionDigits.
+constexpr int64_t kPowers[kFractionDigits + 1] = {1, 10, 100, 1000, 10'000, 100'000, 1'000'000, 10'000'000,
+                                                  100'000'000, 1'000'000'000};
+
 // One evaluation of a form; strings it builds go to the scratch buffer.
 struct Eval {
   Machine& m;
@@ -53,20 +60,21 @@ struct Eval {
   // The value of the form's program.
   bool run(Value* r) {
     Value stack[kMaxSteps];
-    int sp = 0;
+    Value* top = stack;  // the first free entry
     longest = s.longest;
     for (const Step *p = s.step, *end = s.step + s.count; p != end; ++p) {
       switch (p->code) {
         case kStepLocal:
-          if (!local(p->ref, &stack[sp])) return false;
-          ++sp;
+          if (!local(p->ref, top)) return false;
+          ++top;
           break;
-        case kStepNumber: stack[sp++] = numberValue(p->ref.value); break;
-        case kStepString: stack[sp++] = stringValue(f.text + p->textAt, p->textLen); break;
+        case kStepNumber: *top++ = numberValue(p->ref.value); break;
+        case kStepFraction: *top++ = literalFraction(*p); break;
+        case kStepString: *top++ = stringValue(f.text + p->textAt, p->textLen); break;
         case kStepOperator: {
-          --sp;
-          Value& a = stack[sp - 1];
-          const Value& b = stack[sp];
+          --top;
+          Value& a = top[-1];
+          const Value& b = top[0];
           if (p->op <= kClsGreater && a.kind == kNumberValue && b.kind == kNumberValue) {
             Native n;
             if (!wholeOperator(p->op, a.v, b.v, &n)) return false;
@@ -79,11 +87,11 @@ struct Eval {
         }
         case kStepWithLocal: {
           Value b;
-          if (!local(p->ref, &b) || !apply(p->op, &stack[sp - 1], b)) return false;
+          if (!local(p->ref, &b) || !apply(p->op, &top[-1], b)) return false;
           break;
         }
         case kStepWithNumber: {
-          Value& a = stack[sp - 1];
+          Value& a = top[-1];
           if (p->op <= kClsGreater && a.kind == kNumberValue) {
             // A numeric operator on two numbers (the commonest step) at once.
             Native n;
@@ -95,19 +103,26 @@ struct Eval {
           }
           break;
         }
+        case kStepWithFraction:
+          if (!apply(p->op, &top[-1], literalFraction(*p))) return false;
+          break;
         case kStepWithString:
-          if (!apply(p->op, &stack[sp - 1], stringValue(f.text + p->textAt, p->textLen))) return false;
+          if (!apply(p->op, &top[-1], stringValue(f.text + p->textAt, p->textLen))) return false;
           break;
         case kStepCall:
-          sp -= p->argc;
-          if (!call(p->op, p->argc, &stack[sp])) return false;
-          ++sp;
+          top -= p->argc;
+          if (!call(p->op, p->argc, top)) return false;
+          ++top;
           break;
+        default: __builtin_unreachable();  // the decoder makes no other step
       }
     }
     *r = stack[0];
     return true;
   }
+
+  // The value of a fraction literal's step.
+  static Value literalFraction(const Step& p) { return fractionValue(p.ref.value, p.frac); }
 
   // True when the stack room is there for all that the text interpreter
   // may hold while it evaluates the form.
@@ -140,12 +155,28 @@ struct Eval {
         return true;
       case 4: *r = numberValue(readBinary(rec + 1)); return true;
       case 5:
-        if (!wholeRecord(rec, &r->v)) return false;
+        if (!wholeRecord(rec, &r->v)) return fractionRecord(rec, r);
         r->kind = kNumberValue;
         r->decimal = true;
         return true;
       default: return false;
     }
+  }
+
+  // The value of a decimal record with fraction digits (the bytes its fetch
+  // pushes are not kept: it is not stored as it is).
+  [[gnu::noinline]] static bool fractionRecord(const uint8_t* rec, Value* r) {
+    if (rec[3] == 0) return false;
+    int kept = rec[1] - 3;
+    if (kept < 1 || kept > 6 || rec[3] > kFractionDigits) return false;
+    int64_t x = 0;
+    for (int i = 0; i < kept; ++i) {
+      uint8_t d = kBcdToBinary.v[rec[5 + i]];
+      if (d == 0xFF) return false;
+      x = x * 100 + d;
+    }
+    *r = fractionValue((rec[4] & 1) ? -x : x, rec[3]);
+    return true;
   }
 
   // Room for n more bytes of scratch.
@@ -154,7 +185,7 @@ struct Eval {
   // The characters of x into *p, *len: a number's digits are written to
   // scratch.
   bool text(const Value& x, const uint8_t** p, int* len) {
-    if (x.kind != kNumberValue) {
+    if (x.kind < kNumberValue) {
       *p = x.s;
       *len = x.len;
       return true;
@@ -164,7 +195,7 @@ struct Eval {
 
   // text() of a number.
   [[gnu::noinline]] bool numberText(const Value& x, const uint8_t** p, int* len) {
-    if (!room(20)) return false;
+    if (x.kind == kFraction || !room(20)) return false;
     uint8_t* end = scratch + used + 20;
     int n = wholeText(x.v, end);
     *p = end - n;
@@ -196,7 +227,8 @@ struct Eval {
       // equal exactly when they are).
       int64_t x, y;
       Native n;
-      if (!numberOf(*a, &x) || !numberOf(b, &y) || !wholeOperator(op, x, y, &n)) return false;
+      if (!numberOf(*a, &x) || !numberOf(b, &y)) return base <= kClsGreater && fraction(base, op != base, a, b);
+      if (!wholeOperator(op, x, y, &n)) return false;
       *a = numberValue(n.v);
       a->decimal = n.decimal;
       return true;
@@ -207,6 +239,94 @@ struct Eval {
     if (!text(*a, &pa, &la) || !text(b, &pb, &lb)) return false;
     bool r = textComparison(m, base, pa, la, pb, lb);
     *a = numberValue(op >= kNegated ? !r : r);
+    return true;
+  }
+
+  // The operand x of a numeric operator with a fraction: v / 10^frac within
+  // the fractions the engine takes.
+  static bool scaled(const Value& x, int64_t* v, int* frac) {
+    if (x.kind == kFraction) {
+      *v = x.v;
+      *frac = x.frac;
+    } else {
+      if (!numberOf(x, v)) return false;
+      *frac = 0;
+    }
+    return *v <= kFractionLimit && *v >= -kFractionLimit && *frac <= kFractionDigits;
+  }
+
+  // The numeric operator base (negated) on *a and b, one of them a
+  // fraction, the result into *a: natively where no rounding can arise,
+  // otherwise by the decimal path's own native operator, pushed on the free
+  // stack and read off again (nothing below the stack top changes).  Within
+  // the fractions taken no error can arise but a zero divisor, which is
+  // left to the text interpreter.
+  [[gnu::noinline]] bool fraction(uint8_t base, bool negated, Value* a, const Value& b) {
+    int64_t x, y;
+    int xf, yf;
+    if (!scaled(*a, &x, &xf) || !scaled(b, &y, &yf)) return false;
+    if (y == 0 && (base == kClsSlash || base == kClsBackslash || base == kClsHash)) return false;
+    if (exactFraction(base, negated, x, xf, y, yf, a)) return true;
+    uint16_t top = m.vsp;
+    scaledNumericOp(m, base, negated, x, xf, y, yf);
+    int64_t v;
+    int frac;
+    uint16_t start;
+    bool read = readNativeNumber(m, m.vsp, &v, &frac, &start);
+    bool binary = m.mem[static_cast<uint16_t>(m.vsp - 1)] == kTypeBinary;
+    m.vsp = top;
+    if (!read) return false;
+    *a = frac ? fractionValue(v, static_cast<uint8_t>(frac)) : numberValue(v);
+    a->decimal = !binary;
+    return true;
+  }
+
+  // fraction() for + - * # < > & ! where the exact result has at most 9
+  // digits (so that the decimal path does not round it): the value, then
+  // the scale as the decimal path leaves it, trailing zero fraction digits
+  // taken off two at a time.  False when the decimal path is to compute it.
+  static bool exactFraction(uint8_t base, bool negated, int64_t x, int xf, int64_t y, int yf, Value* a) {
+    using i128 = __int128;
+    int f = xf > yf ? xf : yf;
+    i128 ax = static_cast<i128>(x) * kPowers[f - xf];
+    i128 by = static_cast<i128>(y) * kPowers[f - yf];
+    i128 r;
+    switch (base) {
+      case kClsPlus: r = ax + by; break;
+      case kClsMinus: r = ax - by; break;
+      case kClsStar:
+        r = static_cast<i128>(x) * y;
+        f = xf + yf;
+        break;
+      case kClsHash:
+        r = ax % by;
+        if (r != 0 && (r < 0) != (by < 0)) r += by;
+        break;
+      case kClsLess: *a = numberValue((ax < by) != negated); return true;
+      case kClsGreater: *a = numberValue((ax > by) != negated); return true;
+      case kClsAmp: *a = numberValue((x != 0 && y != 0) != negated); return true;
+      case kClsBang: *a = numberValue((x != 0 || y != 0) != negated); return true;
+      default: return false;
+    }
+    if (r >= 1'000'000'000 || r <= -1'000'000'000) return false;
+    int64_t v = static_cast<int64_t>(r);
+    if (v == 0) {
+      f &= 1;
+    } else {
+      int zeros = 0;
+      while (zeros < f && v % 10 == 0) {
+        v /= 10;
+        ++zeros;
+      }
+      if (zeros & 1) v *= 10;
+      f -= zeros & ~1;
+    }
+    if (f == 0) {
+      *a = numberValue(v);
+      a->decimal = true;
+    } else {
+      *a = fractionValue(v, static_cast<uint8_t>(f));
+    }
     return true;
   }
 
@@ -233,7 +353,7 @@ struct Eval {
 
   // The value of the function fn of the argc arguments a, into a[0].
   bool call(uint8_t fn, int argc, Value* a) {
-    if (fn == kFnChar) return chars(argc, a);
+    if (fn <= kFnJustify) return fn == kFnChar ? chars(argc, a) : justify(argc, a);
     const uint8_t* p;
     int len;
     if (!text(a[0], &p, &len)) return false;
@@ -297,6 +417,47 @@ struct Eval {
     return true;
   }
 
+  // $JUSTIFY of the arguments a: with a third, the number a[0] (a whole
+  // number or a fraction) with that many fraction digits, as its handler
+  // formats it; then spaces in front up to the width a[1].  A width above
+  // 255 that would pad, or a digit count outside 0..255, is an error: left
+  // to the text interpreter.
+  [[gnu::noinline]] bool justify(int argc, Value* a) {
+    int32_t width;
+    if (!integer(a[1], &width)) return false;
+    const uint8_t* p;
+    int len;
+    if (argc == 3) {
+      int32_t digits;
+      int64_t v;
+      int frac;
+      if (!integer(a[2], &digits) || digits < 0 || digits > 255 || !scaled(a[0], &v, &frac)) return false;
+      if (!room(digits + 24)) return false;
+      uint8_t* out = scratch + used;
+      len = fixedText(v, frac, digits, out);
+      if (len > 255) return false;
+      p = out;
+      last = used;
+      used += len;
+    } else if (!text(a[0], &p, &len)) {
+      return false;
+    }
+    if (width > len) {
+      if (width > 255 || !room(width)) return false;
+      uint8_t* out = scratch + used;
+      int pad = width - len;
+      std::memmove(out + pad, p, static_cast<size_t>(len));
+      std::memset(out, ' ', static_cast<size_t>(pad));
+      p = out;
+      len = width;
+      last = used;
+      used += width;
+    }
+    a[0] = stringValue(p, static_cast<uint8_t>(len));
+    if (len > longest) longest = len;
+    return true;
+  }
+
   // $CHAR of the codes a: a negative code adds nothing, any other its
   // low eight bits.
   bool chars(int argc, Value* a) {
@@ -323,8 +484,27 @@ inline const StringForm* formWithRoom(const Machine& m, const ArgForm& f) {
 
 }  // namespace
 
+// Writes at `out` the bytes of the fraction x as it lies on the value stack,
+// in the compact form the decimal path pushes it (integer-digit count,
+// fraction-digit count, sign, the packed digits from the first non-zero
+// byte, the length, type 5); their count (at most 14).
+int fractionBytes(const Value& x, uint8_t* out) {
+  uint64_t mag = x.v < 0 ? 0 - static_cast<uint64_t>(x.v) : static_cast<uint64_t>(x.v);
+  int sig = 0;
+  for (uint64_t w = mag; w; w /= 10) ++sig;
+  int kept = sig ? (sig + 1) / 2 : 1;
+  out[0] = static_cast<uint8_t>(sig > x.frac ? sig - x.frac : 0);
+  out[1] = x.frac;
+  out[2] = x.v < 0 ? 1 : 0;
+  for (int i = kept - 1; i >= 0; --i, mag /= 100) out[3 + i] = kBinaryToBcd.v[mag % 100];
+  out[3 + kept] = static_cast<uint8_t>(3 + kept);
+  out[4 + kept] = kTypeDecimal;
+  return 5 + kept;
+}
+
 bool stringNumber(const Value& x, int64_t* v) {
   if (x.kind == kNumericText) return wholeRecord(x.s - 2, v);
+  if (x.kind == kFraction) return false;
   return canonicalWhole(x.s, x.len, v);
 }
 
@@ -341,6 +521,9 @@ bool stringNumber(const Value& x, int64_t* v) {
     n.v = r.v;
     n.decimal = r.decimal;
     storeNumber(m, f, sub, n);
+  } else if (r.kind == kFraction) {
+    uint8_t bytes[16];
+    storeValueBytes(m, f, sub, bytes, static_cast<uint8_t>(fractionBytes(r, bytes)));
   } else {
     storeString(m, f, sub, r.s, r.len);
   }

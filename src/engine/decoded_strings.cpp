@@ -44,6 +44,7 @@ bool functionOf(uint8_t c, uint8_t* fn, int* least, int* most) {
     case 'c': *fn = kFnChar, *least = 1, *most = kMaxCallArgs; return true;
     case 'e': *fn = kFnExtract, *least = 1, *most = 3; return true;
     case 'f': *fn = kFnFind, *least = 2, *most = 3; return true;
+    case 'j': *fn = kFnJustify, *least = 2, *most = 3; return true;
     case 'l': *fn = kFnLength, *least = 1, *most = 2; return true;
     case 'p': *fn = kFnPiece, *least = 2, *most = 4; return true;
     default: return false;
@@ -87,7 +88,7 @@ struct Decoder {
       i += k;
       int first = s.count;
       if (!operand(level)) return false;
-      if (s.count == first + 1 && s.step[first].code <= kStepString) {
+      if (s.count == first + 1 && s.step[first].code <= kStepFraction) {
         // One step of a plain operand: the operator takes it itself.
         Step& p = s.step[first];
         p.code = static_cast<StepCode>(p.code + kStepWithLocal);
@@ -113,18 +114,33 @@ struct Decoder {
       ++i;
       return true;
     }
-    if (c == kClsDigit) {
-      int k = 0;
-      while (cls(t, i + k) == kClsDigit) ++k;
-      Step* p = emit(kStepNumber, 1);
-      if (!p || cls(t, i + k) == kClsDot || t[i + k] == 'E' || !literalWhole(t + i, k, &p->ref.value)) return false;
-      i += k;
-      return true;
-    }
+    if (c == kClsDigit || c == kClsDot) return number();
     Step* p = emit(kStepLocal, 1);
     int k = p ? referenceAt(t, i, p->ref) : 0;
     if (k == 0) return false;
     i += k;
+    return true;
+  }
+
+  // A number literal: digits, or the canonical text of a fraction of at
+  // most kFractionDigits fraction digits and 12 digits in all (no leading
+  // zero, a last digit that is not zero), whose value is v / 10^frac.
+  bool number() {
+    int k = 0;
+    while (cls(t, i + k) == kClsDigit) ++k;
+    int f = 0;
+    if (cls(t, i + k) == kClsDot) {
+      while (cls(t, i + k + 1 + f) == kClsDigit) ++f;
+      if (f == 0 || f > kFractionDigits || k + f > 12 || t[i] == '0' || t[i + k + f] == '0') return false;
+    }
+    int end = f ? k + 1 + f : k;
+    Step* p = emit(f ? kStepFraction : kStepNumber, 1);
+    if (!p || cls(t, i + end) == kClsDot || t[i + end] == 'E') return false;
+    p->ref.value = 0;
+    if (k && !literalWhole(t + i, k, &p->ref.value)) return false;
+    for (int j = 0; j < f; ++j) p->ref.value = p->ref.value * 10 + (t[i + k + 1 + j] - '0');
+    p->frac = static_cast<uint8_t>(f);
+    i += end;
     return true;
   }
 
@@ -188,7 +204,7 @@ void decodeStrings(Machine& m, ArgForm& f, Kind kind) {
   if ((end != kClsSpace && end != kClsComma && end != kClsEnd) || d.i + 1 > kMaxText) return;
   // A SET value of one operand is copied as it is stored: the text
   // interpreter's own.
-  if (kind == kSetArgument && s.step[s.count - 1].code <= kStepString) return;
+  if (kind == kSetArgument && s.step[s.count - 1].code <= kStepFraction) return;
   s.values = static_cast<uint8_t>(d.most);
   s.depth = static_cast<uint8_t>(d.depth);
   f.kind = kind;

@@ -1,5 +1,6 @@
 // String forms of SET and IF arguments: expressions whose operands may be
-// string literals, locals holding strings, the functions $A $C $E $F $L $P
+// string literals, numbers with fraction digits, locals holding strings or
+// fractions, the functions $A $C $E $F $J $L $P
 // (one letter, their arguments themselves such expressions), parenthesised
 // groups (nested a few deep), with the concatenation `_` and the string
 // comparisons = [ ] (and negated) beside the whole-number operators.  An
@@ -27,19 +28,22 @@ constexpr int kScratch = 8192;  // the strings one evaluation builds
 // A form is a program of steps in the order the text interpreter meets
 // them, each operand pushed onto a stack of values, each operator and call
 // taking its operands from the top and pushing its result.  An operator
-// whose right operand is a local, a number or a string literal takes that
-// operand itself (the codes kStepWith...).
+// whose right operand is a local, a number, a string literal or a fraction
+// literal takes that operand itself (the codes kStepWith...).
 enum StepCode : uint8_t {
   kStepLocal,
   kStepNumber,
   kStepString,
+  kStepFraction,
   kStepOperator,
   kStepCall,
   kStepWithLocal,
   kStepWithNumber,
   kStepWithString,
+  kStepWithFraction,
 };
-enum StringFunction : uint8_t { kFnAscii, kFnChar, kFnExtract, kFnFind, kFnLength, kFnPiece };
+// (The two that take no string first come first.)
+enum StringFunction : uint8_t { kFnChar, kFnJustify, kFnAscii, kFnExtract, kFnFind, kFnLength, kFnPiece };
 
 struct Step {
   StepCode code;
@@ -47,7 +51,8 @@ struct Step {
   uint8_t argc;     // a call: its arguments
   uint8_t textAt;   // a string literal: its characters in the form's kept text
   uint8_t textLen;
-  Operand ref;      // a local: the reference; a number: ref.value
+  uint8_t frac;     // a fraction: its fraction digits (ref.value / 10^frac)
+  Operand ref;      // a local: the reference; a number or a fraction: ref.value
 };
 
 struct StringForm {

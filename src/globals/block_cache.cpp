@@ -320,16 +320,6 @@ void discardBlock(Machine& m, uint16_t b) {
   poolFreeObject(m, d);
 }
 
-// The buffer of block b when it is the remembered data block, checked and
-// at the front of both lists (getting it again moves nothing), else 0.
-uint16_t frontLeaf(const Machine& m, uint16_t b) {
-  const Machine::GlobalFile::LookupHint& h = m.gf.hint;
-  if (b != h.leaf || h.gen != m.gf.treeGen || h.depth == 0) return 0;
-  uint16_t d = off(h.leafBuf - kBufBytes);
-  if (nextOf(m, m.cacheHead) != d || link(m, m.objectHead) != off(d - 5)) return 0;
-  return (m.mem[off(d + kBufDirty)] & kStateChecked) ? off(d + kBufBytes) : 0;
-}
-
 uint16_t getTreeBlock(Machine& m, uint16_t b) {
   if (b == kNone || b > kMaxBlock) raise(m, kErrDisk);
   if (uint16_t bytes = frontLeaf(m, b)) return bytes;

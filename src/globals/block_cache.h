@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+#include "core/bytes.h"
 #include "core/partition.h"
 
 namespace tessera::globals {
@@ -117,6 +118,17 @@ bool writeDirtyBuffers(Machine& m);
 // buffer with the checked mark is not checked again).  Tree operations keep
 // the block sound when they change it.
 uint16_t getTreeBlock(Machine& m, uint16_t b);
+// The bytes of block b when it is the remembered data block, checked and
+// at the front of both lists, so that getting it moves nothing; else 0.
+inline uint16_t frontLeaf(const Machine& m, uint16_t b) {
+  const Machine::GlobalFile::LookupHint& h = m.gf.hint;
+  if (b != h.leaf || h.gen != m.gf.treeGen || h.depth == 0) return 0;
+  uint16_t d = static_cast<uint16_t>(h.leafBuf - kBufBytes);
+  if (load16(m.mem + static_cast<uint16_t>(m.cacheHead + kBufNext)) != d ||
+      load16(m.mem + m.objectHead) != static_cast<uint16_t>(d - 5))
+    return 0;
+  return (m.mem[static_cast<uint16_t>(d + kBufDirty)] & kStateChecked) ? h.leafBuf : 0;
+}
 // getBlock for a directory block: error 39 unless it is a sound one.  A
 // caller that changes it marks it dirty.
 uint16_t getDirBlock(Machine& m, uint16_t b);

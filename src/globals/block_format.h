@@ -287,6 +287,19 @@ struct SearchKey {
       lead2 = readLead(k + 2 + len1);
     }
   }
+  // The same for a key in a key buffer of kKeyRoom bytes (btree.h): its
+  // leads are read eight bytes at a time.
+  struct InKeyBuffer {};
+  SearchKey(const uint8_t* k, InKeyBuffer) : key(k), noLead(k[0] == 0) {
+    if (noLead) return;
+    len1 = k[1];
+    lead = subscriptLead(k + 1);
+    if (k[0] >= 2 && len1 <= 8) {
+      two = true;
+      len2 = k[2 + len1];
+      lead2 = subscriptLead(k + 2 + len1);
+    }
+  }
 };
 // compareKeys(s.key, other) for another key that eight bytes past the
 // start of its first two subscripts may be read of (a key of a sound
@@ -317,7 +330,7 @@ inline int compareSameLead(const SearchKey& s, const uint8_t* other) {
   }
   return compareKeys(s.key, other);
 }
-inline int compareLead(const SearchKey& s, const uint8_t* other) {
+[[gnu::always_inline]] inline int compareLead(const SearchKey& s, const uint8_t* other) {
   if (s.noLead || other[0] == 0) return compareKeys(s.key, other);
   uint64_t o = keyLead(other);
   if (o != s.lead) return s.lead < o ? -1 : 1;

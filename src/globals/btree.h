@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "core/partition.h"
+#include "globals/block_cache.h"
+#include "globals/block_format.h"
 #include "globals/directory.h"
 
 namespace tessera::globals {
@@ -36,6 +38,10 @@ void searchBlock(const uint8_t* blk, const uint8_t* key, Pos& p, uint16_t* prevO
 void searchBlock(const uint8_t* blk, const SearchKey& key, Pos& p, uint16_t* prevOff);
 // Descends from the root to the data block for the key.
 Pos searchTree(Machine& m, const Global& g, const uint8_t* key);
+// The same once the remembered path was found not to hold for the key
+// (hintLocate false, nothing changed since): the descent itself.  The key
+// is in a key buffer of kKeyRoom bytes.
+Pos descendTree(Machine& m, const Global& g, const uint8_t* key);
 // Steps over the entry at p when `step` is set, and moves to the first entry
 // of the next data block while p is at a zero word.  False at the end.
 bool nextEntry(Machine& m, const Global& g, Pos& p, bool step);
@@ -53,7 +59,15 @@ void checkSibling(Machine& m, const Global& g, uint16_t b, const uint8_t* blk, u
 void checkPastEnd(Machine& m, const Global& g, const uint8_t* blk, const uint8_t* key);
 
 // A tree block of this global (sound, of the global's name): error 39 else.
-uint16_t getTree(Machine& m, const Global& g, uint16_t b);
+uint16_t getTreeFetched(Machine& m, const Global& g, uint16_t b);
+inline uint16_t getTree(Machine& m, const Global& g, uint16_t b) {
+  // The remembered data block at the front of the lists moves nothing.
+  uint16_t h = frontLeaf(m, b);
+  if (h != 0 && m.mem[static_cast<uint16_t>(h + kTNameLen)] == g.nameLen &&
+      sameName(m.mem + static_cast<uint16_t>(h + kTName), g.name, g.nameLen))
+    return h;
+  return getTreeFetched(m, g, b);
+}
 // The same, also required to be an index block.
 uint16_t getIndex(Machine& m, const Global& g, uint16_t b);
 // Position of the index entry of `parent` that points to `child`: error 39
@@ -74,8 +88,11 @@ void separatorUpdate(Machine& m, Global& g, uint16_t b, int level);
 void setParent(Machine& m, const Global& g, uint16_t b, uint16_t parent);
 // Builds the index entry for `key` pointing to `child` in out; returns its size.
 uint16_t makeIndexEntry(const uint8_t* key, uint16_t child, uint8_t* out);
-// Stores a node: an existing entry for the key is replaced.
-void storeNode(Machine& m, Global& g, const uint8_t* key, const uint8_t* rec, uint16_t recLen);
+// Stores a node: an existing entry for the key is replaced.  `pathTried`:
+// the remembered path was found not to hold for the key (as descendTree,
+// the key then in a key buffer of kKeyRoom bytes).
+void storeNode(Machine& m, Global& g, const uint8_t* key, const uint8_t* rec, uint16_t recLen,
+               bool pathTried = false);
 // True when the key and a value record of recLen bytes make an entry that
 // storeNode takes without the error of a key or an entry too long.
 bool dataEntryFits(const uint8_t* key, uint16_t recLen);

@@ -291,7 +291,7 @@ void storeAt(Machine& m, Global& g, const Pos& p, const uint8_t* key, const uint
   storeEntryAt(m, g, p, entry);
 }
 
-void storeNode(Machine& m, Global& g, const uint8_t* key, const uint8_t* rec, uint16_t recLen) {
+void storeNode(Machine& m, Global& g, const uint8_t* key, const uint8_t* rec, uint16_t recLen, bool pathTried) {
   uint8_t entry[kMaxDataEntry + 8];
   makeDataEntry(m, key, rec, recLen, entry);
   if (g.root == kNone) {
@@ -303,7 +303,7 @@ void storeNode(Machine& m, Global& g, const uint8_t* key, const uint8_t* rec, ui
     setRoot(m, g, b);
     return;
   }
-  storeEntryAt(m, g, searchTree(m, g, key), entry);
+  storeEntryAt(m, g, pathTried ? descendTree(m, g, key) : searchTree(m, g, key), entry);
 }
 
 }  // namespace tessera::globals

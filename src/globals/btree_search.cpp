@@ -52,7 +52,7 @@ void searchBlock(const uint8_t* blk, const SearchKey& key, Pos& p, uint16_t* pre
   if (prevOff != nullptr) *prevOff = prev;
 }
 
-uint16_t getTree(Machine& m, const Global& g, uint16_t b) {
+uint16_t getTreeFetched(Machine& m, const Global& g, uint16_t b) {
   uint16_t h = getTreeBlock(m, b);
   const uint8_t* blk = m.mem + h;
   if (blk[kTNameLen] != g.nameLen || !sameName(blk + kTName, g.name, g.nameLen)) raise(m, kErrDisk);
@@ -79,11 +79,12 @@ uint16_t findChildEntry(Machine& m, const Global& g, uint16_t parent, uint16_t c
   raise(m, kErrDisk);  // the parent does not know the child
 }
 
-Pos searchTree(Machine& m, const Global& g, const uint8_t* key) {
+namespace {
+
+// The descent from the root for the key, its leads worked out in sk.
+Pos descend(Machine& m, const Global& g, const uint8_t* key, const SearchKey& sk) {
   Pos p;
-  if (hintSearch(m, g, key, p)) return p;
   p.block = kNone;
-  SearchKey sk(key);
   PathNote note;
   uint16_t b = g.root, parent = kNone;
   for (int depth = 0; b != kNone; depth++) {
@@ -110,6 +111,18 @@ Pos searchTree(Machine& m, const Global& g, const uint8_t* key) {
     if (b == parent) raise(m, kErrDisk);
   }
   return p;
+}
+
+}  // namespace
+
+Pos searchTree(Machine& m, const Global& g, const uint8_t* key) {
+  Pos p;
+  if (hintSearch(m, g, key, p)) return p;
+  return descend(m, g, key, SearchKey(key));
+}
+
+Pos descendTree(Machine& m, const Global& g, const uint8_t* key) {
+  return descend(m, g, key, SearchKey(key, SearchKey::InKeyBuffer{}));
 }
 
 bool nextEntry(Machine& m, const Global& g, Pos& p, bool step) {

@@ -79,7 +79,7 @@ bool locate(Machine& m, uint16_t key, Global& g, uint8_t* tkey, Pos& p) {
   splitKey(m, key, g, tkey);
   if (hintLocate(m, g, tkey, p)) return true;
   if (!findGlobal(m, g) || g.root == kNone) return false;
-  p = searchTree(m, g, tkey);
+  p = descendTree(m, g, tkey);  // the remembered path does not hold
   return true;
 }
 
@@ -102,11 +102,12 @@ void globalStore(Machine& m, uint16_t key) {
   refuseIfFailed(m);
   uint16_t recLen = topRecord(m, rec);
   Pos p;
-  if (dataEntryFits(tkey, recLen) && hintLocate(m, g, tkey, p)) {
+  bool fits = dataEntryFits(tkey, recLen);
+  if (fits && hintLocate(m, g, tkey, p)) {
     storeAt(m, g, p, tkey, rec, recLen);
   } else {
     if (!findGlobal(m, g)) addGlobal(m, g);
-    storeNode(m, g, tkey, rec, recLen);
+    storeNode(m, g, tkey, rec, recLen, fits);
   }
   if (m.gf.freeCount < kReserveBlocks) raise(m, kErrGlobalsFull);
 }

@@ -113,10 +113,9 @@ namespace {
 // When the remembered path, the hint holding for g's name, holds for its
 // root and the key: true, with p the position in its data block,
 // remembered.  Nothing is touched.
-bool heldPathFinds(Machine& m, const Global& g, const uint8_t* key, Pos& p) {
+bool heldPathFinds(Machine& m, const Global& g, const uint8_t* key, const SearchKey& sk, Pos& p) {
   Hint& h = m.gf.hint;
   if (h.depth == 0 || h.root != g.root) return false;
-  SearchKey sk(key);
   if (h.hasLo && compareLead(sk, h.lo) < 0) return false;
   if (h.hasHi && compareLead(sk, h.hi) >= 0) return false;
   uint16_t lb = h.leafBuf;
@@ -137,7 +136,7 @@ bool heldPathFinds(Machine& m, const Global& g, const uint8_t* key, Pos& p) {
 }  // namespace
 
 bool hintSearch(Machine& m, const Global& g, const uint8_t* key, Pos& p) {
-  if (!holdsFor(m, g) || !heldPathFinds(m, g, key, p)) return false;
+  if (!holdsFor(m, g) || !heldPathFinds(m, g, key, SearchKey(key), p)) return false;
   const Hint& h = m.gf.hint;
   touchBuffers(m, h.bufs + h.dirSteps, h.depth);
   return true;
@@ -148,7 +147,7 @@ bool hintLocate(Machine& m, Global& g, const uint8_t* key, Pos& p) {
   const Hint& h = m.gf.hint;
   if (h.dirSteps == 0 || !holdsFor(m, g)) return false;
   g.root = h.root;
-  if (!heldPathFinds(m, g, key, p)) return false;
+  if (!heldPathFinds(m, g, key, SearchKey(key, SearchKey::InKeyBuffer{}), p)) return false;
   g.dirBlock = h.dirBlock;
   g.dirIndex = h.dirIndex;
   // The directory walk's blocks, then the descent's, in one go.

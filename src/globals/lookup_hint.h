@@ -38,7 +38,8 @@ void hintKeepGlobal(Machine& m, const Global& g, const uint16_t* blocks, const u
 bool hintSearch(Machine& m, const Global& g, const uint8_t* key, Pos& p);
 // findGlobal and searchTree in one from the remembered entry and path,
 // opening the file first: true with g and p filled in when both hold (g's
-// name given).  No block is touched when false.
+// name given).  No block is touched when false.  The key is in a key
+// buffer of kKeyRoom bytes.
 bool hintLocate(Machine& m, Global& g, const uint8_t* key, Pos& p);
 
 // What a descent gathers to be remembered.

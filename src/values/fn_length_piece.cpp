@@ -30,8 +30,35 @@ int32_t countPieces(const uint8_t* s, int slen, const uint8_t* d, int dlen) {
   return pieces;
 }
 
+namespace {
+
+// locatePieces for a delimiter of one character c, in one pass.
+PieceSpan locateCharPieces(const uint8_t* s, int slen, uint8_t c, int32_t first, int32_t last) {
+  PieceSpan r{true, 0, 0, slen};
+  int i = 0;
+  while (r.skipped < first - 1) {
+    while (i < slen && s[i] != c) ++i;
+    if (i == slen) return {false, r.skipped, slen, slen};
+    r.begin = ++i;
+    ++r.skipped;
+  }
+  for (int32_t more = last - first;; --more) {
+    while (i < slen && s[i] != c) ++i;
+    if (i == slen) break;
+    if (more == 0) {
+      r.end = i;
+      break;
+    }
+    ++i;
+  }
+  return r;
+}
+
+}  // namespace
+
 PieceSpan locatePieces(const uint8_t* s, int slen, const uint8_t* d, int dlen, int32_t first,
                        int32_t last) {
+  if (dlen == 1) return locateCharPieces(s, slen, d[0], first, last);
   PieceSpan r{true, 0, 0, slen};
   while (r.skipped < first - 1) {
     int k = findDelimiter(s, slen, d, dlen, r.begin);

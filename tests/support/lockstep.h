@@ -27,7 +27,7 @@ struct RunTrace {
   int status = 0;
   uint64_t decodedRuns = 0;    // arguments the decoded engine ran
   uint64_t decodedBodies = 0;  // FOR bodies it ran from their decoded arguments
-  uint64_t decodedLines = 0;   // lines placed by DO that it ran from their decoded arguments
+  uint64_t decodedLines = 0;   // routine lines it ran from their decoded arguments (placed by DO or not)
 };
 
 // The state the runs are compared on, as bytes: the partition with the
@@ -60,7 +60,7 @@ using Run = std::function<void(Recorder& rec)>;
 // part (the line, and the first differing state byte and its place).
 // *decodedRuns, when given, receives how many arguments the usual run ran
 // from their decoded form, *decodedBodies how many FOR bodies it ran from
-// their decoded arguments, *decodedLines how many lines placed by DO.
+// their decoded arguments, *decodedLines how many routine lines.
 std::string lockstep(const Run& run, uint64_t* decodedRuns = nullptr, uint64_t* decodedBodies = nullptr,
                      uint64_t* decodedLines = nullptr);
 
