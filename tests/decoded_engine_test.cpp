@@ -996,6 +996,23 @@ TEST(DecodedEngine, LiteralsSharingASetAreDecodedBoth) {
   }
 }
 
+// A loop's XECUTE literal whose set is taken, at every call, by the eighty
+// literals a DO in the loop runs, which take every set twice over: each
+// literal runs its own form or its text.
+TEST(DecodedEngine, ALoopsXecuteAfterADoThatTakesItsSetAgreesWithTheReference) {
+  std::vector<std::string> routine = kRoutineTx;
+  routine.push_back("S S Z=0,W=0 F I=1:1:6 X \"S Z=Z+I\" D SB");
+  routine.push_back(" W Z,\" \",W,! Q");
+  routine.push_back("SB S W=W+0");
+  std::string many;
+  for (int i = 0; i < 16; ++i) many += " X \"S W=W+1\"";
+  for (int i = 0; i < 5; ++i) routine.push_back(many);
+  routine.push_back(" Q");
+  uint64_t xecutes = 0;
+  EXPECT_EQ(lockstep(typedWithRoutine("B 0\nD S^TX\nD S^TX\n", routine, &xecutes)), "");
+  EXPECT_GT(xecutes, 0u);
+}
+
 // A start-up line that runs XECUTEs of literals (in a FOR body, and as a
 // loop's text), then what is typed: the start-up line ends as the text
 // interpreter's, after an XECUTE has run in it.
