@@ -73,6 +73,9 @@ TEST_F(StackRoom, ErrorOneAtTheSamePlaceForEveryRoom) {
   ASSERT_EQ(run("S X=40000,Y=123456,I=17,F=2.5,T=\"12\",Z=0"), -1);
   ASSERT_EQ(run("S B=999999999999999999999999999,C=123456789012345678,D=.000000000000000000000000001"), -1);
   ASSERT_EQ(run("S U=\"abc\",A(1)=5,N=-7,S=32767,W=99999"), -1);
+  // Decimal records, as arithmetic stores them, under a name the remembered
+  // read does not take and under a subscript.
+  ASSERT_EQ(run("S LONGNAME=40000+1,A(2)=123456789*1000+7,A(3)=-3/4"), -1);
   struct Case {
     const char* expr;
     const char* want;
@@ -194,6 +197,30 @@ TEST_F(StackRoom, ErrorOneAtTheSamePlaceForEveryRoom) {
        "0:E1@0 46:ok9:313230303030350703"},
       {"X*3+007",
        "0:E1@0 46:ok8:0600001200070605"},
+      {"LONGNAME+1",
+       "0:E1@0 46:ok8:0500000400020605"},
+      {"LONGNAME",
+       "0:E1@0 46:ok8:0500000400010605"},
+      {"A(2)*2",
+       "0:E1@0 46:E1@2 89:ok11:0c00002469135780000905"},
+      {"A(3)",
+       "0:E1@0 46:E1@2 89:ok6:000201750405"},
+      {"1+A(3)",
+       "0:E1@0 46:E1@4 95:ok6:000200250405"},
+      {"\"abcdefghijklmnopqrstuvwxyz\"_LONGNAME",
+       "0:E1@0 46:E1@37 65:ok33:6162636465666768696a6b6c6d6e6f707172737475767778797a34303030311f03"},
+      {"\"abcdefghijklmnopqrstuvwxyz\"_A(3)",
+       "0:E1@0 46:E1@30 48:E1@31 118:ok32:6162636465666768696a6b6c6d6e6f707172737475767778797a2d2e37351e03"},
+      {"X*3+12345678",
+       "0:E1@0 46:ok9:080000124656780705"},
+      {"X*3+123456789",
+       "0:E1@0 46:ok10:09000001235767890805"},
+      {"X*3-012345678*2",
+       "0:E1@0 46:ok9:080001244513560705"},
+      {"I*100000000+99999999",
+       "0:E1@0 46:ok10:0a000018000000000805"},
+      {"-I*123456789#1000",
+       "0:E1@0 46:ok7:03000005900505"},
       {"X*3+I=120017",
        "0:E1@0 46:ok5:0000010004"},
       {"X*3+I>5",

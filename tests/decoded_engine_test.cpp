@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,14 @@
 
 namespace tessera::testing {
 namespace {
+
+// The bytes of a host file.
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
 
 // Runs the typed lines at the prompt under the recorder; the run ends at
 // the host's `budget`-th poll for an end.
@@ -194,6 +205,110 @@ TEST(DecodedEngine, OrderAndDataOfLocalsAgreeWithTheReference) {
   EXPECT_EQ(lockstep(typed(s)), "");
 }
 
+// Locals subscripted by a local holding a text, and by a string literal,
+// as operands, $DATA and $ORDER arguments and SET targets (new nodes made
+// and old ones changed): texts that are canonical numbers and texts that
+// only look like one stay what the rules make of them, and the empty
+// string, a control character and a key too long are errors (the text
+// interpreter's, at its own place) on each line that meets them.
+TEST(DecodedEngine, TextSubscriptsAgreeWithTheReference) {
+  const char* keys[] = {"\"fox\"", "\"01\"", "\"1E2\"", "\"-0\"", "\".5\"", "\"-.5\"", "\"1.50\"", "\"12\"",
+                        "\"a b\"", "\"~\"", "\" \"", "\"\"", "$C(1)_\"a\"", "\"a\"_$C(127)", "$J(\"\",240)",
+                        "$J(\"\",244)", "$J(\"z\",255)", "\"123456789012\"", "\"1234567890123\"", "1.5", "2.5*3"};
+  std::string s = "S W(1)=1,W(\"fox\")=5,W(\"fox\",1)=2\n";
+  for (const char* k : keys) {
+    // Each on its own line, so that an error ends only its own.
+    s += std::string("S K=") + k + " F J=1:1:6 S:J<3!'$D(W(K)) W(K)=0 S W(K)=W(K)+J,C(K)=W(K)#5,D=$D(W(K))+$D(C(K))\n";
+    s += "F J=1:1:3 S X=W(K)*2+$D(W(K)),Y=$O(W(K)),Z=$P(W(K)_\",\"_K,\",\",2)\n";
+    s += "W:$D(X)#2 X W:$D(Y)#2 \" \",Y W:$D(Z)#2 \" \",$L(Z) W \" \",$D(C(K)),\" \",$S,!\n";
+  }
+  const char* literals[] = {"\"fox\"", "\"01\"", "\".5\"", "\"-0\"", "\"12345678\"", "\"a b\"", "\"x\"\"y\"",
+                            "\"abcdefghi\"", "\"\""};
+  for (const char* k : literals) {
+    s += std::string("F J=1:1:6 S:J<3!'$D(V(") + k + ")) V(" + k + ")=0 S V(" + k + ")=V(" + k + ")+J,T=$D(V(" + k +
+         "))+V(" + k + ")\n";
+    s += std::string("W:$D(T)#2 T W \" \",$D(V(") + k + ")),\" \",$S,!\n";
+  }
+  s += "S K=\"\" F N=1:1 S K=$O(W(K)) Q:K=\"\"  W $L(K),\":\",W(K),\" \"\n";
+  s += "S K=\"\" F N=1:1 S K=$O(V(K)) Q:K=\"\"  W K,\":\",V(K),\" \"\n";
+  uint64_t runs = 0, bodies = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs, &bodies), "");
+  EXPECT_GT(runs, 400u);
+  EXPECT_GT(bodies, 40u);
+}
+
+// The negated $DATA of nodes of all four values, of an unsubscripted and
+// an undefined name, and the negated $ORDER, as operands, conditions and
+// (left to the text interpreter) alone as a SET value.
+TEST(DecodedEngine, NegatedFunctionOperandsAgreeWithTheReference) {
+  const char* s =
+      "S A(1)=1,A(2,1)=1,A(3)=1,A(3,1)=1,B=1,X=0,Y=0,Z=0\n"
+      "F K=0:1:4 S X=X*10+'$D(A(K)),Y='$D(A(K))+Y*3,Q='$D(B)+'$D(NONE)+'$D(A) S:'$D(A(K)) Z=Z+K I '$D(A(K)) S P=K\n"
+      "W X,\" \",Y,\" \",Z,\" \",Q,\" \",P,\" \",$T,!\n"
+      "F K=0:1:3 S X='$O(A(K))+K,Y='$O(A(K))=0 W X,Y,\" \"\n"
+      "F K=0:1:3 S X='$D(A(K)),Y='$O(A(K)) W X,Y,\" \"\n"
+      "F K=0:1:3 Q:'$D(A(K+1))  S Z=K\nW Z,!\n";
+  uint64_t runs = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs), "");
+  EXPECT_GT(runs, 20u);
+}
+
+// SET commands with a condition in FOR bodies: true and false (passing
+// over the arguments, at the line end and before more commands), a
+// condition that leaves the engine's numbers or errs (undefined, division
+// by zero; in direct mode and under a trap), an argument falling back
+// after a true condition, and the forms left to the text interpreter.
+TEST(DecodedEngine, ConditionalSetsInBodiesAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    bool bodies;
+  };
+  const Case cases[] = {
+      {"S X=0,Y=0 F I=1:1:30 S:I#2 X=X+I S:I#3=0 Y=Y+I,Z=I\nW X,\" \",Y,\" \",Z,\" \",$T\n", true},
+      {"S X=0,Y=0 F I=1:1:30 S:I#2 X=X+I Q:X>100  S:I>5 Y=Y+1\nW X,\" \",Y,\" \",I\n", true},
+      {"S X=0 F I=1:1:30 I I>3 S:I#4=0 X=X+1\nW X,\" \",$T\n", true},
+      {"S X=0,A(3)=1 F I=1:1:6 S:A(I)>0 X=X+1\nW X,!\nS X=0 F I=1:1:6 S:6\\(I-3) X=X+1\nW X\n", false},
+      {"S X=0,S=\"ab\" F I=1:1:6 S:I>2 X=X+I,Y=S+I,Z=X\nW X,\" \",Y,\" \",Z\n", false},
+      {"S X=0 F I=1:1:9 S:I>4 X=X+1,Y=$P(\"a,b,c\",\",\",I#3+1)\nW X,Y\n", true},
+      {"S X=\"\" F I=1:1:9 S:X=\"\"!(I<4) X=I S:X'=\"\" Y=I\nW X,Y\n", true},
+      {"ZI \"T S $ZE=\"\"E\"\",X=0 F I=1:1:9 S:6\\(5-I) X=X+1\"\nZI \"E W \"\"trap \"\",X,\"\" \"\",I,\"\" \"\",$ZE Q\"\n"
+       "D T W X\n",
+       false},
+      // Left to the text interpreter: two spaces, indirection, a condition without form.
+      {"F I=1:1:9 S:I>3  X=I\nF I=1:1:9 S:I>3 @\"X\"=I\nF I=1:1:9 S:@\"I\">3 X=I\nW X\n", false},
+  };
+  for (const Case& c : cases) {
+    uint64_t bodies = 0;
+    EXPECT_EQ(lockstep(typed(c.session), nullptr, &bodies), "") << c.session;
+    if (c.bodies) {
+      EXPECT_GT(bodies, 0u) << c.session;
+    }
+  }
+}
+
+// A SET of one whole-number literal is stored as the text interpreter
+// stores the literal's canonical text (numeric text, not a number), into
+// plain, subscripted and new targets.
+TEST(DecodedEngine, SetsOfOneLiteralStoreItsTextAsTheReferenceDoes) {
+  const char* s =
+      "F I=1:1:4 S X=0,Y=007,Z=123456789,V=000000001,A(I)=5,B(\"k\")=12,C=1234567890,D=1.5 W $S,\" \"\n"
+      "W X,Y,Z,V,A(4),B(\"k\"),C,D,\" \",X_Y_V,!\n"
+      "F I=1:1:4 X \"S E=7\" S F=E_E\nW F,!\n";
+  uint64_t runs = 0, bodies = 0;
+  EXPECT_EQ(lockstep(typed(s), &runs, &bodies), "");
+  EXPECT_GT(runs, 15u);
+}
+
+// A word count over text-subscripted nodes, at every depth of the stack.
+TEST(DecodedEngine, WordCountBodiesAtEveryDepthAgreeWithTheReference) {
+  const char* s =
+      "ZI \"R F K=1:1:4 S T=$P(S,\"\" \"\",N+K#5+1) S:'$D(W(T)) W(T)=0 S W(T)=W(T)+1,N=N+1\"\nZI \" D R\"\n"
+      "S N=0,S=\"the quick brown fox the\" D R\nW N,\" \",W(\"the\"),\" \",$O(W(\"\")),!\n";
+  uint64_t bodies = 0;
+  EXPECT_EQ(lockstep(typed(s), nullptr, &bodies), "");
+  EXPECT_GT(bodies, 10u);
+}
+
 // Parenthesised groups of operands: first, last and alone in the
 // expression, holding large, decimal, subscripted, string and undefined
 // values, an error inside the group, and the forms left to the text
@@ -243,6 +358,84 @@ TEST(DecodedEngine, OnePlaceTakingEveryKindOfFormAgreesWithTheReference) {
   uint64_t runs = 0;
   EXPECT_EQ(lockstep(typed(s), &runs), "");
   EXPECT_GT(runs, 20u);
+}
+
+// A decoded SET keeps the entries of its plain locals from run to run
+// while no entry leaves its place: sessions where they leave it between
+// two runs of the same text (a KILL of the name, of all names, an exclusive
+// KILL, a freed block taken by another name, a value too large for its
+// entry, a string or a fraction in its place), where new names shift the
+// index around them, and where error 1 ends a recursion that does so.
+TEST(DecodedEngine, KeptEntriesThatLeaveTheirPlaceAgreeWithTheReference) {
+  const char* sessions[] = {
+      // KILL of an operand and of the target, the same text run again.
+      "S X=1,Y=2 F I=1:1:5 S Z=X+Y*2,X=Z#7+I\nK X S W=7,X=3\nF I=1:1:5 S Z=X+Y*2,X=Z#7+I\nW X,\" \",Z,\" \",W\n",
+      "S Y=5 F I=1:1:4 S X=Y+I*2\nK X S W=9\nF I=1:1:4 S X=Y+I*2\nW X,\" \",W\nK Y S V=1,Y=8\nF I=1:1:4 S X=Y+I*2\nW X,V\n",
+      // Inside one FOR: the operand killed and made again every few steps.
+      "S X=0,Y=1 F I=1:1:40 S X=X+Y*3#99991 K:I#5=0 Y S:I#5=0 Y=I,Q(I)=I\nW X,\" \",Y\n",
+      // KILL of all names, and an exclusive KILL, between runs.
+      // (Binary records throughout, so that no entry moves for a larger
+      // one, and made in another order after the KILL.)
+      "S X=0+0,Y=1+0 F I=1:1:6 S X=X+Y+I#9991,Y=Y*3+I#9989\nK  S W=\"a string taking their places\",Y=4+0,X=2+0\nF I=1:1:6 S X=X+Y+I#9991,Y=Y*3+I#9989\nW X,\" \",Y\n",
+      "S X=0,Y=1 F I=1:1:6 S X=X+Y+I#99991,Y=Y*3+I#99989\nK  S Y=4,X=2\nF I=1:1:6 S X=X+Y+I#99991,Y=Y*3+I#99989\nW X,\" \",Y\n",
+      "S X=0,Y=1,A=1,B=2 F I=1:1:6 S X=X+Y+I#99991,Y=Y*3+I#99989\nK (X) S Y=3,C=5\nF I=1:1:6 S X=X+Y+I#99991,Y=Y*3+I#99989\nW X,\" \",Y,\" \",C\n",
+      // The target's record outgrowing its entry: binary to decimal to 18
+      // digits, a long string in its place, a fraction, then numbers again.
+      "S X=1 F I=1:1:30 S X=X*9+I\nW X,!\nS X=1 F I=1:1:12 S X=X*9+I S:I=6 X=\"a string long enough to move it\"\nW X,!\n",
+      "S X=1,Y=0 F I=1:1:20 S Y=X+I,X=Y*3#99991 S:I#4=0 X=X/8\nW X,\" \",Y\n",
+      // New names made between runs and inside the loop, entries of
+      // other names freed and taken again.
+      "S X=0 F I=1:1:30 S X=X+I#9973 X \"S N\"_I_\"=I\" K:I#3=0 @(\"N\"_(I-1))\nW X,\" \",$D(N30),$D(N29)\n",
+      "S A=1,B=2 F I=1:1:20 S A=A+B#99,B=B*2+A#97 S C(I)=A K:I#2 C\nW A,\" \",B,\" \",$D(C)\n",
+      // The same text at the prompt after the names changed each time.
+      "S P=1 F I=1:1:3 S Q=P+I,P=Q*2\nK P S P=1.5\nF I=1:1:3 S Q=P+I,P=Q*2\nS P=\"x\"\nF I=1:1:3 S Q=P+I,P=Q*2\nW P,\" \",Q\n",
+      // The FOR's control variable killed and made again in the body, in
+      // another entry, or as a string or a larger number.
+      "S X=0,Y=1 F I=1:1:12 S X=X+I*2#9973 K:I=4 Y,I S:'$D(I) W=\"moved\",I=7,Y=2\nW X,\" \",I,\" \",Y\n",
+      "S X=0 F I=1:1:12 S X=X+I#9973 K:I=5  S:'$D(I) I=6,Z=1\nW X,\" \",I,\" \",Z\n",
+      "S X=0 F I=1:1:12 S X=X+I#9973 K:I=4 I S:'$D(I) J=99+0,I=7+0\nW X,\" \",I,\" \",J\n",
+      "S X=0 F I=1:1:12 S X=X+I#9973 S:I=5 I=\"5\" S:I=8 I=40000\nW X,\" \",I\n",
+      // Error 1 in a recursion whose SETs kill and make their names again.
+      "ZI \"R S N=N+1,Z=N*2+N K:N#3=0 Z S:N#3=0 Z=1 D R\"\nS N=0 D R\nW N,\" \",Z\n",
+  };
+  for (const char* session : sessions) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(session), &runs), "") << session;
+    EXPECT_GT(runs, 3u) << session;
+  }
+  // Run as routine TM from the start-up line, where the block of a name
+  // killed in the body is the one the next new name takes.  The FOR's own
+  // step is the text interpreter's in both runs, so its results are
+  // checked too.
+  struct Routine {
+    const char* text;
+    const char* result;
+  };
+  const Routine routines[] = {
+      {"TM\tS X=0 F I=1:1:12 S X=X+I#9973 K:I=4 I S:'$D(I) J=99+0,I=7+0\r\n\tW X,\" \",I,\" \",J,! Q\r\n",
+       "60 12 99"},
+      {"TM\tS X=0,Y=5 F I=1:1:12 S X=X+Y#9973 K:I=4 Y S:'$D(Y) J=99+0,Y=7+0\r\n\tW X,\" \",Y,\" \",J,! Q\r\n",
+       "76 7 99"},
+      {"TM\tS Y=5 F I=1:1:12 S X=Y+I#9973 K:I=4 X S:'$D(X) J=99+0\r\n\tW X,\" \",J,! Q\r\n", "17 99"},
+  };
+  std::string errors = slurp(std::filesystem::path(TESSERA_BINARY_DIR) / "bin" / "ERRORS.DAT");
+  for (const Routine& r : routines) {
+    std::string tm = std::string(r.text) + '\x1a';
+    tm.resize((tm.size() + 127) / 128 * 128, '\x1a');
+    auto run = [&](Recorder& rec) {
+      fuzz::BoundedHost host(5'000'000, 8u << 20);
+      host.writeFile(2, "ERRORS.DAT", errors);
+      host.writeFile(2, "TM.MMP", tm);
+      auto m = std::make_unique<Machine>();
+      rec.attach(*m);
+      int status = runInterpreter(*m, host, builtinConfig());
+      rec.finish(*m, host, status);
+    };
+    EXPECT_EQ(lockstep(run), "") << r.text;
+    Recorder usual(false);
+    run(usual);
+    EXPECT_NE(usual.trace.screen.find(r.result), std::string::npos) << r.text << usual.trace.screen;
+  }
 }
 
 // A place that held a new text each time (an XECUTE string built anew) is
@@ -1355,6 +1548,82 @@ TEST(DecodedEngine, KeysAtThePollsOfABodyWithADoAgreeWithTheReference) {
       EXPECT_GT(bodies, 0u);
     }
   }
+}
+
+// A $ORDER walk whose reads and $DATA of the node reached find it where
+// the walk left it, while the array and the locals around it change in
+// every way under it: nodes added before and after the node and below it,
+// the node, its neighbours (so that the slots move, and so that its freed
+// bytes stay as they were) and the whole array killed, every local or all
+// but a few killed between two reads of one place, the node's value and the
+// subscript local's value grown so that their entries move, other locals
+// grown, two arrays and two subscript locals taken in turn, the walk going
+// past its array into the next one, the walk's local killed (an undefined
+// error), and the walk run when the symbol table or $STORAGE is all but
+// used up (error 31 part-way) and at every depth of a recursion that ends
+// in error 1.
+TEST(DecodedEngine, AnOrderWalkWhoseArrayChangesUnderItAgreesWithTheReference) {
+  const std::string walk = "S K=\"\",X=0 F N=1:1:60 S K=$O(A(K)) Q:K=\"\"  ";
+  const std::string show = "W X,\" \",N,\" \",K,\" \",$S\n";
+  const std::string evens = "K  F I=2:2:40 S A(I)=I\nS B(3)=7,B(9)=1\n";
+  const std::string thirty = "K  F I=1:1:30 S A(I)=I,B(I)=I*2,AB(I)=I*3\n";
+  const std::string sessions[] = {
+      // New nodes right after the node, and right before it.
+      evens + walk + "S X=X+A(K)+$D(A(K)),L=K+1,A(L)=N,X=X+A(K)*$D(A(K))+$D(A(L))\n" + show,
+      evens + walk + "S L=K-1,A(L)=N,X=X+A(K)*$D(A(K))+$D(A(L))\n" + show,
+      // Descendants of the node, made by the text interpreter in the body.
+      thirty + walk + "S X=X+$D(A(K)) S:K#3=0 A(K,1)=N S X=X+$D(A(K))+A(K)\n" + show,
+      thirty + walk + "S X=X+$D(A(K)) S:K#3=0 A(K+1,1)=N S X=X+$D(A(K))+A(K)\n" + show,
+      // The node, the node before it, the array and all but a few locals killed.
+      thirty + walk + "S X=X+A(K)+$D(A(K)) K:K#4=0 A(K) S X=X+$D(A(K))\n" + show,
+      thirty + walk + "S X=X+A(K)+$D(A(K)) K:K#5=0 A(K-1) S X=X*2+$D(A(K))+A(K)#9973\n" + show,
+      thirty + walk + "S X=X+A(K)+$D(A(K)) K:K#4=0 A(K+1) S X=X*2+$D(A(K))+A(K)#9973\n" + show,
+      evens + walk + "S X=X+A(K)+$D(A(K)) K:K#8=0 A(K-2),A(K) S X=X*3+$D(A(K))#9973\n" + show,
+      thirty + walk + "S X=X+A(K) K:K=12 A S:K=12 A(K)=1,A(K+3)=2,A(K+7)=3 S X=X+$D(A(K))\n" + show,
+      thirty + walk + "S X=X+A(K) K:K=9 (A,K,X,N) S X=X+$D(A(K))+$D(B(K))+A(K)\n" + show,
+      thirty + "S K=\"9\",X=0 F J=1:1:3 S X=X+A(K)+$D(A(K))\n"
+               "K  S Q=\"abcdefghijklmnopqrstu\",A(8)=1,A(10)=3,K=\"9\",A(9)=2,X=0 F J=1:1:3 S X=X+A(K)+$D(A(K))+$D(A(10))\n"
+               "W X,\" \",$S\n",
+      thirty + "ZI \"T S X=$D(A(K))+A(K)\"\nS K=\"9\" D T,T,T W X\nK (X) D T W X\nS K=\"9\",A(9)=1 D T,T W X\nK  D T W X\n",
+      // The node's value and the subscript local's grown and shrunk: their
+      // entries move; another local grown beside them.
+      thirty + walk + "S Y=A(K)+$D(A(K)),A(K)=\"abcdefghijklmnopqrstuvwxyz\"_K,X=X+$L(A(K))+$D(A(K))\n" + show,
+      thirty + walk + "S M=K,K=\"abcdefghijklmnopqrstuvwxyz\",K=M,X=X+A(K)+$D(A(K))\n" + show,
+      thirty + "S Z=\"\"\n" + walk + "S Z=Z_\"ab\",X=X+A(K)+$D(A(K)),C(K)=Z,X=X+$L(C(K))+A(K)\n" + show,
+      // Two arrays and two subscript locals in turn (AB shares A's first
+      // and last letters).
+      thirty + "S L=5\n" + walk +
+          "S X=X+A(K)+B(K)+A(L)+AB(K)+$D(B(L))+$D(A(K)),L=$O(B(L)) S:L=\"\" L=1\n" + show,
+      thirty + "S L=\"\"\n" + walk + "S L=$O(AB(L)),X=X+AB(L)+A(K)+$D(AB(L))+$D(A(K))\n" + show,
+      // The walk's local killed: an undefined subscript.
+      thirty + walk + "S X=X+A(K) K:K=7 K S X=X+A(K)\n" + show,
+  };
+  for (const std::string& s : sessions) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(s), &runs), "") << s;
+    EXPECT_GT(runs, 20u) << s;
+  }
+  // The symbol table all but full: new nodes part-way fail with error 31,
+  // and the walk goes on over what was stored.
+  std::string full =
+      "K  F I=1:1:30 S A(I)=I\nS F=0 F I=1:1 S F=F+1,F(I)=\"abcdefghijklmnopqrstuvwxyz\" Q:I>100000\n"
+      "K F(F-1),F(F-3),F(F-5) W $S\n";
+  for (const char* body : {"S L=K+100,A(L)=N,X=X+A(K)+$D(A(K))\n", "S X=X+A(K)+$D(A(K)),A(K)=\"abcdefghij\"_K\n"})
+    full += walk + body + show + "W $D(A(K)) " + walk + "S X=X+A(K)+$D(A(K))\n" + show;
+  EXPECT_EQ(lockstep(typed(full)), "");
+  // $STORAGE all but used up by routine text: new nodes part-way fail with
+  // error 31 when the index has no room left.
+  std::string storage =
+      evens + "F I=1:1 Q:$S<100  ZI \" S Y=\"\"" + std::string(100, 'y') + "\"\"\"\nW $S\n" + walk +
+      "S L=K+1000,A(L)=N,X=X+A(K)+$D(A(K))\n" + show + walk + "S X=X+A(K)+$D(A(K))\n" + show;
+  EXPECT_EQ(lockstep(typed(storage)), "");
+  // A walk at every depth of a recursion, until error 1.
+  const char* deep =
+      "ZI \"R S D=D+1,K=\"\"\"\" F N=1:1 S K=$O(A(K)) Q:K=\"\"\"\"  S X=X+A(K)#9973,C=C+$D(A(K))\"\nZI \" D R\"\n"
+      "K  F I=1:1:12 S A(I)=I\nS D=0,X=0,C=0 D R\nW D,\" \",X,\" \",C,\" \",K\n";
+  uint64_t bodies = 0;
+  EXPECT_EQ(lockstep(typed(deep), nullptr, &bodies), "");
+  EXPECT_GT(bodies, 10u);
 }
 
 }  // namespace

@@ -170,6 +170,8 @@ struct SmallStep {
   uint16_t keyLen = 0;   // its bytes
   uint64_t mask = 0;     // the bytes of a key of at most 8 compared at once
   uint16_t slot = 0;     // where the variable was found the step before
+  uint16_t rec = 0;      // its value record, kept while m.sym.gen is `gen`
+  uint64_t gen = 0;      // (0: none kept)
 };
 
 // Reads the increment and limit and the key of the step.
@@ -185,11 +187,9 @@ void prepareStep(const Machine& m, SmallStep& s, uint16_t ref, uint16_t keyLen, 
   s.usable = smallBinary(m, incStart, incEnd, &s.inc) && (!limited || smallBinary(m, limStart, limEnd, &s.lim));
 }
 
-// The control variable's value record: first looked for in the slot where
-// it was found the step before (a position of the symbol index, which lies
-// from m.sym.indexStart up to m.routineEndTag, whose node must still have
-// the key), then searched for; null when it is not defined.
-uint8_t* controlRecord(Machine& m, SmallStep& s) {
+// The control variable's value record found by the slot of the step before
+// or a search, its entry kept in s; null when it is not defined.
+[[gnu::noinline]] uint8_t* findControlRecord(Machine& m, SmallStep& s) {
   uint16_t from = m.sym.indexStart;
   uint16_t slot = s.slot;
   if (s.mask && static_cast<uint16_t>(slot - from) < static_cast<uint16_t>(m.routineEndTag - from) &&
@@ -199,14 +199,30 @@ uint8_t* controlRecord(Machine& m, SmallStep& s) {
       uint64_t a, b;
       std::memcpy(&a, m.mem + s.ref, 8);
       std::memcpy(&b, m.mem + entry, 8);
-      if (((a ^ b) & s.mask) == 0) return m.mem + entry + s.keyLen;
+      if (((a ^ b) & s.mask) == 0) {
+        s.rec = static_cast<uint16_t>(entry + s.keyLen);
+        s.gen = m.sym.gen;
+        return m.mem + s.rec;
+      }
     }
   }
   bool found;
   slot = symFindAt(m, s.ref, slot, &found);
   if (!found) return nullptr;
   s.slot = slot;
-  return m.mem + symValue(m, slot);
+  s.rec = symValue(m, slot);
+  s.gen = m.sym.gen;
+  return m.mem + s.rec;
+}
+
+// The control variable's value record: in the entry kept for it while no
+// entry has left its place since, else first looked for in the slot where
+// it was found the step before (a position of the symbol index, which lies
+// from m.sym.indexStart up to m.routineEndTag, whose node must still have
+// the key), then searched for; null when it is not defined.
+inline uint8_t* controlRecord(Machine& m, SmallStep& s) {
+  if (s.gen == m.sym.gen) return m.mem + s.rec;
+  return findControlRecord(m, s);
 }
 
 // The usual step, over small integers, made in the control variable's own

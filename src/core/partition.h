@@ -172,6 +172,14 @@ struct Machine {
     uint8_t emptySubscripts = 0;  // nonzero while a $ORDER/$ZORDER argument is parsed
     static constexpr int kHints = 64;
     uint16_t hint[kHints] = {0};  // last slot found per hashed name (a guess, checked before use)
+    // Bumped by every node added or deleted and every entry given a new
+    // block: while it stays, each slot holds the same entry at the same place.
+    uint32_t shape = 0;
+    // Bumped whenever an entry may leave its place (freed, moved to a
+    // larger block, all killed, the partition laid out): an entry location
+    // kept while it stays the same still holds the same node.  (Adding a
+    // node moves slots, which `shape` counts, but no entry.)
+    uint64_t gen = 1;
   } sym;
   struct GlobalFile {
     bool open = false;

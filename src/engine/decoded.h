@@ -40,7 +40,8 @@ inline bool runDecodedIfArgument(Machine& m, bool* truth);
 bool runDecodedIfSlow(Machine& m, bool* truth);
 
 // A FOR body of up to six commands, each one letter: SET (the letter S,
-// one space) whose every argument has a decoded form, QUIT with a decoded
+// one space, or a decoded condition after a colon and then one space)
+// whose every argument has a decoded form, QUIT with a decoded
 // condition and no argument (Q:, two spaces or the line end after it), IF
 // with one decoded argument, XECUTE of one string literal that the decoded
 // XECUTE has decoded (X, one space, the literal, then a space or the line
@@ -69,6 +70,7 @@ struct BodyCommand {
   uint16_t start;      // its command letter
   uint16_t next;       // the next command's letter, or the line end
   XecuteForm* xecute;  // an XECUTE's decoded literal
+  ArgForm* condition;  // a SET's condition (S:cond), or null
 };
 struct DecodedBody {
   uint8_t count = 0;  // arguments; 0 until checked, and after anything unusual

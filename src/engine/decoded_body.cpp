@@ -44,6 +44,17 @@ uint16_t prepareCommand(Machine& m, DecodedCache& c, const uint8_t* t, uint16_t 
   cmd.first = static_cast<uint8_t>(*k);
   uint8_t letter = t[p] | 0x20;
   uint16_t e = 0;
+  cmd.condition = nullptr;
+  if (letter == 's' && t[p + 1] == ':') {
+    // S:cond then one space before an argument that is no indirection (as
+    // openArgs takes it), then the arguments as below.
+    ArgForm* f = formAt(c, t, static_cast<uint16_t>(p + 2), kIfArgument);
+    if (!f) return 0;
+    uint16_t q = static_cast<uint16_t>(p + 2 + f->len - 1);
+    if (t[q] != ' ' || classAt(t, q + 1) == kClsSpace || classAt(t, q + 1) == kClsAt) return 0;
+    cmd.condition = f;
+    p = static_cast<uint16_t>(q - 1);  // where "S " would have put it
+  }
   if (letter == 's' && t[p + 1] == ' ') {
     cmd.kind = kBodySet;
     p = static_cast<uint16_t>(p + 2);
@@ -228,10 +239,36 @@ DecodedBody* lineBody(Machine& m, uint16_t start) {
 
 namespace {
 
+// The condition of a SET of a body: true when it holds (its arguments
+// are to run), false when it does not and the command ran whole as the
+// text interpreter runs it, passing over its arguments in skip mode.
+// *text: nothing changed, the text is to run the command.
+[[gnu::noinline]] bool setCondition(Machine& m, const BodyCommand& cmd, bool* text) {
+  bool truth;
+  // (runIfForm checks the room that the text's pass over the arguments in
+  // skip mode needs too: every decoded argument nests but a few levels.)
+  if (!runIfForm(m, *cmd.condition, &truth)) {
+    *text = true;
+    return false;
+  }
+  if (truth) return true;
+  // postconditional's skip mode; openArgs; the arguments passed over;
+  // argSeparator at the list's end; commandDone.  Skip mode ends at the
+  // next command's start.
+  if (m.skip == 0) m.skip |= 1;
+  m.argForm = kArgsPresent;
+  endArguments(m, cmd);
+  return false;
+}
+
 // runBodyCommand, written once for the FOR's body and for a routine line.
 [[gnu::always_inline]] inline int runCommand(Machine& m, const DecodedBody& b, int c) {
   const BodyCommand& cmd = b.cmd[c];
   if (cmd.kind == kBodySet) {
+    if (cmd.condition) [[unlikely]] {
+      bool text = false;
+      if (!setCondition(m, cmd, &text)) return text ? kCommandText : kCommandRan;
+    }
     m.argForm = kArgsPresent;
     for (int k = cmd.first; k < cmd.end; ++k)
       if (!runSetForm(m, *b.form[k])) return k;

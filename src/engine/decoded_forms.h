@@ -26,9 +26,17 @@ constexpr uint16_t kRoom = 400;
 // begins alike is left to it too, which only costs a fallback).
 enum State : uint8_t { kEmpty, kSeen, kDecoded, kRefused };
 
-// A subscript of one component: none, a whole-number literal, or a plain
-// local (its characters and short-name word).
-enum SubKind : uint8_t { kNoSubscript, kLiteralSubscript, kLocalSubscript };
+// A subscript of one component: none, a whole-number literal, a plain
+// local (its characters and short-name word, whatever it holds), or a
+// string literal of 1..8 characters from space to "~" without a quote (its
+// length in nameLen, its characters in word, low byte first).
+enum SubKind : uint8_t { kNoSubscript, kLiteralSubscript, kLocalSubscript, kTextSubscript };
+// A target's subscript as subscriptValue gives it: a whole number (below
+// 10^12 in magnitude), or kRecordSubscript plus the place of the stored
+// record of the local whose text is the subscript (checked to encode
+// without an error), or kTextValue for a string literal.
+constexpr int64_t kRecordSubscript = int64_t{1} << 40;
+constexpr int64_t kTextValue = int64_t{1} << 41;
 struct Subscript {
   SubKind kind;
   uint8_t nameLen;
@@ -58,6 +66,11 @@ struct Operand {
     uint64_t word;
     int64_t value;    // a function's: its value, found before each run
   };
+  bool negated;       // a function's: its truth negated (an apostrophe before it)
+  // A plain local's entry (its size field), kept while m.sym.gen is `gen`
+  // (0: none kept).
+  mutable uint16_t loc;
+  mutable uint64_t gen;
 };
 
 // The command an argument belongs to.
@@ -75,6 +88,8 @@ struct ArgForm {
   uint8_t targetLen;       // SET: the target's characters
   uint64_t targetWord;     // SET: the target's short-name word
   Subscript targetSub;     // SET: the target's subscript
+  mutable uint16_t targetLoc;  // SET, a plain target: its entry, kept while m.sym.gen is targetGen
+  mutable uint64_t targetGen;  // (0: none kept)
   uint8_t count;          // operands
   bool grouped;           // some operand is a group
   bool strings;           // the expression is a string form (decoded_strings.h), not the operands here
@@ -85,6 +100,7 @@ struct ArgForm {
   Operand opnd[kMaxOperands];
   uint64_t argWord[kMaxOperands];  // argWord[i]: function operand i's local, its short-name word
   alignas(8) uint8_t text[kMaxText];  // the first len characters count
+  bool literalAlone;      // SET: the value is one whole-number literal, stored as its text
 };
 
 struct StringForms;
@@ -113,8 +129,22 @@ struct XecuteRefusal {
   uint64_t head;
 };
 
+// The node of one subscript last found for an operand array(local)
+// (decoded_locals.cpp): valid while m.sym.shape stays, and taken when the
+// local's text is still the node's subscript.
+struct NodeMemo {
+  uint64_t array = 0;  // the array's short-name word (0: none)
+  uint64_t sub = 0;    // the subscript local's short-name word
+  uint32_t shape = 0;  // m.sym.shape when found
+  uint16_t subRec = 0; // the subscript local's stored record
+  uint16_t slot = 0;   // the node's slot, its key and the key's bytes
+  uint16_t key = 0;
+  uint16_t keyLen = 0;
+};
+
 struct DecodedCache {
   XecuteRefusal xecuteRefused[kXecuteSlots] = {};
+  NodeMemo node;
   ArgForm args[kSlots];
   StringForms* strings = nullptr;  // the string forms of the slots, made on first use
   uint64_t runs = 0;    // arguments run from their decoded form (for tests)
@@ -191,11 +221,15 @@ struct Native;
 // Its characters (0 when it is not such a reference).
 int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscript* sub);
 
-// The value of subscript s, when it is one encoded as a number.
+// The value of subscript s as a target's (see kRecordSubscript); false when
+// the text interpreter has to build its key (an undefined local, a value
+// whose encoding is an error or not the engine's).
 bool subscriptValue(Machine& m, const Subscript& s, int64_t* v);
 
 // Writes at `key` the key of the local `word` (nameLen characters) with the
-// one subscript s; returns its size, 0 when s is not encoded as a number.
+// one subscript s, encoded as the text interpreter encodes it; returns its
+// size, 0 when the text interpreter has to build it.  Up to 300 bytes from
+// `key` may be written.
 uint16_t localKey(Machine& m, uint16_t key, uint64_t word, uint8_t nameLen, const Subscript& s);
 
 // The record of the plain local `word` (nameLen characters); 0 when it is
@@ -217,6 +251,10 @@ bool foldEmptyTexts(ArgForm& f);
 // (Nothing an expression runs changes a variable, so they may be found
 // before the other operands are read.)
 bool functionValues(Machine& m, const ArgForm& f);
+// The record of the local o, whose subscript is a plain local, when the
+// hint of its array shows its node (variables/local_order.h); 0 when it
+// does not, and the key is to be built.
+uint16_t hintedRecord(Machine& m, const Operand& o);
 // Writes at `out` the bytes of f's value v, the result of its one operand
 // $ORDER, as a string value (its canonical text, the length, type 3); their
 // count.  Up to 16 bytes from `out` may be written.

@@ -131,6 +131,44 @@ bool foldEmptyTexts(ArgForm& f) {
 
 namespace {
 
+// The node array(s) of one subscript, the array's word and n characters
+// given and s a plain local: the memo's node while no node has been added
+// or deleted and no entry moved, the local's text still its subscript; else
+// the node the array's hint shows, then kept in the memo; slot 0 when
+// neither shows it and the key is to be built.
+inline HintedNode foundNode(Machine& m, uint64_t array, uint8_t n, const Subscript& s) {
+  NodeMemo& r = m.decoded->node;
+  if (r.array == array && r.sub == s.word && r.shape == m.sym.shape &&
+      subscriptIsText(m.mem + r.key + 2 + n, m.mem + r.subRec))
+    return {r.slot, r.key, r.keyLen};
+  uint16_t rec = plainLocalRecord(m, s.word, s.nameLen);
+  if (rec == 0) return {0, 0, 0};
+  HintedNode h = hintedNode(m, array, n, m.mem + rec);
+  if (h.slot) r = {array, s.word, m.sym.shape, rec, h.slot, h.key, h.keyLen};
+  return h;
+}
+
+// functionValue of a $DATA or $ORDER whose node foundNode finds (the usual
+// step of a $ORDER walk); false when it does not, or the next node is no
+// sibling, and the key is to be built.  The $ORDER's next node goes to the
+// memo: the local is about to hold its subscript.
+inline bool hintedFunctionValue(Machine& m, const Operand& o, uint64_t w, int64_t* v, uint16_t* digits) {
+  HintedNode h = foundNode(m, w, o.argLen, o.sub);
+  if (h.slot == 0) return false;
+  if (o.fn == kDataOf) {
+    *v = hintedNodeData(m, h);
+    return true;
+  }
+  const uint8_t* sub = hintedNextSibling(m, h, w, o.argLen);
+  if (sub == nullptr || !subscriptWhole(sub, v)) return false;
+  NodeMemo& r = m.decoded->node;
+  r.slot = static_cast<uint16_t>(h.slot + 2);
+  r.key = static_cast<uint16_t>(sub - m.mem - 2 - o.argLen);
+  r.keyLen = static_cast<uint16_t>(3 + o.argLen + sub[0]);
+  *digits = *v > 0 ? static_cast<uint16_t>(sub + 2 - m.mem) : 0;
+  return true;
+}
+
 // The whole value of the function operand o, whose local's word is w, into
 // *v; for a positive $ORDER result, where its digits lie into *digits.
 bool functionValue(Machine& m, const Operand& o, uint64_t w, int64_t* v, uint16_t* digits) {
@@ -143,6 +181,7 @@ bool functionValue(Machine& m, const Operand& o, uint64_t w, int64_t* v, uint16_
     *v = empty == (o.fn == kTextEmpty) ? 1 : 0;
     return true;
   }
+  if (o.sub.kind == kLocalSubscript && hintedFunctionValue(m, o, w, v, digits)) return true;
   // The key in free stack, where the subscripted operands build theirs.
   uint16_t key = static_cast<uint16_t>(m.vsp + 96);
   uint16_t keyLen;
@@ -171,10 +210,16 @@ bool functionValues(Machine& m, const ArgForm& f) {
   ArgForm& w = const_cast<ArgForm&>(f);
   for (int i = 0; i < f.count; ++i) {
     Operand& o = w.opnd[i];
-    if (o.fn != kNoFunction && o.fn != kEmptyText && !functionValue(m, o, f.argWord[i], &o.value, &w.orderText))
-      return false;
+    if (o.fn == kNoFunction || o.fn == kEmptyText) continue;
+    if (!functionValue(m, o, f.argWord[i], &o.value, &w.orderText)) return false;
+    if (o.negated) o.value = o.value == 0;
   }
   return true;
+}
+
+uint16_t hintedRecord(Machine& m, const Operand& o) {
+  HintedNode h = foundNode(m, o.word, o.nameLen, o.sub);
+  return h.slot ? static_cast<uint16_t>(h.key + h.keyLen) : 0;
 }
 
 int orderTextBytes(const Machine& m, const ArgForm& f, int64_t v, uint8_t* out) {

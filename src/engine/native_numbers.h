@@ -89,6 +89,17 @@ inline bool bcdWord(uint64_t w, uint64_t* out) {
   return true;
 }
 
+// bcdWord for four bytes.
+inline bool bcdWord32(uint32_t w, uint32_t* out) {
+  constexpr uint32_t kLow = 0x0F0F0F0FU, kSix = 0x06060606U, kCarry = 0x10101010U;
+  uint32_t lo = w & kLow, hi = (w >> 4) & kLow;
+  if (((lo + kSix) | (hi + kSix)) & kCarry) return false;
+  uint32_t b = hi * 10 + lo;                                   // each byte 0..99
+  uint32_t y = ((b >> 8) & 0x00FF00FFU) * 100 + (b & 0x00FF00FFU);  // 16-bit lanes 0..9999
+  *out = (y >> 16) * 10000 + (y & 0xFFFFU);
+  return true;
+}
+
 inline bool recordWhole(const uint8_t* rec, int64_t* v) {
   if (rec[0] == 4) {
     // High word first, each word low byte first.
@@ -102,13 +113,11 @@ inline bool recordWhole(const uint8_t* rec, int64_t* v) {
     if (kept < 1 || kept > 9 || rec[3] != 0) return false;
     const uint8_t* b = rec + 5;
     if (kept <= 4) {
-      int64_t x = 0;
-      for (int i = 0; i < kept; ++i) {
-        uint8_t d = kBcdToBinary.v[b[i]];
-        if (d == 0xFF) return false;
-        x = x * 100 + d;
-      }
-      *v = (rec[4] & 1) ? -x : x;
+      // The mantissa's bytes read as one word, the first the most
+      // significant, those past it shifted out.
+      uint32_t x;
+      if (!bcdWord32(loadBig32(b) >> (8 * (4 - kept)), &x)) return false;
+      *v = (rec[4] & 1) ? -static_cast<int64_t>(x) : static_cast<int64_t>(x);
       return true;
     }
     return recordWholeLong(rec, v);

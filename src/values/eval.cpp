@@ -18,6 +18,7 @@
 #include "decimal/integer_ops.h"
 #include "decimal/numeric_text.h"
 #include "values/string_ops.h"
+#include "values/whole_literal.h"
 #include "values/value_stack.h"
 #include "variables/reference.h"
 #include "variables/simple_name.h"
@@ -31,33 +32,9 @@ namespace {
 
 void expression(Machine& m, bool wantNumber = false);
 
-// A numeric literal of at most nine digits without fraction or exponent.
-struct SmallLiteral {
-  int chars;      // characters of the literal
-  int len;        // characters of its canonical text
-  int stored;     // digits written while the text is built
-  uint32_t value;
-};
-
-// Reads such a literal at the text pointer without consuming it (its value
-// and its characters only); false for any other literal.
-inline bool scanSmallLiteral(const Machine& m, SmallLiteral& s) {
-  const uint8_t* t = m.mem + m.tp;
-  int n = 0;
-  uint32_t v = 0;
-  for (; t[n] >= '0' && t[n] <= '9'; ++n) {
-    if (n == 9) return false;
-    v = v * 10 + (t[n] - '0');
-  }
-  if (t[n] == '.' || t[n] == 'E') return false;
-  s.chars = n;
-  s.value = v;
-  return true;
-}
-
 // Fills in the length of the scanned literal's canonical text and the
 // digits written while it is built (leading and trailing zeros apart).
-void measureSmallLiteral(const Machine& m, SmallLiteral& s) {
+void measureWholeLiteral(const Machine& m, WholeLiteral& s) {
   const uint8_t* t = m.mem + m.tp;
   if (s.value == 0) {
     s.len = 1;
@@ -71,13 +48,13 @@ void measureSmallLiteral(const Machine& m, SmallLiteral& s) {
   s.stored = s.len - trail;
 }
 
-// Bytes at the top that let every check a small literal meets pass: its
+// Bytes at the top that let every check a whole-number literal meets pass: its
 // canonical text of at most nine digits, fraction count, length and type.
-constexpr int kSmallLiteralRoom = 12;
+constexpr int kWholeLiteralRoom = 12;
 
 // Passes over the literal with the stack checks its text meets while it is
 // built: `room` bytes are needed at the top once it has been read.
-void passSmallLiteral(Machine& m, const SmallLiteral& s, int room) {
+void passWholeLiteral(Machine& m, const WholeLiteral& s, int room) {
   // room exceeds every count of digits written, so when it fits both
   // checks pass; otherwise the one that fails first is found.
   if (m.vsp + room > m.msp) {
@@ -94,68 +71,24 @@ void passSmallLiteral(Machine& m, const SmallLiteral& s, int room) {
 // Takes the literal as the binary integer its canonical text becomes when
 // converted to a number, with the stack checks that text would have met
 // (all of them pass when the room for the longest such text is there).
-inline void takeSmallLiteral(Machine& m, SmallLiteral& s) {
-  if (m.vsp + kSmallLiteralRoom <= m.msp) {
+inline void takeWholeLiteral(Machine& m, WholeLiteral& s) {
+  if (m.vsp + kWholeLiteralRoom <= m.msp) {
     m.tp = static_cast<uint16_t>(m.tp + s.chars);
     rescan(m);
     m.match = 1;
-    uint8_t* p = m.mem + m.vsp;
-    writeBinary(p, static_cast<int32_t>(s.value));
-    p[4] = kTypeBinary;
-    m.vsp = static_cast<uint16_t>(m.vsp + 5);
+    putBinary(m, static_cast<int32_t>(s.value));
     return;
   }
-  measureSmallLiteral(m, s);
-  passSmallLiteral(m, s, s.len + 3 > 5 ? s.len + 3 : 5);
+  measureWholeLiteral(m, s);
+  passWholeLiteral(m, s, s.len + 3 > 5 ? s.len + 3 : 5);
   pushBinary(m, static_cast<int32_t>(s.value));
 }
 
-// The value of a run of 1..7 digits at t, when the run ends there (the
-// next character is no digit, "." or "E"); false otherwise.  Eight
-// characters are read at once: the first one that is not a digit is found
-// as the lowest byte with bit 7 set in one of (c + 0x46), (c - 0x30) or c
-// (borrows and carries only go up from a byte that is not a digit), and the
-// digits are joined two, four and eight at a time.
-inline bool shortDigitRun(const uint8_t* t, int& n, uint32_t& value) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  uint64_t x;
-  std::memcpy(&x, t, 8);
-  uint64_t d = x - kOnes * '0';
-  uint64_t stop = ((x + kOnes * 0x46) | d | x) & (kOnes * 0x80);
-  if (stop == 0) return false;
-  n = __builtin_ctzll(stop) / 8;
-  if (t[n] == '.' || t[n] == 'E') return false;
-  uint64_t v = d << (8 * (8 - n));  // the digits high, leading zeros below
-  v = v * 10 + (v >> 8);
-  v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-       (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
-  value = static_cast<uint32_t>(v);
-  return true;
-}
-
-// Takes a literal of at most seven digits at the text pointer as its value
-// (pushed as a binary integer, and given in v), when the room for every check its text would meet is there and the eight
-// characters from the text pointer lie inside the array; false, with
-// nothing done, otherwise.
-inline bool quickSmallLiteral(Machine& m, uint32_t& v) {
-  if (m.vsp + kSmallLiteralRoom > m.msp || m.tp > kPartitionArray - 8) return false;
-  int n;
-  if (!shortDigitRun(m.mem + m.tp, n, v)) return false;
-  m.tp = static_cast<uint16_t>(m.tp + n);
-  rescan(m);
-  m.match = 1;
-  uint8_t* p = m.mem + m.vsp;
-  writeBinary(p, static_cast<int32_t>(v));
-  p[4] = kTypeBinary;
-  m.vsp = static_cast<uint16_t>(m.vsp + 5);
-  return true;
-}
-
 // Takes the literal as its canonical text (numeric text, no fraction).
-void takeSmallLiteralText(Machine& m, SmallLiteral& s) {
-  measureSmallLiteral(m, s);
+void takeWholeLiteralText(Machine& m, WholeLiteral& s) {
+  measureWholeLiteral(m, s);
   const uint8_t* digits = m.mem + m.tp + (s.chars - s.len);
-  passSmallLiteral(m, s, s.len + 3);
+  passWholeLiteral(m, s, s.len + 3);
   uint8_t* o = m.mem + m.vsp;
   for (int i = 0; i < s.len; ++i) o[i] = digits[i];
   o[s.len] = 0;
@@ -250,48 +183,14 @@ void stringLiteral(Machine& m) {
   if (push) pushLenType(m, static_cast<uint8_t>(len), kTypeString);
 }
 
-// Stack bytes a quick read needs above its key: the key of a short name
-// and the reference's length word and marker (at most 10), then the
-// largest value it copies (a decimal of 16 data bytes, its length and type).
-constexpr uint32_t kQuickReadRoom = 10 + 18;
+// Stack bytes the read of a plain local through its remembered node needs
+// above its key: the key of a name of at most six characters and the
+// reference's length word and marker (at most 10), then the largest value
+// it writes at once.
+constexpr uint32_t kRememberedReadRoom = 10 + kNumberRecordRoom;
 
-// Copies the stored record at `rec` to `at` when it is a binary integer or
-// a decimal of 4..16 data bytes (as arithmetic leaves them); false, with
-// nothing written, for any other record (pushStoredAt takes those, and
-// every error).  The caller has checked kQuickReadRoom bytes at `at`.
-[[gnu::always_inline]] inline bool quickRecordAt(Machine& m, const uint8_t* rec, uint16_t at) {
-  TESSERA_ASSERT(static_cast<uint32_t>(at) + kQuickReadRoom <= m.msp);
-  uint8_t* p = m.mem + at;
-  if (rec[0] == kTypeBinary) {
-    std::memcpy(p, rec + 1, 4);
-    p[4] = kTypeBinary;
-    m.vsp = static_cast<uint16_t>(at + 5);
-    return true;
-  }
-  uint8_t len = rec[1];
-  if (rec[0] != kTypeDecimal || len < 4 || len > 16) return false;
-  // Two words that overlap as needed: nothing past the data is touched.
-  if (len >= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, rec + 2, 8);
-    std::memcpy(&b, rec + 2 + len - 8, 8);
-    std::memcpy(p, &a, 8);
-    std::memcpy(p + len - 8, &b, 8);
-  } else {
-    uint32_t a, b;
-    std::memcpy(&a, rec + 2, 4);
-    std::memcpy(&b, rec + 2 + len - 4, 4);
-    std::memcpy(p, &a, 4);
-    std::memcpy(p + len - 4, &b, 4);
-  }
-  p[len] = len;
-  p[len + 1] = kTypeDecimal;
-  m.vsp = static_cast<uint16_t>(at + len + 2);
-  return true;
-}
-
-// The read of the n-character name at the text pointer that no hint
-// shows: its key is built on the stack and searched for.
+// The read of the plain local of n characters at the text pointer whose
+// node is not remembered: its key is built on the stack and searched for.
 [[gnu::noinline]] void simpleLocalSearch(Machine& m, int n) {
   uint16_t key = m.vsp;
   uint16_t keyLen = takeSimpleName(m, n, key, 2);
@@ -310,32 +209,20 @@ constexpr uint32_t kQuickReadRoom = 10 + 18;
   pushStoredAt(m, m.mem + symFoundValue(m, slot, keyLen), key, refBytes);
 }
 
-// Writes the key bytes takeSimpleName leaves for the short name (n
-// characters, text `text`) at the text pointer, at the stack top; the
-// caller has checked the room for them.
-inline void putShortKey(Machine& m, int n, uint64_t text) {
-  TESSERA_ASSERT(static_cast<uint32_t>(m.vsp) + 10 <= m.msp);
-  uint16_t head = static_cast<uint16_t>(n << 8);
-  std::memcpy(m.mem + m.vsp, &head, 2);
-  std::memcpy(m.mem + m.vsp + 2, &text, 8);
-}
-
 // Moves the text pointer past the n-character name at it.
-inline void passShortName(Machine& m, int n) {
+inline void passPlainName(Machine& m, int n) {
   m.tp = static_cast<uint16_t>(m.tp + n);
   m.cc = kCharClass[m.mem[m.tp]];
   m.match = 1;
 }
 
-// The read of a short name whose hint shows its entry at `loc`, when
-// quickRecordAt does not take its record: the key bytes, then the value
-// over them, with every check and error of the general read.
-[[gnu::noinline]] void pushHintedRecord(Machine& m, int n, uint16_t loc) {
+// The read of a plain local whose remembered node is the entry at `loc`,
+// when its value is not a number the read writes at once: the key bytes,
+// then the value over them, with every check and error of the general read.
+[[gnu::noinline]] void pushRememberedRecord(Machine& m, int n, uint16_t loc) {
   uint16_t key = m.vsp;
-  uint64_t text;
-  std::memcpy(&text, m.mem + m.tp, 8);
-  putShortKey(m, n, text);
-  passShortName(m, n);
+  putNameKey(m, key, m.mem + m.tp, static_cast<uint16_t>(n));
+  passPlainName(m, n);
   pushStoredAt(m, m.mem + static_cast<uint16_t>(loc + 4 + n), key, static_cast<uint16_t>(n + 4));
 }
 
@@ -365,35 +252,34 @@ void applyUnary(Machine& m, const uint8_t* ops, int n) {
 
 // A local variable operand.  A plain name is read as the reference parser
 // and the variable fetch would read it, but with the key built in place:
-// the same stack checks, errors and result.  A name of at most six
-// characters whose hint shows its node is read at once, its key word taken
-// from the text, and a binary or decimal value copied here, with no call.
+// the same stack checks, errors and result.  A plain local of at most six
+// characters whose node the name hint remembers is read at once: a number
+// arithmetic left is written here from its record, and the key, which
+// nothing reads then, is not built (expressions the decoded engine leaves
+// to the text, fractions among them, take 5 % fewer instructions so).
 // Subscripts, or a name that an argument indirection frame is waiting for,
 // go to the reference parser.
 [[gnu::noinline]] void variableOperand(Machine& m) {
   int n = m.skip ? 0 : simpleNameLength(m);
   if (n == 0) return pushVariableValue(m);
-  // With less room than any quick read needs, the search finds the same
-  // node and raises the same errors.
-  if (n > 6 || m.vsp + kQuickReadRoom > m.msp || m.tp > kPartitionArray - 8) return simpleLocalSearch(m, n);
-  uint64_t text;
-  std::memcpy(&text, m.mem + m.tp, 8);
+  // With less room than the remembered read needs, the search finds the
+  // same node and raises the same errors.
+  if (n > 6 || m.vsp + kRememberedReadRoom > m.msp || m.tp > kPartitionArray - 8) return simpleLocalSearch(m, n);
   uint16_t loc;
-  if (!symHintedEntry(m, shortNameOfText(text, static_cast<unsigned>(n)), shortNameMask(static_cast<unsigned>(n)), &loc))
-    return simpleLocalSearch(m, n);
+  if (!rememberedPlainLocal(m, m.mem + m.tp, static_cast<unsigned>(n), &loc)) return simpleLocalSearch(m, n);
   // The value where the key would be built (the key itself is not needed).
-  if (!quickRecordAt(m, m.mem + static_cast<uint16_t>(loc + 4 + n), m.vsp)) return pushHintedRecord(m, n, loc);
-  passShortName(m, n);
+  if (!putNumberRecord(m, m.mem + static_cast<uint16_t>(loc + 4 + n), m.vsp)) return pushRememberedRecord(m, n, loc);
+  passPlainName(m, n);
 }
 
-// A numeric literal operand; a small one goes straight to its value.
+// A numeric literal operand; a whole-number one goes straight to its value.
 [[gnu::noinline]] void numberOperand(Machine& m, bool numeric) {
-  SmallLiteral lit;
-  if (m.cc == kClsDigit && !m.skip && scanSmallLiteral(m, lit)) {
+  WholeLiteral lit;
+  if (m.cc == kClsDigit && !m.skip && scanWholeLiteral(m, lit)) {
     if (numeric) {
-      takeSmallLiteral(m, lit);
+      takeWholeLiteral(m, lit);
     } else {
-      takeSmallLiteralText(m, lit);
+      takeWholeLiteralText(m, lit);
     }
     return;
   }
@@ -448,7 +334,7 @@ inline void plainOperand(Machine& m, bool numeric) {
 }
 
 // An operand after its unary operators, which are then applied to it (the
-// value is a number then, so a small literal goes straight to one).
+// value is a number then, so a whole-number literal goes straight to one).
 [[gnu::noinline]] void unaryOperand(Machine& m) {
   uint8_t ops[256];
   int n = 0;
@@ -478,34 +364,34 @@ inline void asNumber(Machine& m) {
 
 // The left operand of the next numeric operator in a chain, when it is an
 // integer whose value is known: a result the integer forms gave, or an
-// operand read once.  A result may be held: not yet written, the stack top
-// already standing where it ends; its bytes are written when an operand
-// needs them below it, or when the chain ends.  Only a small literal or a
-// plain local variable is read while a result is held; they read nothing
-// below the stack top.
-struct Held {
-  bool known = false;  // value and at stand for the left operand
-  bool on = false;     // its bytes are still to be written
+// operand read once.  A result may be pending: not yet written, the stack
+// top already standing where it ends; its bytes are written when an operand
+// needs them below it, or when the chain ends.  Only a whole-number literal
+// or a plain local variable is read while a result is pending; they read
+// nothing below the stack top.
+struct LeftOperand {
+  bool valid = false;    // value and at stand for the left operand
+  bool pending = false;  // its bytes are still to be written
   bool binary = false;
-  uint16_t at = 0;     // its first byte
+  uint16_t at = 0;       // its first byte
   int64_t value = 0;
 };
 
-// Writes the held result to its place, below what has been pushed since.
-void writeHeld(Machine& m, Held& h) {
-  if (!h.on) return;
+// Writes the pending result to its place, below what has been pushed since.
+void writePending(Machine& m, LeftOperand& h) {
+  if (!h.pending) return;
   uint16_t top = m.vsp;
   m.vsp = h.at;
   pushIntegerResult(m, h.value, h.binary);
   m.vsp = top;
-  h.on = false;
+  h.pending = false;
 }
 
-// Writes the held result and forgets the left operand: an operand that is
+// Writes the pending result and forgets the left operand: an operand that is
 // evaluated in full comes next.
-inline void releaseHeld(Machine& m, Held& h) {
-  writeHeld(m, h);
-  h.known = false;
+inline void releaseLeft(Machine& m, LeftOperand& h) {
+  writePending(m, h);
+  h.valid = false;
 }
 
 // What the right operand of a numeric operator turned out to be.
@@ -513,10 +399,10 @@ enum class Right { kInteger, kNumber, kSkipped };
 
 // A plain local variable as the right operand: an integer gives its value
 // and first byte, any other number is left on the stack, anything else is
-// converted (the held result written first).
-inline Right variableRight(Machine& m, Held& h, int64_t& b, uint16_t& at) {
-  // Subscripts are evaluated (a known left operand is always held here).
-  if (h.on && simpleNameLength(m) == 0) releaseHeld(m, h);
+// converted (the pending result written first).
+inline Right variableRight(Machine& m, LeftOperand& h, int64_t& b, uint16_t& at) {
+  // Subscripts are evaluated (a valid left operand is always pending here).
+  if (h.pending && simpleNameLength(m) == 0) releaseLeft(m, h);
   variableOperand(m);
   uint8_t t = topType(m);
   if (t == kTypeBinary) {
@@ -525,22 +411,17 @@ inline Right variableRight(Machine& m, Held& h, int64_t& b, uint16_t& at) {
     return Right::kInteger;
   }
   if (t == kTypeDecimal) return readIntegerAt(m, m.vsp, &b, &at) ? Right::kInteger : Right::kNumber;
-  releaseHeld(m, h);
+  releaseLeft(m, h);
   toNumber(m);
   return Right::kNumber;
 }
 
-// Any other right operand, evaluated with the held result written first and
+// Any other right operand, evaluated with the pending result written first and
 // converted to a number.
-Right otherRight(Machine& m, Held& h) {
-  releaseHeld(m, h);
-  uint8_t c = m.cc;
-  SmallLiteral lit;
-  if (c == kClsLParen) {
+Right otherRight(Machine& m, LeftOperand& h) {
+  releaseLeft(m, h);
+  if (m.cc == kClsLParen) {
     parenOperand(m);
-  } else if (c == kClsDigit && scanSmallLiteral(m, lit)) {
-    takeSmallLiteral(m, lit);
-    return Right::kNumber;
   } else {
     operand(m, true);
   }
@@ -550,12 +431,14 @@ Right otherRight(Machine& m, Held& h) {
 }
 
 // The right operand of a numeric operator, converted to a number; an
-// integer the quick reads meet gives its value and first byte as well.
-inline Right numericOperand(Machine& m, Held& h, int64_t& b, uint16_t& at) {
+// integer (a literal, or a plain local holding one) gives its value and
+// first byte as well.
+inline Right numericOperand(Machine& m, LeftOperand& h, int64_t& b, uint16_t& at) {
   uint8_t c = m.cc;
-  uint32_t v;
-  if (c == kClsDigit && quickSmallLiteral(m, v)) {
-    b = v;
+  WholeLiteral lit;
+  if (c == kClsDigit && scanWholeLiteral(m, lit)) {
+    takeWholeLiteral(m, lit);
+    b = lit.value;
     at = static_cast<uint16_t>(m.vsp - 5);
     return Right::kInteger;
   }
@@ -566,7 +449,7 @@ inline Right numericOperand(Machine& m, Held& h, int64_t& b, uint16_t& at) {
 // Both operands on the stack binary integers in -32768..32767 and the
 // operator not "/": the integer engine, as the numeric operator would
 // choose it.
-inline bool smallOperands(Machine& m, uint8_t op) {
+inline bool fastPathOperands(Machine& m, uint8_t op) {
   uint8_t base = op >= kNegated ? static_cast<uint8_t>(op - kNegated) : op;
   if (base == kClsSlash) return false;
   uint16_t r = static_cast<uint16_t>(m.vsp - 5);
@@ -580,23 +463,23 @@ inline bool smallOperands(Machine& m, uint8_t op) {
   return true;
 }
 
-// Applies `op` to the left operand (known, or read from the stack below the
+// Applies `op` to the left operand (valid, or read from the stack below the
 // operator byte) and the integer b starting at `rightAt`, when the integer
-// forms give the result, which is then held (with the stack check its push
+// forms give the result, which is then kept pending (with the stack check its push
 // would make) while another numeric operator follows.  False, with nothing
 // changed but the left operand read, when the general way must give it.
-inline bool integerApply(Machine& m, uint8_t op, Held& h, int64_t b, uint16_t rightAt) {
-  if (!h.known) {
+inline bool integerApply(Machine& m, uint8_t op, LeftOperand& h, int64_t b, uint16_t rightAt) {
+  if (!h.valid) {
     if (!readIntegerAt(m, static_cast<uint16_t>(rightAt - 1), &h.value, &h.at)) return false;
-    h.known = true;
+    h.valid = true;
   }
   int64_t r;
   bool binary;
   if (!integerStep(op, h.value, b, &r, &binary)) return false;
   if (m.cc < kClsPlus || m.cc > kClsGreater) {
     // The chain ends here: the result goes to the stack at once.
-    h.on = false;
-    h.known = false;
+    h.pending = false;
+    h.valid = false;
     m.vsp = h.at;
     pushIntegerResult(m, r, binary);
     return true;
@@ -608,16 +491,16 @@ inline bool integerApply(Machine& m, uint8_t op, Held& h, int64_t b, uint16_t ri
   }
   h.value = r;
   h.binary = binary;
-  h.on = true;
+  h.pending = true;
   m.vsp = static_cast<uint16_t>(h.at + size);
   return true;
 }
 
 // A numeric operator and its right operand, and the numeric operators that
-// follow at once; their integer results are held between them.
+// follow at once; their integer results are kept pending between them.
 [[gnu::noinline]] void numericBinary(Machine& m, uint8_t op) {
   asNumber(m);
-  Held h;
+  LeftOperand h;
   for (;;) {
     pushByte(m, op);
     advance(m);
@@ -626,13 +509,13 @@ inline bool integerApply(Machine& m, uint8_t op, Held& h, int64_t b, uint16_t ri
     Right right = numericOperand(m, h, b, rightAt);
     if (right == Right::kSkipped) return;
     if (right != Right::kInteger || !integerApply(m, op, h, b, rightAt)) {
-      releaseHeld(m, h);
-      if (!smallOperands(m, op)) applyNumericOperator(m);
+      releaseLeft(m, h);
+      if (!fastPathOperands(m, op)) applyNumericOperator(m);
     }
     op = m.cc;
     if (op < kClsPlus || op > kClsGreater) break;
   }
-  writeHeld(m, h);
+  writePending(m, h);
 }
 
 // A binary operator and its right operand.
@@ -658,15 +541,15 @@ void binary(Machine& m, uint8_t op) {
   applyStringOp(m, op);
 }
 
-// The first operand; a small literal goes straight to a binary integer when
+// The first operand; a whole-number literal goes straight to a binary integer when
 // it is converted to a number next.
 void firstOperand(Machine& m, bool wantNumber) {
-  SmallLiteral lit;
-  if (m.cc == kClsDigit && !m.skip && scanSmallLiteral(m, lit)) {
+  WholeLiteral lit;
+  if (m.cc == kClsDigit && !m.skip && scanWholeLiteral(m, lit)) {
     if (numberFollows(kCharClass[m.mem[static_cast<uint16_t>(m.tp + lit.chars)]], wantNumber)) {
-      takeSmallLiteral(m, lit);
+      takeWholeLiteral(m, lit);
     } else {
-      takeSmallLiteralText(m, lit);
+      takeWholeLiteralText(m, lit);
     }
     return;
   }

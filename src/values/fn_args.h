@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "values/eval.h"
 #include "values/value_stack.h"
+#include "values/whole_literal.h"
 #include "variables/simple_name.h"
 
 namespace tessera {
@@ -40,17 +41,15 @@ constexpr uint16_t kExpressionNest = 16;
 // nothing consumed, for anything else or in skip mode.
 inline bool digitsArg(Machine& m, int32_t* v) {
   if (m.cc != kClsDigit || m.skip) return false;
-  const uint8_t* t = m.mem + m.tp;
-  uint32_t value = 0;
-  int n = 0;
-  while (n < 9 && t[n] >= '0' && t[n] <= '9') value = value * 10 + (t[n++] - '0');
-  uint8_t after = kCharClass[t[n]];
+  WholeLiteral lit;
+  if (!scanWholeLiteral(m, lit)) return false;
+  uint8_t after = kCharClass[m.mem[static_cast<uint16_t>(m.tp + lit.chars)]];
   if (after != kClsComma && after != kClsRParen) return false;
   Nest nest(m, kExpressionNest);
-  m.tp = static_cast<uint16_t>(m.tp + n);
+  m.tp = static_cast<uint16_t>(m.tp + lit.chars);
   m.cc = after;
   m.match = 1;
-  *v = static_cast<int32_t>(value);
+  *v = static_cast<int32_t>(lit.value);
   return true;
 }
 

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/assert.h"
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/partition.h"
@@ -132,13 +133,20 @@ inline void writeBinary(uint8_t* p, int32_t v) {
   store32(p, swapHalves(static_cast<uint32_t>(v)));
 }
 
-// Pushes a binary integer (type 4).
-inline void pushBinary(Machine& m, int32_t v) {
-  if (static_cast<uint32_t>(m.vsp) + 5 > m.msp) raise(m, kErrStack);
+// Writes a binary integer (type 4) at the stack top; the caller has checked
+// the room for its five bytes.
+inline void putBinary(Machine& m, int32_t v) {
+  TESSERA_ASSERT(static_cast<uint32_t>(m.vsp) + 5 <= m.msp);
   uint8_t* p = m.mem + m.vsp;
   writeBinary(p, v);
   p[4] = kTypeBinary;
-  m.vsp += 5;
+  m.vsp = static_cast<uint16_t>(m.vsp + 5);
+}
+
+// Pushes a binary integer (type 4).
+inline void pushBinary(Machine& m, int32_t v) {
+  if (static_cast<uint32_t>(m.vsp) + 5 > m.msp) raise(m, kErrStack);
+  putBinary(m, v);
 }
 
 // Pops a binary integer (the top value must be type 4).
@@ -153,6 +161,55 @@ inline void dropValue(Machine& m) { m.vsp = topStart(m); }
 // Pushes a stored value record; a type outside 1..5, a type-1 length of 0 or
 // a decimal length outside 4..17 is error 32.
 void pushStored(Machine& m, const uint8_t* rec);
+// Writes the value of a stored binary integer at `at`, which becomes the
+// stack top past it; the caller has checked the room for its five bytes.
+[[gnu::always_inline]] inline void putBinaryRecord(Machine& m, const uint8_t* rec, uint16_t at) {
+  TESSERA_ASSERT(static_cast<uint32_t>(at) + 5 <= m.msp);
+  uint8_t* p = m.mem + at;
+  std::memcpy(p, rec + 1, 4);
+  p[4] = kTypeBinary;
+  m.vsp = static_cast<uint16_t>(at + 5);
+}
+
+// Writes the value of a stored decimal of `len` data bytes (4..16) at `at`,
+// which becomes the stack top past it; the caller has checked the room for
+// its data, length and type.
+[[gnu::always_inline]] inline void putDecimalRecord(Machine& m, const uint8_t* rec, uint16_t at, uint8_t len) {
+  TESSERA_ASSERT(len >= 4 && len <= 16 && static_cast<uint32_t>(at) + len + 2 <= m.msp);
+  uint8_t* p = m.mem + at;
+  // Two words that overlap as needed: nothing past the data is touched.
+  if (len >= 8) {
+    uint64_t a = load64(rec + 2), b = load64(rec + 2 + len - 8);
+    store64(p, a);
+    store64(p + len - 8, b);
+  } else {
+    uint32_t a = load32(rec + 2), b = load32(rec + 2 + len - 4);
+    store32(p, a);
+    store32(p + len - 4, b);
+  }
+  p[len] = len;
+  p[len + 1] = kTypeDecimal;
+  m.vsp = static_cast<uint16_t>(at + len + 2);
+}
+
+// Bytes at the stack top that any value putNumberRecord writes fits in.
+constexpr uint16_t kNumberRecordRoom = 18;
+
+// Writes the value of a stored record at `at` when it is a number as
+// arithmetic leaves them, a binary integer or a decimal of 4..16 data
+// bytes; false, with nothing written, for any other record.  The caller
+// has checked kNumberRecordRoom bytes at `at`.
+[[gnu::always_inline]] inline bool putNumberRecord(Machine& m, const uint8_t* rec, uint16_t at) {
+  if (rec[0] == kTypeBinary) {
+    putBinaryRecord(m, rec, at);
+    return true;
+  }
+  uint8_t len = rec[1];
+  if (rec[0] != kTypeDecimal || len < 4 || len > 16) return false;
+  putDecimalRecord(m, rec, at, len);
+  return true;
+}
+
 // The same, but the value is written at `at` and becomes the top there, with
 // the stack check of a push made `reserve` bytes above `at`.
 void pushStoredSlow(Machine& m, const uint8_t* rec, uint16_t at, uint16_t reserve);
@@ -160,11 +217,7 @@ inline void pushStoredAt(Machine& m, const uint8_t* rec, uint16_t at, uint16_t r
   if (rec[0] == kTypeDecimal) {
     uint8_t len = rec[1];
     if (len >= 4 && len <= 16 && static_cast<uint32_t>(at) + reserve + len + 2 <= m.msp) {
-      uint8_t* p = m.mem + at;
-      copyBytes(p, rec + 2, len);
-      p[len] = len;
-      p[len + 1] = kTypeDecimal;
-      m.vsp = static_cast<uint16_t>(at + len + 2);
+      putDecimalRecord(m, rec, at, len);
       return;
     }
   }
@@ -173,9 +226,7 @@ inline void pushStoredAt(Machine& m, const uint8_t* rec, uint16_t at, uint16_t r
     return;
   }
   if (static_cast<uint32_t>(at) + reserve + 5 > m.msp) raise(m, kErrStack);
-  std::memcpy(m.mem + at, rec + 1, 4);
-  m.mem[static_cast<uint16_t>(at + 4)] = kTypeBinary;
-  m.vsp = static_cast<uint16_t>(at + 5);
+  putBinaryRecord(m, rec, at);
 }
 
 // Size in bytes of a stored value record.

@@ -87,6 +87,8 @@ bool poolInit(Machine& m) {
   ++m.rt.textGen;
   m.sym.indexStart = m.routineEndTag;
   m.sym.count = 0;
+  ++m.sym.shape;
+  ++m.sym.gen;
   m.nakedLen = 0;
   return true;
 }

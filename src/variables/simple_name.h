@@ -1,15 +1,18 @@
-// The quick reading of a local name without subscripts, shared by the
-// operand and the SET target fast paths.  The key it builds is the one the
-// reference parser builds for such a name: subscript count 0, the length
-// of the name as kept (at most 8 characters), the characters.
+// Names without subscripts: the key the reference parser builds for a
+// name (subscript count 0, the length of the name as kept, at most 8
+// characters, the characters), written by one builder for the parser, the
+// plain local operand and the SET targets.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "core/assert.h"
+#include "core/bytes.h"
 #include "core/char_class.h"
 #include "core/errors.h"
 #include "core/partition.h"
+#include "variables/symbols.h"
 
 namespace tessera {
 
@@ -28,30 +31,45 @@ inline int simpleNameLength(const Machine& m) {
   return t[n] == '(' ? 0 : n;
 }
 
+// Writes the head of a reference for the n-character name at `t` at `key`:
+// subscript count 0, the length as kept (at most 8) and the characters
+// kept; returns its size.  Where the machine stack leaves room for ten
+// bytes and the text for eight, the characters go as one word, the bytes
+// past the name landing in free stack.  The caller has checked the room
+// for the head itself.
+inline uint16_t putNameKey(Machine& m, uint16_t key, const uint8_t* t, uint16_t n) {
+  uint8_t kept = static_cast<uint8_t>(n < 8 ? n : 8);
+  TESSERA_ASSERT(static_cast<uint32_t>(key) + 2 + kept <= m.msp);
+  uint8_t* k = m.mem + key;
+  k[0] = 0;
+  k[1] = kept;
+  if (static_cast<uint32_t>(key) + 10 <= m.msp && t <= m.mem + kPartitionArray - 8) {
+    store64(k + 2, load64(t));
+  } else {
+    for (int i = 0; i < kept; ++i) k[2 + i] = t[i];
+  }
+  return static_cast<uint16_t>(2 + kept);
+}
+
 // Writes the key of the `n`-character name at the text pointer at `key`
 // and moves the text pointer past it; returns the key's size.  Error 1
 // (with the text pointer past the name, as the reference parser leaves it)
 // when the key and `extra` bytes more would not fit below the machine stack.
 inline uint16_t takeSimpleName(Machine& m, int n, uint16_t key, uint16_t extra) {
   uint8_t kept = static_cast<uint8_t>(n < 8 ? n : 8);
-  if (static_cast<uint32_t>(key) + 2 + kept + extra > m.msp) {
-    m.tp = static_cast<uint16_t>(m.tp + n);
-    m.cc = kCharClass[m.mem[m.tp]];
-    raise(m, kErrStack);
-  }
   const uint8_t* t = m.mem + m.tp;
-  uint8_t* k = m.mem + key;
-  k[0] = 0;
-  k[1] = kept;
-  if (static_cast<uint32_t>(key) + 10 <= m.msp && m.tp <= kPartitionArray - 8) {
-    // The name as one word: the bytes past it land in free stack.
-    std::memcpy(k + 2, t, 8);
-  } else {
-    for (int i = 0; i < kept; ++i) k[2 + i] = t[i];
-  }
   m.tp = static_cast<uint16_t>(m.tp + n);
   m.cc = kCharClass[m.mem[m.tp]];
-  return static_cast<uint16_t>(2 + kept);
+  if (static_cast<uint32_t>(key) + 2 + kept + extra > m.msp) raise(m, kErrStack);
+  return putNameKey(m, key, t, static_cast<uint16_t>(n));
+}
+
+// True when the name hint remembers the node of the plain local named by
+// the n characters at `t` (at most six, eight readable from `t`); *loc is
+// then its entry, whose value record starts n + 4 bytes on.
+inline bool rememberedPlainLocal(Machine& m, const uint8_t* t, unsigned n, uint16_t* loc) {
+  TESSERA_ASSERT(n >= 1 && n <= 6);
+  return symHintedEntry(m, shortNameOfText(load64(t), n), shortNameMask(n), loc);
 }
 
 }  // namespace tessera

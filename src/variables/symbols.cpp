@@ -85,15 +85,11 @@ inline bool isShortName(const Machine& m, uint16_t entry, uint64_t name, uint64_
 inline uint16_t& nameHint(Machine& m, uint64_t name) { return shortNameHint(m, name); }
 
 // The hint bucket of any other key: its subscript count and the length,
-// first and last character of its name, hashed (the top 6 bits of a
-// Fibonacci hash), so that all nodes of one array at one depth share it.
+// first and last character of its name, hashed.
 inline uint16_t& treeHint(Machine& m, uint16_t key) {
   const uint8_t* p = m.mem + off(key + 1);
   uint8_t n = p[0] & 0x7F;
-  uint32_t h = ((static_cast<uint32_t>(m.mem[key]) << 24) | (static_cast<uint32_t>(n) << 16) |
-                (static_cast<uint32_t>(p[n]) << 8) | p[1]) * 0x9E3779B1u;
-  static_assert(Machine::Symbols::kHints == 64);
-  return m.sym.hint[h >> 26];
+  return treeHintOf(m, m.mem[key], n, p[1], p[n]);
 }
 
 // The hint bucket of a key.
@@ -220,6 +216,7 @@ uint16_t allocEntry(Machine& m, uint16_t size) {
 
 // Frees an entry's block; a sub-pool left wholly free returns its chunk.
 void freeEntry(Machine& m, uint16_t loc) {
+  ++m.sym.gen;
   uint16_t merged = poolFreeBlock(m, off(loc - 1), m.symFreeHead, &m.symRover);
   if (m.word(off(merged + 1)) != kSubPool) return;
   poolUnlinkFree(m, merged);
@@ -428,6 +425,7 @@ namespace {
 // new: a fresh entry, and for a new node a slot in the index.
 [[gnu::noinline]] void storeInFreshEntry(Machine& m, uint16_t key, uint16_t keyLen, uint16_t recLen, uint16_t slot,
                                          bool found) {
+  ++m.sym.shape;
   if (found) {
     uint16_t loc = m.word(slot);
     uint16_t fresh = newEntry(m, key, keyLen, recLen);
@@ -469,6 +467,7 @@ void symStore(Machine& m, uint16_t key) {
 
 void symDelete(Machine& m, uint16_t slot, uint16_t n) {
   if (n == 0) return;
+  ++m.sym.shape;
   for (uint16_t i = 0; i < n; ++i) freeEntry(m, m.word(off(slot + 2 * i)));
   uint16_t start = m.sym.indexStart;
   std::memmove(m.mem + off(start + 2 * n), m.mem + start, static_cast<uint16_t>(slot - start));
@@ -483,6 +482,8 @@ void symKillTree(Machine& m, uint16_t key) {
 }
 
 void symKillAll(Machine& m) {
+  ++m.sym.shape;
+  ++m.sym.gen;
   m.sym.indexStart = m.routineEndTag;
   m.sym.count = 0;
   m.setWord(off(m.symFreeHead + 3), m.symFreeHead);
@@ -507,6 +508,7 @@ void symClearMarks(Machine& m) {
 }
 
 void symKillUnmarked(Machine& m) {
+  ++m.sym.shape;
   bool any = false;
   for (uint16_t s = m.sym.indexStart; s < m.routineEndTag && !any; s = off(s + 2)) {
     any = (m.mem[symKey(m, s)] & kMarkBit) != 0;

@@ -57,6 +57,16 @@ inline uint16_t& shortNameHint(Machine& m, uint64_t name) {
   return m.sym.hint[(name * 0x9E3779B97F4A7C15ULL) >> 58];
 }
 
+// The hint bucket of the keys of `count` subscripts under a name of n
+// characters whose first and last characters are given (their top 6 bits
+// of a Fibonacci hash): all nodes of one array at one depth share it.
+inline uint16_t& treeHintOf(Machine& m, uint8_t count, uint8_t n, uint8_t first, uint8_t last) {
+  uint32_t h = ((static_cast<uint32_t>(count) << 24) | (static_cast<uint32_t>(n) << 16) |
+                (static_cast<uint32_t>(last) << 8) | first) * 0x9E3779B1u;
+  static_assert(Machine::Symbols::kHints == 64);
+  return m.sym.hint[h >> 26];
+}
+
 // True when the hint bucket of the short name `name`, whose key has the
 // mask `mask`, shows the name's node; *loc is then the location of its
 // entry (its size field).  False when it does not (the name may still be a
