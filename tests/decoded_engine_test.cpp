@@ -665,6 +665,32 @@ TEST(DecodedEngine, DecodedCalledLinesAtEveryDepthAgreeWithTheReference) {
   EXPECT_GT(lines, 10u);
 }
 
+// A routine line that is Q (or q) alone ends its level as the text
+// interpreter's QUIT does: called levels at every depth down to error 1,
+// a routine run by GOTO from direct mode, an XECUTE's GOTO into such a
+// line, a trap's line, the routine changed between calls, and ends at
+// every poll of a run with keys typed ahead.
+TEST(DecodedEngine, LinesOfALoneQuitAgreeWithTheReference) {
+  const char* sessions[] = {
+      "ZI \"R S N=N+1,S(N)=N I N<M D R\"\nZI \" S X=X+S(N)#99991,N=N-1\"\nZI \" Q\"\n"
+      "S X=0 F M=1:1 S N=0 D R\nW M,\" \",X,\" \",N,!\n",
+      "ZI \"A S X=X+1\"\nZI \" q\"\nS X=0 G A\nW X,$S\nD A D A W X\n",
+      "ZI \"A S X=X+1\"\nZI \" Q\"\nS X=0 X \"G A\" W X\nF I=1:1:3 X \"D A\",\"G A\" W X\n",
+      "ZI \"T S $ZE=\"\"E\"\" F I=1:1:9 D C\"\nZI \"C S Y=I-5 S Z=1/Y\"\nZI \" Q\"\nZI \"E W $ZE\"\nZI \" Q\"\n"
+      "D T W Z\nZR  ZI \"T F I=1:1:9 D C\"\nZI \"C S Y=I-5 S Z=1/Y\"\nZI \" Q\"\nD T\nW Y\n",
+      "ZI \"T F I=1:1:5 D C\"\nZI \"C S X=X+1\"\nZI \" Q\"\nS X=0 D T\nZR  ZI \"T F I=1:1:5 D C\"\n"
+      "ZI \"C S X=X+2\"\nZI \" Q ;c\"\nD T\nZR  ZI \"T F I=1:1:5 D C\"\nZI \"C S X=X+3\"\nZI \" QUIT\"\nD T W X\n",
+  };
+  for (const char* s : sessions) {
+    EXPECT_EQ(lockstep(typed(s), nullptr, nullptr, nullptr), "") << s;
+  }
+  const char* polled =
+      "ZI \"T F J=1:1:100 F I=1:1:100 D C\"\nZI \"C S X=X+I#99991\"\nZI \" Q\"\nS X=0 D T\nW X\n";
+  for (long budget : {40L, 41L, 200L, 1001L, 1234L, 5003L}) {
+    EXPECT_EQ(lockstep(typed(polled, budget), nullptr, nullptr, nullptr), "") << "budget " << budget;
+  }
+}
+
 // A SET of one local copies that local's stored record: sources of every
 // kind of record (numeric texts with and without fraction digits, integer
 // texts, strings up to 255 characters, binary integers, short and long

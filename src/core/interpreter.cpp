@@ -244,6 +244,38 @@ inline void lineFinished(Machine& m, bool* broke = nullptr) {
   runCommands(m);
 }
 
+// runCommands from the QUIT at `quit` whose word the line end follows, as
+// runCommands looks its word up and runs it and then goes on; true (the
+// line has run).
+[[gnu::noinline]] bool runLineEndQuit(Machine& m, uint16_t quit) {
+  uint16_t mark = beginCommand(m);
+  m.lockInProgress = false;
+  m.tp = static_cast<uint16_t>(quit + 1);
+  rescan(m);
+  try {
+    if (m.skip == 0 && m.forScope == 0 && m.indKind == 0 && m.xDepth == 0 && m.doDepth != 0) {
+      // cmdQuit at the line end of a called level: no postconditional, no
+      // argument, nothing but the DO frame to end.
+      m.argForm = kArgsNoneEol;
+      popDoFrame(m);
+      m.unwind = 1;
+      m.status |= 1;
+    } else {
+      cmdQuit(m);
+    }
+  } catch (MError& e) {
+    trapInLine(m, e, mark);
+    return true;
+  }
+  if (m.unwind) return true;
+  if (commandFinished(m)) {
+    runCommands(m);
+  } else {
+    lineFinished(m);
+  }
+  return true;
+}
+
 // runCommands for the line a remembered DO placed when it is "S args Q"
 // with every SET argument decoded: the SET's arguments run from their
 // forms, then the QUIT ends the level, with everything before, between and
@@ -290,33 +322,15 @@ inline void lineFinished(Machine& m, bool* broke = nullptr) {
     runCommands(m);
     return true;
   }
-  // The QUIT, as runCommands looks its word up and runs it.
-  mark = beginCommand(m);
-  m.lockInProgress = false;
-  m.tp = static_cast<uint16_t>(quit + 1);
-  rescan(m);
-  try {
-    if (m.skip == 0 && m.forScope == 0 && m.indKind == 0 && m.xDepth == 0 && m.doDepth != 0) {
-      // cmdQuit at the line end of a called level: no postconditional, no
-      // argument, nothing but the DO frame to end.
-      m.argForm = kArgsNoneEol;
-      popDoFrame(m);
-      m.unwind = 1;
-      m.status |= 1;
-    } else {
-      cmdQuit(m);
-    }
-  } catch (MError& e) {
-    trapInLine(m, e, mark);
-    return true;
-  }
-  if (m.unwind) return true;
-  if (commandFinished(m)) {
-    runCommands(m);
-  } else {
-    lineFinished(m);
-  }
-  return true;
+  return runLineEndQuit(m, quit);
+}
+
+// runCommands for a routine line whose only command is Q or q: the QUIT
+// run as above.  False, with nothing done, for any other line.
+inline bool runQuitLine(Machine& m) {
+  uint16_t tp = m.tp;
+  if (m.reference || (m.mem[tp] | 0x20) != 'q' || kCharClass[m.mem[tp + 1]] != kClsEnd) return false;
+  return runLineEndQuit(m, tp);
 }
 
 // runCommands for a routine line just fetched when it is a body of SET, IF
@@ -414,7 +428,7 @@ struct PlacedAt {
     m.indKind = 0;
     if (m.lineHook) m.lineHook(m, m.lineHookData);
     if (!decodable || !runDecodedCalledLine(m)) {
-      if (m.context != kCtxRoutine || !runDecodedLine(m)) runCommands(m);
+      if (m.context != kCtxRoutine || (!runQuitLine(m) && !runDecodedLine(m))) runCommands(m);
     }
     if (m.unwind) {
       m.unwind = 0;
