@@ -916,6 +916,10 @@ TEST(DecodedEngine, WholeTextsWithOtherValuesAgreeWithTheReference) {
   s += "S X=3,Y=0 F K=1:1:30 S Y=Y+X*K#1000 S:K=10 X=1.5*1 S:K=20 X=\"7x\" S:K=25 X=4\n";
   s += "W Y,\" \",X,\" \",$S\n";
   s += "S X=1.5,Y=0 F K=1:1:12 S Y=Y+X*K K:K=8 X\nW Y,\" \",K\n";
+  // Conditions of a body's QUIT, IF and SET whose values turn fractions
+  // while the body runs (the whole-number form's operands no longer count).
+  for (const char* c : {"Q:K>X  S N=N+1", "I K>X S N=N+1", "S:K>X N=N+1", "Q:K_\"x\"=\"30x\"  S N=N+1"})
+    s += std::string("S X=30.5*1,N=0 F K=1:1:40 ") + c + "\nW N,\";\"\n";
   EXPECT_EQ(lockstep(typed(s)), "");
   // A decimal record with fraction digits from the start: the string form
   // runs nearly every step.
