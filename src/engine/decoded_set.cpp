@@ -892,9 +892,14 @@ uint16_t localRecord(Machine& m, const Operand& o) {
 }
 
 bool runIfForm(Machine& m, ArgForm& f, bool* truth) {
-  // (A form that has turned into a string form keeps the operands of the
-  // whole-number one, which no longer stand for the text.)
-  if (!(f.strings ? runStringIf(m, f, truth) : runForm(m, f, kIfArgument, truth))) return false;
+  if (!runForm(m, f, kIfArgument, truth)) return false;
+  f.misses = 0;
+  ++m.decoded->runs;
+  return true;
+}
+
+bool runStringIfForm(Machine& m, ArgForm& f, bool* truth) {
+  if (!runStringIf(m, f, truth)) return false;
   f.misses = 0;
   ++m.decoded->runs;
   return true;
