@@ -926,6 +926,34 @@ TEST(DecodedEngine, FractionsAgreeWithTheReference) {
   EXPECT_GT(runs, 200u);
 }
 
+// An argument of locals and whole literals whose values turn out
+// fractions, strings, decimal records or undefined: run as a string form
+// once the whole-number form keeps missing, and changing kind again in the
+// same loop.
+TEST(DecodedEngine, WholeTextsWithOtherValuesAgreeWithTheReference) {
+  const char* values[] = {"7",           "1.25",        "1.25*1", "0-2.5",    "\"3 apples\"", "\"12.5\"",
+                          "1.5*2",       "123456.789*1", "\"\"",  "99999.99*1", "0-.005*1"};
+  std::string s;
+  for (const char* v : values) {
+    s += std::string("S X=") + v + ",Y=0 F K=1:1:12 S Y=Y+X*K#1000,W=Y>X,Z=X-K\n";
+    s += "W Y,\" \",W,\" \",Z,\";\",$S\n";
+  }
+  // The kind changing inside the loop, then a local left undefined.
+  s += "S X=3,Y=0 F K=1:1:30 S Y=Y+X*K#1000 S:K=10 X=1.5*1 S:K=20 X=\"7x\" S:K=25 X=4\n";
+  s += "W Y,\" \",X,\" \",$S\n";
+  s += "S X=1.5,Y=0 F K=1:1:12 S Y=Y+X*K K:K=8 X\nW Y,\" \",K\n";
+  // Conditions of a body's QUIT, IF and SET whose values turn fractions
+  // while the body runs (the whole-number form's operands no longer count).
+  for (const char* c : {"Q:K>X  S N=N+1", "I K>X S N=N+1", "S:K>X N=N+1", "Q:K_\"x\"=\"30x\"  S N=N+1"})
+    s += std::string("S X=30.5*1,N=0 F K=1:1:40 ") + c + "\nW N,\";\"\n";
+  EXPECT_EQ(lockstep(typed(s)), "");
+  // A decimal record with fraction digits from the start: the string form
+  // runs nearly every step.
+  uint64_t runs = 0;
+  EXPECT_EQ(lockstep(typed("S X=1.25*1,Y=0 F K=1:1:40 S Y=Y+X*K#1000\nW Y\n"), &runs), "");
+  EXPECT_GT(runs, 30u);
+}
+
 // $JUSTIFY with two and three arguments: widths below, at and above the
 // text's length (and above 255, an error when it pads), digit counts from
 // 0 to 255 (and outside, errors), numbers of each kind and sign rounded at

@@ -245,9 +245,9 @@ namespace {
 // *text: nothing changed, the text is to run the command.
 [[gnu::noinline]] bool setCondition(Machine& m, const BodyCommand& cmd, bool* text) {
   bool truth;
-  // (runIfForm checks the room that the text's pass over the arguments in
+  // (runConditionForm checks the room that the text's pass over the arguments in
   // skip mode needs too: every decoded argument nests but a few levels.)
-  if (!runIfForm(m, *cmd.condition, &truth)) {
+  if (!runConditionForm(m, *cmd.condition, &truth)) {
     *text = true;
     return false;
   }
@@ -278,7 +278,7 @@ namespace {
   if (cmd.kind == kBodyXecute) return runBodyXecute(m, cmd);
   if (cmd.kind == kBodyDo) return runBodyDo(m, b, cmd);
   bool truth;
-  if (!runIfForm(m, *b.form[cmd.first], &truth)) return kCommandText;
+  if (!runConditionForm(m, *b.form[cmd.first], &truth)) return kCommandText;
   if (cmd.kind == kBodyIf) {
     m.test = truth ? kTestTrue : kTestFalse;
     if (!truth) m.skip |= 2;

@@ -303,6 +303,14 @@ bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s);
 // truth value into *truth, leaving the text pointer and m.argForm as the
 // text interpreter does; false, with nothing changed, when it has to.
 bool runIfForm(Machine& m, ArgForm& f, bool* truth);
+// runIfForm for a string form.
+bool runStringIfForm(Machine& m, ArgForm& f, bool* truth);
+// runIfForm or runStringIfForm, as f is (a form that has turned into a
+// string form keeps the operands of the whole-number one, which no longer
+// stand for its text).
+inline bool runConditionForm(Machine& m, ArgForm& f, bool* truth) {
+  return f.strings ? runStringIfForm(m, f, truth) : runIfForm(m, f, truth);
+}
 
 // A SET argument whose value is one local is run by copying that local's
 // stored record (decoded_copy.cpp): true when the record at rec is one the

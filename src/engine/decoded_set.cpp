@@ -742,6 +742,33 @@ inline bool runForm(Machine& m, const ArgForm& f, Kind kind, bool* truth) {
   return kind == kSetArgument ? runStringSet(m, f) : runStringIf(m, f, truth);
 }
 
+// Decodes f's text, a whole-number form's, again as a string form; true
+// when it is one now (false: f is as it was, to be refused).  Its kept
+// entries and one-operand ways are the whole-number form's, dropped.
+[[gnu::noinline]] bool decodeAsStrings(Machine& m, ArgForm& f, Kind kind) {
+  uint8_t len = f.len;
+  f.orderAlone = false;
+  f.literalAlone = false;
+  forgetEntries(f);
+  decodeStrings(m, f, kind);
+  if (!f.strings) return false;
+  // The same text ends at the same character either way; a body that
+  // holds f keeps its places.
+  if (f.len == len) return true;
+  f.strings = false;
+  return false;
+}
+
+// Runs the string form just decoded in f, as a decoded run or a miss.
+[[gnu::noinline]] bool runAsStrings(Machine& m, ArgForm& f, Kind kind, bool* truth) {
+  if (!runStringForm(m, f, kind, truth)) {
+    ++f.misses;
+    return false;
+  }
+  ++m.decoded->runs;
+  return true;
+}
+
 // The decoded engine's way with the argument of the given kind at the text
 // pointer: noted at first sight, decoded at the second, run after that.
 bool runArgument(Machine& m, Kind kind, bool* truth) {
@@ -761,6 +788,9 @@ bool runArgument(Machine& m, Kind kind, bool* truth) {
             return true;
           }
           if (++f.misses >= kMaxMisses) {
+            // A whole-number form whose values keep turning out fractions
+            // or strings: the same text as a string form, run at once.
+            if (!f.strings && decodeAsStrings(m, f, kind)) return runAsStrings(m, f, kind, truth);
             f.state = kRefused;
             f.retry = 1;
           }
@@ -863,6 +893,13 @@ uint16_t localRecord(Machine& m, const Operand& o) {
 
 bool runIfForm(Machine& m, ArgForm& f, bool* truth) {
   if (!runForm(m, f, kIfArgument, truth)) return false;
+  f.misses = 0;
+  ++m.decoded->runs;
+  return true;
+}
+
+bool runStringIfForm(Machine& m, ArgForm& f, bool* truth) {
+  if (!runStringIf(m, f, truth)) return false;
   f.misses = 0;
   ++m.decoded->runs;
   return true;
