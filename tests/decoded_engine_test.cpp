@@ -1527,5 +1527,22 @@ TEST(DecodedEngine, AnOrderWalkWhoseArrayChangesUnderItAgreesWithTheReference) {
   EXPECT_GT(bodies, 10u);
 }
 
+// An XECUTE of a SET whose value is one local copies that local's record
+// as the text interpreter does, whatever its kind: a number's text stays
+// text, not the binary number its value would make.
+TEST(DecodedEngine, AnXecutedSetOfOneLocalCopiesItsRecord) {
+  const char* sessions[] = {
+      "S X=12 F I=1:1:5 X \"S Y=X\"\nW Y,\" \",$S\n",
+      "S X=0012 F I=1:1:5 X \"S Y=X\"\nW Y,\" \",$S\n",
+      "S X=12.5 F I=1:1:5 X \"S Y=X\"\nW Y,\" \",$S\n",
+      "S X=5+7 F I=1:1:5 X \"S Y=X\"\nW Y,\" \",$S\n",
+  };
+  for (const char* s : sessions) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(s), &runs), "") << s;
+    EXPECT_GT(runs, 2u) << s;
+  }
+}
+
 }  // namespace
 }  // namespace tessera::testing
