@@ -379,6 +379,9 @@ TEST(DecodedEngine, KeptEntriesThatLeaveTheirPlaceAgreeWithTheReference) {
       "S X=0+0,Y=1+0 F I=1:1:6 S X=X+Y+I#9991,Y=Y*3+I#9989\nK  S W=\"a string taking their places\",Y=4+0,X=2+0\nF I=1:1:6 S X=X+Y+I#9991,Y=Y*3+I#9989\nW X,\" \",Y\n",
       "S X=0,Y=1 F I=1:1:6 S X=X+Y+I#99991,Y=Y*3+I#99989\nK  S Y=4,X=2\nF I=1:1:6 S X=X+Y+I#99991,Y=Y*3+I#99989\nW X,\" \",Y\n",
       "S X=0,Y=1,A=1,B=2 F I=1:1:6 S X=X+Y+I#99991,Y=Y*3+I#99989\nK (X) S Y=3,C=5\nF I=1:1:6 S X=X+Y+I#99991,Y=Y*3+I#99989\nW X,\" \",Y,\" \",C\n",
+      // KILL of all names inside the FOR, the names made again in the
+      // other order: each takes the other's old entry.
+      "S X=0+0,Y=1+0 F I=1:1:9 S X=X+Y+I#9991,Y=Y*3+I#9989 K:I=4  S:'$D(I) Y=4+0,X=2+0,I=4+0\nW X,\" \",Y\n",
       // The target's record outgrowing its entry: binary to decimal to 18
       // digits, a long string in its place, a fraction, then numbers again.
       "S X=1 F I=1:1:30 S X=X*9+I\nW X,!\nS X=1 F I=1:1:12 S X=X*9+I S:I=6 X=\"a string long enough to move it\"\nW X,!\n",
@@ -1678,6 +1681,23 @@ TEST(DecodedEngine, AnOrderWalkWhoseArrayChangesUnderItAgreesWithTheReference) {
   uint64_t bodies = 0;
   EXPECT_EQ(lockstep(typed(deep), nullptr, &bodies), "");
   EXPECT_GT(bodies, 10u);
+}
+
+// An XECUTE of a SET whose value is one local copies that local's record
+// as the text interpreter does, whatever its kind: a number's text stays
+// text, not the binary number its value would make.
+TEST(DecodedEngine, AnXecutedSetOfOneLocalCopiesItsRecord) {
+  const char* sessions[] = {
+      "S X=12 F I=1:1:5 X \"S Y=X\"\nW Y,\" \",$S\n",
+      "S X=0012 F I=1:1:5 X \"S Y=X\"\nW Y,\" \",$S\n",
+      "S X=12.5 F I=1:1:5 X \"S Y=X\"\nW Y,\" \",$S\n",
+      "S X=5+7 F I=1:1:5 X \"S Y=X\"\nW Y,\" \",$S\n",
+  };
+  for (const char* s : sessions) {
+    uint64_t runs = 0;
+    EXPECT_EQ(lockstep(typed(s), &runs), "") << s;
+    EXPECT_GT(runs, 2u) << s;
+  }
 }
 
 }  // namespace
