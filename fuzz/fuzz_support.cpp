@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/config_block.h"
+#include "base/config_block.h"
 #include "core/startup.h"
 #include "globals/checker.h"
 #include "globals/file_image.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "host/test_host.h"
 
 namespace tessera::fuzz {

@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "core/char_class.h"
-#include "core/config_block.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/config_block.h"
+#include "base/errors.h"
 #include "core/handlers.h"
 #include "core/lookup.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "core/startup.h"
 #include "host/test_host.h"
 #include "support/direct_session.h"

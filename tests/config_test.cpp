@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config_block.h"
+#include "base/config_block.h"
 #include "support/transcript_process.h"
 
 namespace {

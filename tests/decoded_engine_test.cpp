@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "../fuzz/fuzz_support.h"
-#include "core/config_block.h"
-#include "core/partition.h"
+#include "base/config_block.h"
+#include "base/partition.h"
 #include "core/startup.h"
 #include "engine/decoded.h"
 #include "globals/file_create.h"

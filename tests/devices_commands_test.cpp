@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "core/char_class.h"
-#include "core/config_block.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/config_block.h"
+#include "base/errors.h"
 #include "core/lookup.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "decimal/conversions.h"
 #include "devices/output.h"
 #include "host/test_host.h"

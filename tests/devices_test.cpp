@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "core/config_block.h"
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/config_block.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "devices/console.h"
 #include "devices/file_services.h"
 #include "devices/input.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/char_class.h"
-#include "core/config_block.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/config_block.h"
+#include "base/errors.h"
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "core/startup.h"
 #include "host/test_host.h"
 #include "routines/routine_area.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/for_control.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "host/test_host.h"
 #include "support/direct_session.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config_block.h"
+#include "base/config_block.h"
 #include "core/startup.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"

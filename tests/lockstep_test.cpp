@@ -11,8 +11,8 @@
 
 #include "../fuzz/fuzz_support.h"
 #include "../fuzz/fuzz_targets.h"
-#include "core/config_block.h"
-#include "core/partition.h"
+#include "base/config_block.h"
+#include "base/partition.h"
 #include "core/startup.h"
 #include "globals/file_create.h"
 #include "support/lockstep.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/char_class.h"
-#include "core/partition.h"
+#include "base/char_class.h"
+#include "base/partition.h"
 #include "variables_fixture.h"
 
 namespace {

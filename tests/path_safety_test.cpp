@@ -15,8 +15,8 @@
 #include <set>
 #include <string>
 
-#include "core/config_block.h"
-#include "core/partition.h"
+#include "base/config_block.h"
+#include "base/partition.h"
 #include "core/startup.h"
 #include "host/test_host.h"
 

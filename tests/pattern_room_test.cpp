@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "core/char_class.h"
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/char_class.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "values/pattern.h"
 #include "values/value_stack.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/config_block.h"
-#include "core/partition.h"
+#include "base/config_block.h"
+#include "base/partition.h"
 #include "core/startup.h"
 #include "host/test_host.h"
 #include "support/pool_check.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/config_block.h"
-#include "core/partition.h"
+#include "base/config_block.h"
+#include "base/partition.h"
 #include "core/startup.h"
 #include "host/test_host.h"
 #include "routines/line_fetch.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "core/config_block.h"
-#include "core/partition.h"
+#include "base/config_block.h"
+#include "base/partition.h"
 #include "core/startup.h"
 #include "globals/checker.h"
 #include "globals/file_create.h"

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/config_block.h"
+#include "base/config_block.h"
 #include "core/startup.h"
 #include "host/test_host.h"
 #include "support/pool_check.h"

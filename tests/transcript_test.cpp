@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/config_block.h"
+#include "base/config_block.h"
 #include "support/transcript.h"
 #include "support/transcript_process.h"
 #include "support/transcript_run.h"

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/lookup.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "decimal/conversions.h"
 #include "values/eval.h"
 #include "values/value_stack.h"

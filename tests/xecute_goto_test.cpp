@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "host/test_host.h"
 #include "support/direct_session.h"
 

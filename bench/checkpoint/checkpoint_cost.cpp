@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "globals/file_create.h"
 #include "globals/globals.h"
 #include "globals/path_host.h"

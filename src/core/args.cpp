@@ -3,10 +3,10 @@
 // references.
 #include "core/args.h"
 
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/frames.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "decimal/conversions.h"
 #include "engine/decoded.h"
 #include "values/eval.h"

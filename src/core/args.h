@@ -68,9 +68,9 @@ void lineReference(Machine& m);
 
 }  // namespace tessera
 
-#include "core/char_class.h"
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/char_class.h"
+#include "base/errors.h"
+#include "base/partition.h"
 namespace tessera {
 inline void commandDone(Machine& m) { m.status |= 1; }
 

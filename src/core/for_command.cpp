@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "core/args.h"
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/for_control.h"
 #include "core/handlers.h"
 #include "core/interpreter.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "decimal/arith.h"
 #include "decimal/conversions.h"
 #include "decimal/fast_path.h"

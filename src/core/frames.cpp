@@ -4,10 +4,10 @@
 #include <bit>
 #include <cstring>
 
-#include "core/bytes.h"
-#include "core/char_class.h"
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/bytes.h"
+#include "base/char_class.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "routines/routine_area.h"
 #include "values/value_stack.h"
 

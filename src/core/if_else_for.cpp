@@ -1,9 +1,9 @@
 // IF and ELSE: the rest of the line runs or is skipped, through $TEST.
 #include "core/args.h"
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "engine/decoded.h"
 #include "values/eval.h"
 

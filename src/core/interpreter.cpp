@@ -5,12 +5,13 @@
 #include <csignal>
 
 #include "core/args.h"
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/frames.h"
 #include "core/handlers.h"
 #include "core/lookup.h"
-#include "core/partition.h"
+#include "base/partition.h"
+#include "core/remembered.h"
 #include "core/report.h"
 #include "devices/console.h"
 #include "devices/output.h"

@@ -1,7 +1,7 @@
 // The interpreter program: no arguments, the console on stdin and stdout.
 #include <memory>
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "core/startup.h"
 #include "host/posix_host.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "engine/decoded.h"
 #include "globals/block_cache.h"
 #include "routines/routine_area.h"

@@ -25,14 +25,6 @@ namespace tessera {
 
 struct Machine;
 
-// True in a build made for reference runs (TESSERA_REFERENCE): every machine
-// starts in reference mode.
-#ifdef TESSERA_REFERENCE
-constexpr bool kReferenceBuild = true;
-#else
-constexpr bool kReferenceBuild = false;
-#endif
-
 // Forgets every piece of remembered state ("forget all").
 void forgetRemembered(Machine& m);
 

@@ -1,8 +1,8 @@
 // The special variables: $HOROLOG, $IO, $JOB, $STORAGE, $TEST, $X, $Y and
 // the Z special variables kept by the core.
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "host/host.h"
 #include "values/value_stack.h"
 

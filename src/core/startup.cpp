@@ -2,10 +2,10 @@
 // of the top level until the interpreter ends.
 #include "core/startup.h"
 
-#include "core/config_block.h"
-#include "core/errors.h"
+#include "base/config_block.h"
+#include "base/errors.h"
 #include "core/interpreter.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "core/report.h"
 #include "devices/console.h"
 #include "devices/output.h"

@@ -5,8 +5,8 @@
 #include <bit>
 #include <cstring>
 
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "decimal/bcd.h"
 #include "decimal/decimal.h"
 #include "decimal/numeric_text.h"

@@ -2,7 +2,7 @@
 // on the value stack.
 #include "decimal/decimal.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "decimal/bcd.h"
 #include "decimal/decimal_ops.h"
 #include "values/value_stack.h"

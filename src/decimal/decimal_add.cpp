@@ -1,5 +1,5 @@
 // Decimal addition, subtraction and comparison.
-#include "core/errors.h"
+#include "base/errors.h"
 #include "decimal/arith.h"
 #include "decimal/decimal_ops.h"
 

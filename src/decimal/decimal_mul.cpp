@@ -1,5 +1,5 @@
 // Decimal multiplication: exact, within 28 digits.
-#include "core/errors.h"
+#include "base/errors.h"
 #include "decimal/arith.h"
 #include "decimal/decimal_ops.h"
 

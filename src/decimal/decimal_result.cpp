@@ -1,6 +1,6 @@
 // Finishing a decimal result: the 9-digit rounding of the operators, the
 // removal of trailing zero fraction digits a byte at a time, the scale check.
-#include "core/errors.h"
+#include "base/errors.h"
 #include "decimal/decimal_ops.h"
 
 namespace tessera {

@@ -1,8 +1,8 @@
 // Between canonical number text and the expanded decimal number.
 #include <cstring>
 
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "decimal/bcd.h"
 #include "decimal/native_number.h"
 #include "decimal/numeric_text.h"

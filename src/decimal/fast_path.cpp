@@ -1,8 +1,8 @@
 // Numeric operators on small binary integers: exact 32-bit results.
 #include "decimal/fast_path.h"
 
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "values/value_stack.h"
 
 namespace tessera {

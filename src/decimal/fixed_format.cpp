@@ -4,8 +4,8 @@
 // let later numeric shortcuts (truth test, subscript encoding) misread it.
 #include <cstring>
 
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "decimal/bcd.h"
 #include "decimal/native_number.h"
 #include "decimal/numeric_text.h"

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "decimal/arith.h"
 #include "decimal/bcd.h"
 #include "decimal/decimal_ops.h"

@@ -1,7 +1,7 @@
 // The numeric interpretation of a string: its leading signs and the number
 // that starts it; anything else reads as 0.
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "decimal/bcd.h"
 #include "decimal/native_number.h"
 #include "decimal/numeric_scan.h"

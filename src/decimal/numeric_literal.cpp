@@ -1,6 +1,6 @@
 // Numeric literals: read at the text pointer and pushed as canonical text.
-#include "core/char_class.h"
-#include "core/partition.h"
+#include "base/char_class.h"
+#include "base/partition.h"
 #include "decimal/numeric_scan.h"
 #include "decimal/numeric_text.h"
 #include "values/value_stack.h"

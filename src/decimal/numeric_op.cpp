@@ -1,7 +1,7 @@
 // The numeric binary operators: choosing the engine, and the decimal path
 // with its 9-digit results.
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "decimal/arith.h"
 #include "decimal/decimal_ops.h"
 #include "decimal/fast_path.h"

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "core/char_class.h"
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/char_class.h"
+#include "base/errors.h"
+#include "base/partition.h"
 
 namespace tessera {
 

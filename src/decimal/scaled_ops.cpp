@@ -4,8 +4,8 @@
 // 28-digit limit checked before it is passed), inside 128 bits.
 #include "decimal/scaled_ops.h"
 
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "decimal/bcd.h"
 #include "decimal/native_number.h"
 #include "decimal/quotient_digits.h"

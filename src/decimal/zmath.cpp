@@ -1,8 +1,8 @@
 // The handlers of $ZMATH, $ZADD and $ZCHECK.
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "decimal/zmath.h"
 #include "values/eval.h"
 #include "values/value_stack.h"

@@ -1,7 +1,7 @@
 // Square root, natural logarithm and exponential in decimal arithmetic:
 // range reduction, a fixed first approximation or polynomial, and rounding
 // of every intermediate result to 12 significant digits.
-#include "core/errors.h"
+#include "base/errors.h"
 #include "decimal/arith.h"
 #include "decimal/bcd.h"
 #include "decimal/zmath.h"

@@ -2,8 +2,8 @@
 // pause, printer echo, and the small fixed outputs built on it.
 #include "devices/console.h"
 
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "globals/globals.h"
 #include "host/host.h"
 

@@ -1,8 +1,8 @@
 // The global file and the files of the file devices.
 #include <cstring>
 
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "devices/file_services.h"
 #include "host/host.h"
 

@@ -1,5 +1,5 @@
 // The device table's start-up contents and the selection of an entry.
-#include "core/partition.h"
+#include "base/partition.h"
 #include "devices/output.h"
 
 namespace tessera {

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "devices/file_services.h"
 
 namespace tessera {

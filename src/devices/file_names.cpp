@@ -2,8 +2,8 @@
 // by name field.
 #include <cstring>
 
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "devices/file_services.h"
 #include "host/dos_names.h"
 #include "host/host.h"

@@ -2,8 +2,8 @@
 // file's 768-byte blocks.
 #include <cstring>
 
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "devices/file_services.h"
 #include "host/host.h"
 

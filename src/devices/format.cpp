@@ -1,8 +1,8 @@
 // Format controls and value output.
 #include "devices/format.h"
 
-#include "core/char_class.h"
-#include "core/partition.h"
+#include "base/char_class.h"
+#include "base/partition.h"
 #include "decimal/conversions.h"
 #include "devices/console.h"
 #include "devices/output.h"

@@ -1,7 +1,7 @@
 // The input entry and the refill of each kind of device buffer.
 #include "devices/input.h"
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "devices/console.h"
 #include "devices/file_services.h"
 #include "devices/serial.h"

@@ -1,6 +1,6 @@
 // Console key input: one key without echo, ending a timed read when its
 // deadline passes, and the Ctrl-G terminal pass-through to the serial line.
-#include "core/partition.h"
+#include "base/partition.h"
 #include "devices/console.h"
 #include "host/host.h"
 

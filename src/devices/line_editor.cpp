@@ -1,8 +1,8 @@
 // Console line input: the line editor of direct mode and of READ.  The echo
 // does not poll the keyboard: keys typed ahead (a pasted line) all reach
 // the line.
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "devices/console.h"
 
 namespace tessera {

@@ -1,8 +1,8 @@
 // The listings of global names and of the files on the routine drive.
 #include <cstring>
 
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "devices/file_services.h"
 #include "devices/format.h"
 #include "devices/listings.h"

@@ -2,7 +2,7 @@
 // in collating order, each name's unsubscripted node before its subscripts.
 #include <cstring>
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "devices/format.h"
 #include "devices/listings.h"
 #include "values/value_stack.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "core/args.h"
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "devices/device_params.h"
 #include "devices/file_device.h"
 #include "devices/file_services.h"

@@ -1,7 +1,7 @@
 // The output entry: one character to the current device.
 #include "devices/output.h"
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "devices/console.h"
 #include "devices/file_services.h"
 #include "host/host.h"

@@ -1,10 +1,10 @@
 // READ: prompts, format controls, and reads of lines (local[#n][:t]) and of
 // single characters (*local[:t]) into local variables.
 #include "core/args.h"
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "devices/format.h"
 #include "devices/read_input.h"
 #include "values/eval.h"

@@ -1,8 +1,8 @@
 // Taking READ's input from the console, the serial line and file devices.
 #include "devices/read_input.h"
 
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "devices/console.h"
 #include "devices/file_services.h"
 #include "devices/input.h"

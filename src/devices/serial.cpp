@@ -1,9 +1,9 @@
 // The serial line primitives on the host's serial port.
 #include "devices/serial.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/interpreter.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "host/host.h"
 
 namespace tessera {

@@ -1,9 +1,9 @@
 // VIEW: the listings of local variables, global names and files; $VIEW,
 // which exists only as a name.
 #include "core/args.h"
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "devices/listings.h"
 #include "values/eval.h"
 

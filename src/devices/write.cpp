@@ -1,8 +1,8 @@
 // WRITE: expressions, *n characters and the format controls.
 #include "core/args.h"
-#include "core/char_class.h"
+#include "base/char_class.h"
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "devices/format.h"
 #include "devices/listings.h"
 #include "devices/output.h"

@@ -166,8 +166,8 @@ uint64_t decodedLines(const Machine& m);
 
 #include <cstring>
 
-#include "core/char_class.h"
-#include "core/partition.h"
+#include "base/char_class.h"
+#include "base/partition.h"
 #include "engine/decoded_forms.h"
 
 namespace tessera::engine {

@@ -4,10 +4,10 @@
 // interpreter's command leaves: the text pointer, the command status, skip
 // mode, $TEST.
 #include "core/args.h"
-#include "core/char_class.h"
+#include "base/char_class.h"
 #include "core/for_control.h"
 #include "core/interpreter.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "engine/decoded.h"
 #include "routines/call_sites.h"
 #include "engine/decoded_forms.h"

@@ -2,8 +2,8 @@
 // decoded forms and a QUIT: "S args Q" and the line end (see decoded.h).
 #include <cstring>
 
-#include "core/char_class.h"
-#include "core/partition.h"
+#include "base/char_class.h"
+#include "base/partition.h"
 #include "engine/decoded.h"
 #include "engine/decoded_forms.h"
 

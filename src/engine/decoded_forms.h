@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/assert.h"
+#include "base/assert.h"
 
 namespace tessera::engine {
 

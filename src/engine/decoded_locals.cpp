@@ -7,8 +7,8 @@
 // interpreter, which then runs the argument from its start.
 #include <cstring>
 
-#include "core/char_class.h"
-#include "core/partition.h"
+#include "base/char_class.h"
+#include "base/partition.h"
 #include "engine/decoded.h"
 #include "engine/decoded_forms.h"
 #include "engine/native_numbers.h"

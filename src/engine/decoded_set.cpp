@@ -10,9 +10,9 @@
 // function, a local (copied) or a whole-number literal (stored as text).
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/char_class.h"
-#include "core/partition.h"
+#include "base/assert.h"
+#include "base/char_class.h"
+#include "base/partition.h"
 #include "engine/decoded.h"
 #include "engine/decoded_forms.h"
 #include "engine/decoded_strings.h"

@@ -8,8 +8,8 @@
 // argument beyond 32 bits) makes it fall back with nothing done.
 #include <cstring>
 
-#include "core/char_class.h"
-#include "core/partition.h"
+#include "base/char_class.h"
+#include "base/partition.h"
 #include "decimal/native_number.h"
 #include "decimal/numeric_text.h"
 #include "decimal/scaled_ops.h"

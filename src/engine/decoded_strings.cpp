@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "core/char_class.h"
-#include "core/partition.h"
+#include "base/char_class.h"
+#include "base/partition.h"
 #include "engine/native_numbers.h"
 
 namespace tessera::engine {

@@ -21,12 +21,12 @@
 #include <cstring>
 
 #include "core/args.h"
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/for_control.h"
 #include "core/frames.h"
 #include "core/interpreter.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "engine/decoded.h"
 #include "devices/console.h"
 #include "engine/decoded_forms.h"

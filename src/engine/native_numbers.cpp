@@ -4,13 +4,13 @@
 #include <bit>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/bytes.h"
-#include "core/char_class.h"
+#include "base/assert.h"
+#include "base/bytes.h"
+#include "base/char_class.h"
 
 namespace tessera::engine {
 
-// The packed words are built little-endian (core/bytes.h).
+// The packed words are built little-endian (base/bytes.h).
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "core/bytes.h"
+#include "base/bytes.h"
 
 namespace tessera::engine {
 

@@ -6,9 +6,9 @@
 #include <bit>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/bytes.h"
-#include "core/errors.h"
+#include "base/assert.h"
+#include "base/bytes.h"
+#include "base/errors.h"
 #include "globals/block_format.h"
 #include "globals/globals.h"
 #include "globals/pager.h"

@@ -25,8 +25,8 @@
 
 #include <cstdint>
 
-#include "core/bytes.h"
-#include "core/partition.h"
+#include "base/bytes.h"
+#include "base/partition.h"
 
 namespace tessera::globals {
 

@@ -1,7 +1,7 @@
 // Reading and laying out the fields of global-file blocks, every field read
 // from a block checked against the block's bounds.
 #include "globals/block_format.h"
-#include "core/bytes.h"
+#include "base/bytes.h"
 
 #include <bit>
 #include <cstring>

@@ -88,7 +88,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/bytes.h"
+#include "base/bytes.h"
 
 namespace tessera::globals {
 

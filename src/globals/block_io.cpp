@@ -1,7 +1,7 @@
 // Moving one block between GLOBALS.DAT and memory: through the pager
 // (globals/pager.h), which journals old bytes and keeps the read cache,
 // down to the record file services (records 6b .. 6b+5, 128 bytes each).
-#include "core/errors.h"
+#include "base/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/pager.h"

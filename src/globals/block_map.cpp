@@ -2,7 +2,7 @@
 // files, map block 1.
 #include "globals/block_map.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/directory.h"

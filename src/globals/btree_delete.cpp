@@ -1,7 +1,7 @@
 // Removing entries from a block and setting a block's parent pointer.
 #include <cstring>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/btree.h"

@@ -1,6 +1,6 @@
 // Killing a whole global: every block of its tree is freed depth first,
 // children before their index block, then its directory entry goes.
-#include "core/errors.h"
+#include "base/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/block_map.h"

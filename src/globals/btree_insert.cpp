@@ -3,8 +3,8 @@
 // bringing separators up to date and growing a new root when the root split.
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/errors.h"
+#include "base/assert.h"
+#include "base/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/block_map.h"

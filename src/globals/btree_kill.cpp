@@ -3,7 +3,7 @@
 // data blocks is merged, and the root is checked.
 #include <cstring>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/block_map.h"

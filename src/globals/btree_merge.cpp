@@ -2,7 +2,7 @@
 // left neighbour and itself) become one block when their entries fit.
 #include <cstring>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/block_map.h"

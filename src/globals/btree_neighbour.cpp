@@ -1,7 +1,7 @@
 // The left neighbour of a block: up through the parents until the path
 // came through an entry other than the first, one step left (past empty
 // children), then down along the last entries to the starting level.
-#include "core/errors.h"
+#include "base/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/btree.h"

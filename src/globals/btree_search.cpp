@@ -2,7 +2,7 @@
 // from the root, and on along the right siblings of the data level.
 #include <cstring>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/btree.h"

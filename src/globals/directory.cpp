@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/block_map.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/partition.h"
+#include "base/partition.h"
 
 namespace tessera::globals {
 

@@ -1,7 +1,7 @@
 // Visiting the names of all globals in the stored order of the directory.
 #include <cstring>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/block_map.h"

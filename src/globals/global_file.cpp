@@ -1,6 +1,6 @@
 // Opening and closing GLOBALS.DAT: block 0 is read and checked on open, and
 // every buffer leaves the cache (written when dirty) on close.
-#include "core/errors.h"
+#include "base/errors.h"
 #include "devices/file_services.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"

@@ -3,8 +3,8 @@
 // given a resolved key (count, name length, name, subscripts).
 #include <cstring>
 
-#include "core/bytes.h"
-#include "core/errors.h"
+#include "base/bytes.h"
+#include "base/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/btree.h"

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "globals/block_cache.h"
 #include "globals/btree.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "devices/file_services.h"
 #include "globals/block_cache.h"
 #include "globals/journal.h"

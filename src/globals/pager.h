@@ -25,7 +25,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "globals/block_format.h"
 
 namespace tessera::globals {

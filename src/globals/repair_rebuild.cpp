@@ -3,9 +3,9 @@
 #include <cstring>
 #include <memory>
 
-#include "core/config_block.h"
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/config_block.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "core/startup.h"
 #include "globals/block_format.h"
 #include "globals/btree.h"

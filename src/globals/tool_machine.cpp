@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "core/config_block.h"
-#include "core/partition.h"
+#include "base/config_block.h"
+#include "base/partition.h"
 #include "core/startup.h"
 #include "variables/pool.h"
 

@@ -5,7 +5,7 @@
 // the cache lists stay as a sound tree leaves them.
 #include <cstring>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"
 #include "globals/btree.h"

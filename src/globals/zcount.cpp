@@ -1,6 +1,6 @@
 // $ZCOUNT: the free blocks of the global file, as text.
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "globals/globals.h"
 #include "values/value_stack.h"
 

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "core/partition.h"
+#include "base/partition.h"
 
 namespace tessera::globals {
 

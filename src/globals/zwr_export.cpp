@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "decimal/conversions.h"
 #include "globals/block_cache.h"
 #include "globals/block_format.h"

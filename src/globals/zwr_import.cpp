@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "globals/zwr.h"
 #include "values/value_stack.h"
 #include "variables/global_access.h"

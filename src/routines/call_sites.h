@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/partition.h"
+#include "base/partition.h"
 
 namespace tessera {
 

@@ -2,11 +2,11 @@
 #include <string>
 
 #include "core/args.h"
-#include "core/char_class.h"
-#include "core/config_block.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/config_block.h"
+#include "base/errors.h"
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "devices/format.h"
 #include "globals/globals.h"
 #include "host/dos_names.h"

@@ -1,10 +1,10 @@
 // The editing commands ZINSERT, ZREMOVE and ZMOVE, and the insertion of a
 // line typed in direct mode.
 #include "core/args.h"
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "routines/labels.h"
 #include "routines/line_edit.h"
 #include "routines/ranges.h"

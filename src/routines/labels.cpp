@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "core/frames.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "routines/routine_area.h"
 #include "values/value_stack.h"
 

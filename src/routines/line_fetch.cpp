@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/frames.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "routines/routine_area.h"
 
 namespace tessera {

@@ -5,7 +5,7 @@
 // the line from its first command on, and a new line.
 #include "core/args.h"
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "devices/format.h"
 #include "routines/labels.h"
 #include "routines/ranges.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "variables/pool.h"
 
 namespace tessera {

@@ -2,8 +2,8 @@
 // moves of routines between the cache and the routine area.
 #include <cstring>
 
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "globals/globals.h"
 #include "routines/routine_area.h"
 #include "routines/routine_io.h"

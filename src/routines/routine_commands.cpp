@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "core/args.h"
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "host/host.h"
 #include "routines/routine_area.h"
 #include "routines/routine_io.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "host/dos_names.h"
 #include "host/host.h"
 #include "routines/routine_area.h"

@@ -1,9 +1,9 @@
 // $TEXT: the text of a line of the current routine, or its name.
 #include "core/args.h"
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "routines/labels.h"
 #include "routines/routine_area.h"
 #include "values/eval.h"

@@ -1,5 +1,5 @@
 // The fields of the 361-byte config block as tessera-config shows and sets
-// them.  The byte layout itself is documented in core/config_block.h.
+// them.  The byte layout itself is documented in base/config_block.h.
 //
 //   startup-flag    0..255
 //   startup-line    at most 254 characters, no CR; sets the length byte, the
@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/config_block.h"
-#include "core/partition.h"
+#include "base/config_block.h"
+#include "base/partition.h"
 
 namespace tessera::tools {
 

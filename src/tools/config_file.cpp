@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/config_block.h"
+#include "base/config_block.h"
 #include "tools/elf_ranges.h"
 #include "tools/regular_file.h"
 

@@ -6,12 +6,12 @@
 #include <bit>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/bytes.h"
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/assert.h"
+#include "base/bytes.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/lookup.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "decimal/arith.h"
 #include "decimal/conversions.h"
 #include "decimal/fast_path.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "values/eval.h"
 #include "values/value_stack.h"
 #include "values/whole_literal.h"

@@ -1,6 +1,6 @@
 // $RANDOM and its seed: a decimal multiplicative generator over 12 digits.
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "values/fn_args.h"
 #include "values/string_functions.h"
 

@@ -18,8 +18,8 @@
 
 #include <cstdint>
 
-#include "core/char_class.h"
-#include "core/partition.h"
+#include "base/char_class.h"
+#include "base/partition.h"
 
 namespace tessera {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/char_class.h"
-#include "core/partition.h"
+#include "base/char_class.h"
+#include "base/partition.h"
 #include "values/pattern.h"
 
 namespace tessera {

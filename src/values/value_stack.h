@@ -25,10 +25,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/bytes.h"
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/assert.h"
+#include "base/bytes.h"
+#include "base/errors.h"
+#include "base/partition.h"
 
 namespace tessera {
 

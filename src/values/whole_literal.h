@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/partition.h"
+#include "base/partition.h"
 
 namespace tessera {
 

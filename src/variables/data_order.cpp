@@ -1,10 +1,10 @@
 // $DATA, $ORDER, $NEXT and $ZORDER: the shape of the variable tree.
 #include <cstring>
 
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "values/value_stack.h"
 #include "variables/global_access.h"
 #include "variables/key_match.h"

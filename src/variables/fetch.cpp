@@ -1,6 +1,6 @@
 // Fetching the value of a variable.
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "values/value_stack.h"
 #include "variables/global_access.h"
 #include "variables/key_match.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "variables/symbols.h"
 
 namespace tessera {

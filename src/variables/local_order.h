@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "core/bytes.h"
-#include "core/partition.h"
+#include "base/bytes.h"
+#include "base/partition.h"
 #include "values/value_stack.h"
 #include "variables/key_match.h"
 #include "variables/symbols.h"

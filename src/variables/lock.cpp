@@ -1,9 +1,9 @@
 // LOCK: parsed and evaluated, locking nothing; a timeout sets $TEST to 1.
 #include "core/args.h"
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/handlers.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "variables/reference.h"
 
 namespace tessera {

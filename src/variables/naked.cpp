@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "variables/subscripts.h"
 
 namespace tessera {

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "core/partition.h"
+#include "base/partition.h"
 
 namespace tessera {
 

@@ -3,7 +3,7 @@
 // sentinel.
 #include "variables/pool.h"
 
-#include "core/partition.h"
+#include "base/partition.h"
 
 namespace tessera {
 

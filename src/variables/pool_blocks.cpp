@@ -1,7 +1,7 @@
 // The boundary-tag allocator shared by the main pool and the symbol chunks:
 // first fit from a rover, split from the top of the chosen block, and
 // coalescing with free neighbours on free.
-#include "core/partition.h"
+#include "base/partition.h"
 #include "variables/pool.h"
 
 namespace tessera {

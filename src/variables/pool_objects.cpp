@@ -1,6 +1,6 @@
 // The object layer of the pool: objects on one least-recently-used list,
 // allocated from the main free list and evicted least recently used first.
-#include "core/partition.h"
+#include "base/partition.h"
 #include "variables/pool.h"
 
 namespace tessera {

@@ -1,8 +1,8 @@
 // The text of a global reference, as $ZORDER returns it.
 #include <cstring>
 
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "variables/reference.h"
 #include "variables/subscripts.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/partition.h"
+#include "base/assert.h"
+#include "base/partition.h"
 #include "variables/symbols.h"
 
 namespace tessera {

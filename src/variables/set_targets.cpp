@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "core/char_class.h"
-#include "core/errors.h"
+#include "base/char_class.h"
+#include "base/errors.h"
 #include "core/handlers.h"
 #include "core/lookup.h"
-#include "core/partition.h"
+#include "base/partition.h"
 #include "decimal/conversions.h"
 #include "values/eval.h"
 #include "values/value_stack.h"

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/assert.h"
-#include "core/bytes.h"
-#include "core/char_class.h"
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/assert.h"
+#include "base/bytes.h"
+#include "base/char_class.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "variables/symbols.h"
 
 namespace tessera {

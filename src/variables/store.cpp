@@ -1,5 +1,5 @@
 // The store shared by SET, READ and FOR.
-#include "core/partition.h"
+#include "base/partition.h"
 #include "decimal/conversions.h"
 #include "values/value_stack.h"
 #include "variables/global_access.h"

@@ -31,7 +31,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "values/value_stack.h"
 
 namespace tessera {

@@ -4,9 +4,9 @@
 #include <bit>
 #include <cstring>
 
-#include "core/bytes.h"
-#include "core/errors.h"
-#include "core/partition.h"
+#include "base/bytes.h"
+#include "base/errors.h"
+#include "base/partition.h"
 #include "values/value_stack.h"
 #include "variables/pool.h"
 #include "variables/subscripts.h"
@@ -18,7 +18,7 @@ namespace {
 inline uint16_t off(uint32_t v) { return static_cast<uint16_t>(v); }
 
 // Keys and index words are read several bytes at a time, low byte first
-// (core/bytes.h).
+// (base/bytes.h).
 
 // Slot of index position i (1-based).
 inline uint16_t slotOf(const Machine& m, uint16_t i) { return off(m.sym.indexStart + 2 * (i - 1)); }

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "values/value_stack.h"
 
 namespace tessera {

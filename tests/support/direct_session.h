@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/config_block.h"
-#include "core/partition.h"
+#include "base/config_block.h"
+#include "base/partition.h"
 #include "core/startup.h"
 #include "host/test_host.h"
 

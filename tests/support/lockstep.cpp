@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "engine/decoded.h"
 #include "globals/block_cache.h"
 #include "host/test_host.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/partition.h"
+#include "base/partition.h"
 #include "variables/pool.h"
 #include "variables/subscripts.h"
 #include "variables/symbols.h"

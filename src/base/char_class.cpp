@@ -1,5 +1,5 @@
 // The 256-entry char class table (codes 128..255 are class 0).
-#include "core/char_class.h"
+#include "base/char_class.h"
 
 namespace tessera {
 

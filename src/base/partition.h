@@ -36,11 +36,18 @@
 #include <cstring>
 #include <memory>
 
-#include "core/config_block.h"
-#include "core/remembered.h"
+#include "base/config_block.h"
 #include "devices/device_table.h"
 
 namespace tessera {
+
+// True in a build made for reference runs (TESSERA_REFERENCE): every machine
+// starts in reference mode (core/remembered.h).
+#ifdef TESSERA_REFERENCE
+constexpr bool kReferenceBuild = true;
+#else
+constexpr bool kReferenceBuild = false;
+#endif
 
 namespace globals {
 struct Pager;

@@ -1,8 +1,8 @@
 // Raising an error: the first steps happen here, at the point of detection;
 // the trap or the report follow where the exception is caught.
-#include "core/errors.h"
+#include "base/errors.h"
 
-#include "core/partition.h"
+#include "base/partition.h"
 
 namespace tessera {
 

@@ -1,6 +1,6 @@
 // The config block in the executable's initialised data, behind its marker,
 // with the default values.  tessera-config patches these 361 bytes in place.
-#include "core/config_block.h"
+#include "base/config_block.h"
 
 namespace tessera {
 
