@@ -1066,6 +1066,9 @@ const std::vector<std::string> kRoutineTx = {
     " W X,\" \",G,! Q",
     "F S N=N+1 F I=1:1:3 X \"S Z=Z+N\"",
     " D F",
+    "M S N=N+1 X \"S Z=Z+N,Y=N*2\" D M",
+    "K S $ZE=\"E\",X=0,Y=0,C=0 F I=1:1:9 S C=C+1 X \"S X=X+I,Y=Y+2,Q=I\\(5-C)\"",
+    " Q",
 };
 
 // XECUTE arguments that are literals of one SET argument run from its
@@ -1099,6 +1102,21 @@ TEST(DecodedEngine, XecuteOfALiteralAgreesWithTheReference) {
       {"S X=0 F I=1:1:50 X \"S X=X+I#99991\"\nW X\n", true},
       {"B 0\nS X=0 F I=1:1:9 X \"X \"\"S X=X+I\"\"\" X \"S X=X+1\"\nW X\n", true},
       {"B 0\nS X=0 F I=1:1:9 X \"S X=X+I\" I X>20 W I\nW $T\n", true},
+      // Several SET arguments: all evaluated, then all stored.
+      {"B 0\nS X=0,Y=0 F I=1:1:30 X \"S X=X+I,Y=Y+2\"\nW X,\" \",Y,\" \",$S\n", true},
+      {"B 0\nK  S (A,B)=0 F I=1:1:30 X \"S A=A+1,B=B+I,C=I*2,D=I-3\"\nW A,B,C,D,\" \",$S\n", true},
+      {"S X=0,Y=1 F I=1:1:40 X \"S X=X+I,Y=Y*3\"\nW X,\" \",Y\n", true},
+      {"B 0\nS X=0 F I=1:1:9 X \"S X=I+1,X=I*2\"\nW X\n", true},
+      {"B 0\nD K^TX\nW X,\" \",Y,\" \",$D(Q)\n", true},
+      {"B 0\nS X=0 F I=1:1:9 S C=5-I X \"S X=X+I,Y=I\\C\"\nW X,Y\n", true},
+      {"B 0\nS X=0,Y=0 F I=1:1:9 X \"S X=X+I,Y=NOSUCH+1\"\nW X\n", false},
+      // Arguments left to the text interpreter: one reads what one ahead of
+      // it stores, a fifth argument, a subscripted target.
+      {"B 0\nS X=0,Y=0 F I=1:1:9 X \"S X=X+I,Y=X+1\"\nW X,Y\n", false},
+      {"B 0\nS X=0 F I=1:1:9 X \"S X=X+I,X=X*2\"\nW X\n", false},
+      {"B 0\nS N=1,A(1)=5,A(2)=7 F I=1:1:9 X \"S N=I#2+1,Y=A(N)+0\"\nW N,Y\n", false},
+      {"B 0\nS (A,B,C,D,E)=0 F I=1:1:9 X \"S A=A+1,B=B+1,C=C+1,D=D+1,E=E+1\"\nW A,E\n", false},
+      {"B 0\nS X=0 F I=1:1:9 X \"S X=X+I,Y(1)=I+1\"\nW X,Y(1)\n", false},
   };
   for (const Case& c : cases) {
     uint64_t xecutes = 0;
@@ -1115,23 +1133,27 @@ TEST(DecodedEngine, XecuteOfALiteralAgreesWithTheReference) {
 // the XECUTE level (after its command, at its text's end) ends the run with
 // the level's frame pushed, as the text interpreter leaves it.
 TEST(DecodedEngine, ADecodedXecutePollsWhereTheTextInterpreterPolls) {
-  const char* s = "B 0\nS X=0 F I=1:1:100 X \"S X=X+I#99991\"\n";
-  for (long budget : {40L, 41L, 42L, 43L, 44L, 45L, 46L, 47L, 101L, 102L, 103L}) {
+  for (const char* s : {"B 0\nS X=0 F I=1:1:100 X \"S X=X+I#99991\"\n",
+                        "B 0\nS X=0,Y=0 F I=1:1:100 X \"S X=X+I#99991,Y=I+Y\"\n"}) {
+    for (long budget : {40L, 41L, 42L, 43L, 44L, 45L, 46L, 47L, 101L, 102L, 103L}) {
+      uint64_t xecutes = 0;
+      EXPECT_EQ(lockstep(typedWithRoutine(s, kRoutineTx, &xecutes, budget)), "") << s << "budget " << budget;
+    }
     uint64_t xecutes = 0;
-    EXPECT_EQ(lockstep(typedWithRoutine(s, kRoutineTx, &xecutes, budget)), "") << "budget " << budget;
+    EXPECT_EQ(lockstep(typedWithRoutine(s, kRoutineTx, &xecutes, 150)), "") << s;
+    EXPECT_GT(xecutes, 5u) << s;
   }
-  uint64_t xecutes = 0;
-  EXPECT_EQ(lockstep(typedWithRoutine(s, kRoutineTx, &xecutes, 150)), "");
-  EXPECT_GT(xecutes, 5u);
 }
 
 // With the stack nearly full the text interpreter runs the XECUTE, so that
 // error 1 arises where it does there: a recursion that XECUTEs a literal at
 // every depth until the stack is full.
 TEST(DecodedEngine, DecodedXecutesAtEveryDepthAgreeWithTheReference) {
-  uint64_t xecutes = 0;
-  EXPECT_EQ(lockstep(typedWithRoutine("B 0\nS N=0,Z=0 D R^TX\nW N,\" \",Z\n", kRoutineTx, &xecutes)), "");
-  EXPECT_GT(xecutes, 10u);
+  for (const char* s : {"B 0\nS N=0,Z=0 D R^TX\nW N,\" \",Z\n", "B 0\nS N=0,Z=0 D M^TX\nW N,\" \",Z,\" \",Y\n"}) {
+    uint64_t xecutes = 0;
+    EXPECT_EQ(lockstep(typedWithRoutine(s, kRoutineTx, &xecutes)), "") << s;
+    EXPECT_GT(xecutes, 10u) << s;
+  }
 }
 
 
@@ -1163,6 +1185,8 @@ TEST(DecodedEngine, ForBodiesWithAnXecuteAgreeWithTheReference) {
       {"B 0\nS W=1 F I=1:1:30 X \"S W=W*7\"\nW W\n", true},
       {"B 0\nS C=12 F I=1:1:20 S C=C-1 X \"S Y=I#C\"\nW Y,\" \",C\n", true},
       {"S X=0 F I=1:1:50 X \"S X=X+I#99991\" S Y=I*2\nW X,Y\n", true},
+      {"B 0\nS X=0,Y=0 F I=1:1:40 X \"S X=X+I,Y=Y+I#97\" S Y=Y+1\nW X,\" \",Y\n", true},
+      {"B 0\nS X=0,Y=0 F I=1:1:20 X \"S X=X+I,Y=Y*9\" Q:X>150\nW X,\" \",Y,\" \",I\n", true},
       // Bodies left to the text interpreter.
       {"B 0\nS X=0 F I=1:1:30 X \"S X=X+I\" ;add\nW X\n", false},
       {"B 0\nS X=0,Y=0 F I=1:1:30 X \"S X=X+I\",\"S Y=Y+I\"\nW X,Y\n", false},
@@ -1203,14 +1227,90 @@ TEST(DecodedEngine, BodiesWithAnXecuteAtEveryDepthAgreeWithTheReference) {
 // run from their forms: the end falls at the same poll, inside the XECUTE
 // level or between the body's commands, with the same state.
 TEST(DecodedEngine, ABodyWithAnXecutePollsWhereTheTextInterpreterPolls) {
-  const char* s = "B 0\nS X=0 F I=1:1:100 X \"S X=X+I#99991\" S Y=I*2\n";
-  for (long budget = 40; budget <= 90; ++budget) {
-    uint64_t xecutes = 0;
-    EXPECT_EQ(lockstep(typedWithRoutine(s, kRoutineTx, &xecutes, budget)), "") << "budget " << budget;
+  for (const char* s : {"B 0\nS X=0 F I=1:1:100 X \"S X=X+I#99991\" S Y=I*2\n",
+                        "B 0\nS X=0,Z=0 F I=1:1:100 X \"S X=X+I#99991,Z=Z+2\" S Y=I*2\n"}) {
+    for (long budget = 40; budget <= 90; ++budget) {
+      uint64_t xecutes = 0;
+      EXPECT_EQ(lockstep(typedWithRoutine(s, kRoutineTx, &xecutes, budget)), "") << s << "budget " << budget;
+    }
+    uint64_t xecutes = 0, bodies = 0;
+    EXPECT_EQ(lockstep(typedWithRoutine(s, kRoutineTx, &xecutes, 400), nullptr, &bodies), "") << s;
+    EXPECT_GT(bodies, 5u) << s;
   }
-  uint64_t xecutes = 0, bodies = 0;
-  EXPECT_EQ(lockstep(typedWithRoutine(s, kRoutineTx, &xecutes, 400), nullptr, &bodies), "");
-  EXPECT_GT(bodies, 5u);
+}
+
+// Literals of one line whose places are 32 or 64 characters apart share a
+// set of the decoded XECUTE's table, which holds two: both are decoded, as
+// XECUTE arguments and as a FOR body's commands, in direct mode and in a
+// routine line; three in one set push each other out and run from their
+// text, as does the rest of the line.
+TEST(DecodedEngine, LiteralsSharingASetAreDecodedBoth) {
+  const std::string gap(21, ' ');  // a literal of 9 characters, the gap, "X ": 32 apart
+  const std::string a = "X \"S X=X+I\"", b = "X \"S Y=Y+I\"", c = "X \"S Z=Z+I\"";
+  std::vector<std::string> routine = kRoutineTx;
+  routine.push_back("C S (X,Y,Z)=0 F I=1:1:30 " + a + gap + b + " S Z=Z+1");
+  routine.push_back(" W X,\" \",Y,\" \",Z,! Q");
+  struct Case {
+    std::string session;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"B 0\nS (X,Y)=0 F I=1:1:30 " + a + gap + b + "\nW X,\" \",Y\n", true},
+      {"B 0\nS (X,Y)=0 F I=1:1:30 " + a + gap + std::string(32, ' ') + b + "\nW X,\" \",Y\n", true},
+      {"B 0\nS (X,Y)=0 F I=1:1:30 " + a + gap + b + " W:I=30 I\nW X,\" \",Y\n", true},
+      {"B 0\nD C^TX\nD C^TX\n", true},
+      {"B 0\nS (X,Y,Z)=0 F I=1:1:30 " + a + gap + b + gap + c + "\nW X,\" \",Y,\" \",Z\n", false},
+  };
+  for (const Case& k : cases) {
+    uint64_t xecutes = 0;
+    EXPECT_EQ(lockstep(typedWithRoutine(k.session, routine, &xecutes)), "") << k.session;
+    EXPECT_EQ(xecutes > 0, k.decoded) << k.session;
+  }
+}
+
+// A loop's XECUTE literal whose set is taken, at every call, by the eighty
+// literals a DO in the loop runs, which take every set twice over: each
+// literal runs its own form or its text.
+TEST(DecodedEngine, ALoopsXecuteAfterADoThatTakesItsSetAgreesWithTheReference) {
+  std::vector<std::string> routine = kRoutineTx;
+  routine.push_back("S S Z=0,W=0 F I=1:1:6 X \"S Z=Z+I\" D SB");
+  routine.push_back(" W Z,\" \",W,! Q");
+  routine.push_back("SB S W=W+0");
+  std::string many;
+  for (int i = 0; i < 16; ++i) many += " X \"S W=W+1\"";
+  for (int i = 0; i < 5; ++i) routine.push_back(many);
+  routine.push_back(" Q");
+  uint64_t xecutes = 0;
+  EXPECT_EQ(lockstep(typedWithRoutine("B 0\nD S^TX\nD S^TX\n", routine, &xecutes)), "");
+  EXPECT_GT(xecutes, 0u);
+}
+
+// A start-up line that runs XECUTEs of literals (in a FOR body, and as a
+// loop's text), then what is typed: the start-up line ends as the text
+// interpreter's, after an XECUTE has run in it.
+TEST(DecodedEngine, XecutesInTheStartUpLineAgreeWithTheReference) {
+  for (const char* line : {"S X=0 F I=1:1:20 X \"S X=X+I\" W X",
+                           "S X=0,Y=0 F I=1:1:20 X \"S X=X+I,Y=Y+2\" S Y=Y+1",
+                           "S X=0 F I=1:1:20 S X=X+I W X"}) {
+    uint64_t xecutes = 0;
+    auto run = [&](Recorder& rec) {
+      fuzz::BoundedHost host(5'000'000, 8u << 20);
+      host.type("W X,\" \",$D(Y)\n");
+      uint8_t cfg[kConfigSize];
+      std::memcpy(cfg, builtinConfig(), kConfigSize);
+      cfg[kCfgStartupFlag] = 1;
+      cfg[kCfgStartupLen] = static_cast<uint8_t>(std::strlen(line));
+      std::memcpy(cfg + kCfgConsoleLine, line, std::strlen(line));
+      cfg[kCfgConsoleLine + std::strlen(line)] = 13;
+      auto m = std::make_unique<Machine>();
+      rec.attach(*m);
+      int status = runInterpreter(*m, host, cfg);
+      if (!m->reference) xecutes = engine::decodedXecutes(*m);
+      rec.finish(*m, host, status);
+    };
+    EXPECT_EQ(lockstep(run), "") << line;
+    EXPECT_EQ(xecutes > 0, std::strchr(line, '"') != nullptr) << line;
+  }
 }
 
 // With the break keys enabled, keys queued while the loop runs are taken
@@ -1220,13 +1320,14 @@ TEST(DecodedEngine, ABodyWithAnXecutePollsWhereTheTextInterpreterPolls) {
 // key breaks inside the XECUTE level as the text interpreter breaks, and
 // the break prompt (which runs FOR loops of its own) then goes on with ZGO.
 TEST(DecodedEngine, KeysAtThePollsOfADecodedXecuteAgreeWithTheReference) {
+  for (const char* text : {"S X=X+I", "S X=X+I,Y=I+1"})
   for (const char* junk : {"", "a", "aa", "\x10", "aaa", "aaa\x10", "aaaa", "aaaa\x10", "aaaaa", "aaaaaa"}) {
     uint64_t xecutes = 0;
     std::string screenOf;
     auto run = [&](Recorder& rec) {
       fuzz::BoundedHost host(5'000'000, 8u << 20);
       host.terminalLike = true;
-      host.typeAt(100, "S X=0 F I=1:1:30 X \"S X=X+I\" H:I=10 1 Q:I>25\r");
+      host.typeAt(100, std::string("S X=0 F I=1:1:30 X \"") + text + "\" H:I=10 1 Q:I>25\r");
       host.typeAt(1000, std::string(junk) + "\x03");
       // Lines typed when the prompt waits (keys typed ahead are taken by the
       // polls between commands).
@@ -1244,8 +1345,8 @@ TEST(DecodedEngine, KeysAtThePollsOfADecodedXecuteAgreeWithTheReference) {
       rec.finish(*m, host, status);
       screenOf = host.out;
     };
-    EXPECT_EQ(lockstep(run), "") << "keys before the break: " << junk;
-    EXPECT_GT(xecutes, 5u) << "keys before the break: " << junk << " " << screenOf;
+    EXPECT_EQ(lockstep(run), "") << text << " keys before the break: " << junk;
+    EXPECT_GT(xecutes, 5u) << text << " keys before the break: " << junk << " " << screenOf;
   }
 }
 
@@ -1256,6 +1357,7 @@ TEST(DecodedEngine, KeysAtThePollsOfADecodedXecuteAgreeWithTheReference) {
 // the QUIT, at the line's end, in the runs of the text before the body is
 // readied and in the body's runs from its forms.
 TEST(DecodedEngine, KeysAtThePollsOfABodyWithAnXecuteAgreeWithTheReference) {
+  for (const char* text : {"S X=X+I", "S X=X+I,Y=I+1"})
   for (int n = 0; n <= 26; ++n) {
     std::string junk(static_cast<size_t>(n), 'a');
     if (n % 5 == 4) junk[static_cast<size_t>(n / 2)] = '\x10';
@@ -1263,7 +1365,7 @@ TEST(DecodedEngine, KeysAtThePollsOfABodyWithAnXecuteAgreeWithTheReference) {
     auto run = [&](Recorder& rec) {
       fuzz::BoundedHost host(5'000'000, 8u << 20);
       host.terminalLike = true;
-      host.typeAt(100, "S X=0 F I=1:1:30 X \"S X=X+I\" Q:I>25\r" + junk + "\x03");
+      host.typeAt(100, std::string("S X=0 F I=1:1:30 X \"") + text + "\" Q:I>25\r" + junk + "\x03");
       host.typeAt(5000, "W X,\" \",I\r");
       host.typeAt(6000, "F K=1:1:4 X \"S X=X+K\" W K\r");
       host.typeAt(7000, "ZGO\r");
@@ -1277,8 +1379,8 @@ TEST(DecodedEngine, KeysAtThePollsOfABodyWithAnXecuteAgreeWithTheReference) {
       if (!m->reference) xecutes = engine::decodedXecutes(*m);
       rec.finish(*m, host, status);
     };
-    EXPECT_EQ(lockstep(run, nullptr, &bodies), "") << "keys before the break: " << n;
-    EXPECT_GT(xecutes, 0u) << "keys before the break: " << n;
+    EXPECT_EQ(lockstep(run, nullptr, &bodies), "") << text << " keys before the break: " << n;
+    EXPECT_GT(xecutes, 0u) << text << " keys before the break: " << n;
     if (n == 26) {
       EXPECT_GT(bodies, 0u);
     }

@@ -13,6 +13,10 @@ namespace tessera {
 
 void forgetRemembered(Machine& m) {
   std::memset(m.sym.hint, 0, sizeof m.sym.hint);
+  // Every entry location and node position kept under these counters
+  // (decoded SETs, the FOR step, the remembered node) is looked up afresh.
+  ++m.sym.gen;
+  ++m.sym.shape;
   globals::forgetGlobalHints(m);
   forgetRoutineNotes(m);
   forgetPatterns();

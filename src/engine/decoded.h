@@ -136,8 +136,8 @@ const DecodedBody* prepareCalledLine(Machine& m, uint16_t start, uint16_t* quit)
 // arguments (for tests).
 void noteDecodedLine(Machine& m);
 // Runs the XECUTE argument at the text pointer when it is a string literal
-// (no condition after it) whose text is one SET command of one decoded
-// argument: straight from its form, without the frame, the copied text and
+// (no condition after it) whose text is one SET command of up to four
+// decoded arguments, none reading what one ahead of it stores: straight from its form, without the frame, the copied text and
 // the nested level, leaving what they would leave; true when it did (the
 // text pointer is then after the literal), false when the text interpreter
 // has to (nothing has changed).  A literal that was refused costs one
@@ -148,11 +148,14 @@ bool runDecodedXecuteSlow(Machine& m);
 // a FOR body, which then runs it with runXecuteForm while the body stays
 // readied (nothing but the body runs, so the form stays).
 XecuteForm* decodedXecuteAt(Machine& m, uint16_t at);
-// Runs the XECUTE of x's literal (the command's arguments opened) as
-// runDecodedXecute does: kCommandRan or kCommandLeft (the break key found
-// at a poll inside the level, which then ran as it runs from its text;
-// the text pointer is after the literal then too), or kCommandText with
-// nothing changed.
+// Runs the XECUTE of x's literal (the command's arguments opened, in a FOR
+// body's usual state) as runDecodedXecute does: kCommandRan (the text
+// pointer and its class left to the caller, which places them past the
+// literal), kCommandLeft (the text pointer after the literal, the command to
+// end from there as the text's does: the break key was found at a poll
+// inside the level, which then ran as it runs from its text, or the
+// routine was looked for by its name), or kCommandText with nothing
+// changed.
 int runXecuteForm(Machine& m, XecuteForm& x);
 // How many XECUTE arguments the machine has run from their decoded text.
 uint64_t decodedXecutes(const Machine& m);

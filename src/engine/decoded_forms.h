@@ -105,16 +105,20 @@ struct ArgForm {
 
 struct StringForms;
 // An XECUTE argument that is a string literal whose text is one SET
-// command of one decoded argument (engine/decoded_xecute.cpp).
-constexpr int kXecuteSlots = 32;
+// command of up to kXecuteArgs decoded arguments (engine/decoded_xecute.cpp).
+constexpr int kXecuteSlots = 32;  // sets, by the place of the literal
+constexpr int kXecuteWays = 2;    // literals a set holds: two in one line may share a set
+constexpr int kXecuteArgs = 4;
 struct XecuteForm {
   uint16_t at;       // the place of the literal's opening quote
   State state;
   uint8_t misses;    // as ArgForm's
   uint8_t retry;
   uint8_t len;       // characters compared: the literal, its quotes and the one after it
+  uint8_t afterClass;  // the class of the character after the literal
   uint64_t head;     // the first 8 characters, for the refused check
-  ArgForm set;       // the SET argument, decoded from the text with its CR
+  uint8_t count;     // SET arguments
+  ArgForm set[kXecuteArgs];  // the SET arguments, decoded from the text with its CR
   alignas(8) uint8_t text[kMaxText];
 };
 
@@ -166,7 +170,8 @@ struct DecodedCache {
   };
   static constexpr int kLineBodies = 32;
   LineBody lineBodies[kLineBodies];
-  XecuteForm xecutes[kXecuteSlots];
+  XecuteForm xecutes[kXecuteSlots * kXecuteWays];  // the ways of a set side by side
+  uint8_t xecuteRecent[kXecuteSlots] = {};  // the way of each set met last by the text's XECUTE
   uint64_t xecuted = 0; // XECUTE arguments run from their decoded text (for tests)
   DecodedCache() {
     for (ArgForm& f : args) {
@@ -292,10 +297,8 @@ struct InPlaceSet {
 // Evaluates the decoded SET argument f, whose target is a plain local, into
 // *s when the target's entry takes the value as it is, so that the store
 // neither allocates nor can fail; false, with nothing changed, otherwise.
-// Nothing is written in the partition.
+// Nothing is written in the partition.  (The decoded XECUTE stores it.)
 bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s);
-// Stores a value readied by readyInPlaceSet (no variable has changed since).
-void storeInPlaceSet(Machine& m, const ArgForm& f, const InPlaceSet& s);
 // Evaluates the decoded IF argument f (its text checked by the caller) as a
 // truth value into *truth, leaving the text pointer and m.argForm as the
 // text interpreter does; false, with nothing changed, when it has to.

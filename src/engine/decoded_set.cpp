@@ -878,19 +878,15 @@ bool decodeSetText(const uint8_t* t, ArgForm& f) {
   return f.state == kDecoded && !f.literalAlone;
 }
 
-// evaluateForm with what it calls inlined, for the decoded XECUTE.
-[[gnu::flatten, gnu::noinline]] bool evaluateFlat(Machine& m, const ArgForm& f, Native* r) {
-  return evaluateForm(m, f, r);
-}
-
-bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s) {
+// With evaluateForm and what it calls inlined, for the decoded XECUTE.
+[[gnu::flatten, gnu::noinline]] bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s) {
   TESSERA_ASSERT(f.targetSub.kind == kNoSubscript);
   if (f.orderAlone || f.literalAlone) return false;  // a string or a text: the entry's size is another matter
   if (isCopy(f)) return false;     // a record copied, not a number
   // The general loop, which takes forms without groups too (so that the
   // inline evaluation of the usual ways keeps its one caller).
   Native r;
-  if (!evaluateFlat(m, f, &r)) return false;
+  if (!evaluateForm(m, f, &r)) return false;
   uint16_t loc;
   if (!targetEntry(m, f, &loc)) return false;
   int bytes = valueBytes(r, s->value);
@@ -905,17 +901,6 @@ bool readyInPlaceSet(Machine& m, const ArgForm& f, InPlaceSet* s) {
   s->loc = loc;
   s->bytes = static_cast<uint8_t>(bytes);
   return true;
-}
-
-void storeInPlaceSet(Machine& m, const ArgForm& f, const InPlaceSet& s) {
-  uint16_t list = m.vsp;
-  std::memcpy(m.mem + list, s.value, s.bytes);
-  m.vsp = static_cast<uint16_t>(list + s.bytes);
-  bool stored = symStoreInEntry(m, s.loc, static_cast<uint16_t>(2 + f.targetLen));
-  TESSERA_ASSERT(stored);
-  (void)stored;
-  m.vsp = list;
-  ++m.decoded->runs;
 }
 
 uint64_t decodedRuns(const Machine& m) { return m.decoded ? m.decoded->runs : 0; }
