@@ -586,6 +586,85 @@ TEST(DecodedEngine, ADecodedBodyPollsWhereTheTextInterpreterPolls) {
   }
 }
 
+// The step of a loop whose body is one SET, at the edges of the small
+// integers the step is made over in the variable's record: limits at and
+// just past them, steps that leave them (and steps of more than 9 digits),
+// negative and fractional steps, a control variable the body sets to a
+// large, fractional or string value, or kills through the next FOR
+// parameter, and a body that ends the loop by setting the variable past
+// the limit.
+TEST(DecodedEngine, StepsOfAOneSetBodyAtTheirEdgesAgreeWithTheReference) {
+  struct Case {
+    const char* session;
+    const char* want;  // what the session writes
+  };
+  const Case cases[] = {
+      {"S X=0 F I=32760:1:32767 S X=X+I#99991\nW X,\" \",I\n", "62126 32767"},
+      {"S X=0 F I=32760:3:32767 S X=X+I#99991\nW X,\" \",I\n", "98289 32766"},
+      {"S X=0 F I=32765:1:32770 S X=X+I#99991\nW X,\" \",I\n", "96614 32770"},
+      {"S X=0 F I=-32760:-1:-32768 S X=X+I#99991\nW X,\" \",I\n", "5097 -32768"},
+      {"S X=0 F I=-32765:-2:-32771 S X=X+I#99991\nW X,\" \",I\n", "68910 -32771"},
+      {"S X=0 F I=5:-2:-7 S X=X*3+I\nW X,\" \",I\n", "4379 -7"},
+      {"S X=0 F I=-5:-1 S X=X+I Q:X<-100\nW X,\" \",I\n", "-110 -15"},
+      {"S X=0 F I=1:32767:100000 S X=X+1\nW X,\" \",I\n", "4 98302"},
+      {"S X=0 F I=999999990:3:999999999 S X=X+1\nW X,\" \",I\n", "4 999999999"},
+      // Past 9 digits the sum is rounded to 9 and stays at 1000000000.
+      {"S X=0 F I=999999990:3 S X=X+1 Q:X>8\nW X,\" \",I\n", "9 1000000000"},
+      {"S X=0 F I=1:999999999:3000000000 S X=X+1\nW X,\" \",I\n", "4 3000000000"},
+      {"S X=0 F I=1:.5:20 S X=X+1\nF I=10:-.25:5 S X=X+1\nW X,\" \",I\n", "60 5"},
+      {"S X=0 F I=1:1:30 S X=X+1,I=I*1000\nW X,\" \",I\n", "1 1000"},
+      {"S X=0 F I=1:1:30 S X=X+1,I=I+.5\nW X,\" \",I\n", "20 30"},
+      {"S X=0 F I=1:1:30 S X=X+1,I=I_\"a\"\nW X,\" \",I\n", "30 30a"},
+      {"S X=0 F I=1:1:30 S X=X+1,I=I+20\nW X,\" \",I\n", "2 42"},
+      {"S X=0 F I=1:1:30 S X=X+I F I=1:1:3 K I\nW X W:$D(I) \" \",I\n", "ERR: 03"},
+      {"S X=0 F I=1:1:10,20:-1:15,40 S X=X*2+I#99991\nW X,\" \",I\n", "63072 40"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lockstep(typed(c.session)), "") << c.session;
+    // The step is the same code in both runs: what they write is checked
+    // too.
+    fuzz::BoundedHost host(5'000'000, 8u << 20);
+    host.type(c.session);
+    uint8_t cfg[kConfigSize];
+    std::memcpy(cfg, builtinConfig(), kConfigSize);
+    cfg[kCfgStartupFlag] = 0;
+    auto m = std::make_unique<Machine>();
+    runInterpreter(*m, host, cfg);
+    EXPECT_NE(host.out.find(c.want), std::string::npos) << c.session << "\n" << host.out;
+  }
+}
+
+// Keys typed ahead of a loop whose body is one SET are taken one a poll,
+// so that with more keys before it the break key falls at a later poll:
+// after the SET or at the line's end, in the runs of the text before the
+// body is readied and in its runs from its forms; the loop goes on from
+// the break prompt.
+TEST(DecodedEngine, KeysAtThePollsOfAOneSetBodyAgreeWithTheReference) {
+  for (int n = 0; n <= 12; ++n) {
+    uint64_t bodies = 0;
+    auto run = [&](Recorder& rec) {
+      fuzz::BoundedHost host(5'000'000, 8u << 20);
+      host.terminalLike = true;
+      host.typeAt(100, "H 2 S X=0,Y=0 F I=1:1:400 S X=X+I#99991,Y=Y*3+I#99989\r");
+      host.typeAt(1000, std::string(n, 'a') + "\x03");
+      host.typeAt(5000, "W X,\" \",Y,\" \",I\r");
+      host.typeAt(6000, "ZGO\r");
+      host.typeAt(7000, "W X,\" \",Y,\" \",I\r");
+      host.typeAt(8000, "S X=0 F I=1:1:400 S X=X+I#99991\r");
+      uint8_t cfg[kConfigSize];
+      std::memcpy(cfg, builtinConfig(), kConfigSize);
+      cfg[kCfgStartupFlag] = 0;
+      auto m = std::make_unique<Machine>();
+      rec.attach(*m);
+      int status = runInterpreter(*m, host, cfg);
+      if (!m->reference) bodies = engine::decodedBodies(*m);
+      rec.finish(*m, host, status);
+    };
+    EXPECT_EQ(lockstep(run), "") << n << " keys before the break";
+    EXPECT_GT(bodies, 0u) << n << " keys before the break";
+  }
+}
+
 // With the stack nearly full the text interpreter runs the body's
 // arguments, so that error 1 arises at the same character: a recursion
 // that runs a decoded body at every level until the stack is full.

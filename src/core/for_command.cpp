@@ -100,10 +100,15 @@ inline bool runPushedBody(Machine& m, uint8_t scope, uint16_t bodyStart) {
 // Runs the body once more with the return word pushed, from its decoded
 // arguments: 1 when it ran and the FOR goes on, 0 when the FOR was ended
 // inside it, -1 when the text has to run (b.tries is 0 once the body is
-// not such a body).
-inline int runDecodedStep(Machine& m, uint8_t scope, uint16_t bodyStart, engine::DecodedBody& b) {
-  if (b.count == 0 && !engine::prepareBody(m, loadPos(m, bodyStart), &b)) return -1;
-  if (!runDecodedBody(m, b)) return -1;
+// not such a body).  oneSet tells, once b is readied, whether it is one SET
+// without a condition.
+inline int runDecodedStep(Machine& m, uint8_t scope, uint16_t bodyStart, engine::DecodedBody& b,
+                          bool& oneSet) {
+  if (b.count == 0) {
+    if (!engine::prepareBody(m, loadPos(m, bodyStart), &b)) return -1;
+    oneSet = engine::oneSetBody(b);
+  }
+  if (!(oneSet ? runDecodedSetBody(m, b) : runDecodedBody(m, b))) return -1;
   return m.forScope >= scope && !m.unwind;
 }
 
@@ -310,11 +315,12 @@ bool forParameter(Machine& m, uint8_t scope, uint16_t ref, uint16_t keyLen, uint
   prepareStep(m, usual, ref, keyLen, incStart, incEnd, limStart, limEnd, kind == kStepLimit, down);
   engine::DecodedBody body;
   bool decoded = true;  // the body may run from decoded arguments
+  bool oneSet = false;  // (set whenever body is readied)
   pushReturn(m, scope);
   for (;;) {
     int ran = -1;
     if (decoded) {
-      ran = runDecodedStep(m, scope, bodyStart, body);
+      ran = runDecodedStep(m, scope, bodyStart, body, oneSet);
       decoded = body.count != 0 || body.tries != 0;
     }
     if (ran < 0 && !runPushedBody(m, scope, bodyStart)) return false;

@@ -45,7 +45,7 @@ namespace {
 
 // The poll between commands; with the break keys disabled only an orderly
 // end is looked for (keys stay queued for the next read).
-inline void pollInline(Machine& m) {
+[[gnu::always_inline]] inline void pollInline(Machine& m) {
   if (!m.breakEnable) {
     // The host's end flag is read in place where it has one.
     if (const volatile std::sig_atomic_t* flag = m.host->endFlag) {
@@ -215,7 +215,7 @@ inline uint16_t beginCommand(Machine& m) {
 // The part of runCommands after a command: the tick, the poll and a break
 // request (*broke set when it entered one); true when the next command of
 // the line follows.
-inline bool commandFinished(Machine& m, bool* broke = nullptr) {
+[[gnu::always_inline]] inline bool commandFinished(Machine& m, bool* broke = nullptr) {
   tickBetweenCommands(m);
   pollInline(m);
   if (m.breakRequest & 1) {
@@ -227,7 +227,7 @@ inline bool commandFinished(Machine& m, bool* broke = nullptr) {
 
 // The end of runCommands, once no command follows: a Ctrl-C seen at the
 // line end breaks here (*broke set when it did).
-inline void lineFinished(Machine& m, bool* broke = nullptr) {
+[[gnu::always_inline]] inline void lineFinished(Machine& m, bool* broke = nullptr) {
   bool requested = m.breakRequest & 1;
   pollInline(m);
   if (!requested && (m.breakRequest & 1)) {
@@ -539,20 +539,24 @@ inline bool afterBodyCommand(Machine& m, engine::DecodedBody& b) {
 
 namespace {
 
-// runDecodedBody, written once for the FOR's body and for a routine line.
-template <bool kLine>
+// runDecodedBody, written once for the FOR's body, for a FOR body that is
+// one SET without a condition (kOneSet) and for a routine line.
+template <bool kLine, bool kOneSet = false>
 [[gnu::always_inline]] inline bool runBody(Machine& m, engine::DecodedBody& b) {
   // Only the usual state of a body's start: no skip mode past a false
   // postconditional, no argument indirection to end.
   if ((m.skip & ~1) != 0 || m.indKind == 2) return false;
   bool whole = true;  // every command ran from its forms
-  for (int c = 0; c < b.commands; ++c) {
+  const int commands = kOneSet ? 1 : b.commands;
+  for (int c = 0; c < commands; ++c) {
     // What runCommands and the command word leave before a command.
     uint16_t mark = beginCommand(m);
     m.lockInProgress = false;
     const engine::BodyCommand& cmd = b.cmd[c];
     try {
-      int k = kLine ? engine::runLineCommand(m, b, c) : engine::runBodyCommand(m, b, c);
+      int k = kOneSet ? engine::runBodySet(m, b, c)
+              : kLine ? engine::runLineCommand(m, b, c)
+                      : engine::runBodyCommand(m, b, c);
       if (k != engine::kCommandRan) [[unlikely]] {
         b.count = 0;
         if (k == engine::kCommandText) {
@@ -583,7 +587,7 @@ template <bool kLine>
     }
     if (m.unwind) return true;
     if (!afterBodyCommand(m, b)) break;
-    if (b.count == 0 || c + 1 == b.commands) {
+    if (b.count == 0 || c + 1 == commands) {
       // After a fallback or a break prompt, or past the last command: the
       // text runs the rest of the line.
       runCommands(m);
@@ -607,6 +611,8 @@ template <bool kLine>
 }  // namespace
 
 bool runDecodedBody(Machine& m, engine::DecodedBody& b) { return runBody<false>(m, b); }
+
+bool runDecodedSetBody(Machine& m, engine::DecodedBody& b) { return runBody<false, true>(m, b); }
 
 namespace {
 

@@ -53,6 +53,9 @@ void runCommands(Machine& m);
 // false, with nothing changed, when runCommands has to.  The body is marked
 // to be checked again when other text may have run.
 bool runDecodedBody(Machine& m, engine::DecodedBody& b);
+// runDecodedBody for a body that engine::oneSetBody finds one SET without
+// a condition.
+bool runDecodedSetBody(Machine& m, engine::DecodedBody& b);
 
 // Puts the interpreter flags into their top-level state.
 void topLevelReset(Machine& m);

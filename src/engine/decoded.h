@@ -104,6 +104,14 @@ constexpr int kCommandLeft = -3;
 // Runs command c of b from its forms: kCommandRan, kCommandText, or (a SET)
 // the index of the first argument that the text interpreter has to run.
 int runBodyCommand(Machine& m, const DecodedBody& b, int c);
+// Runs command c of b, a SET without a condition, from its forms:
+// kCommandRan or the index of the first argument the text has to run.
+int runBodySet(Machine& m, const DecodedBody& b, int c);
+// True when the readied body b is one SET without a condition (the usual
+// FOR body, which runs from runBodySet).
+inline bool oneSetBody(const DecodedBody& b) {
+  return b.commands == 1 && b.cmd[0].kind == kBodySet && !b.cmd[0].condition;
+}
 // The same for a routine line's body (a copy of its own, so that each of
 // the two callers may have it inlined).
 int runLineCommand(Machine& m, const DecodedBody& b, int c);

@@ -261,6 +261,16 @@ namespace {
   return false;
 }
 
+// A SET's arguments from their forms, once its condition (if any) holds:
+// kCommandRan or the index of the first argument the text has to run.
+[[gnu::always_inline]] inline int runSet(Machine& m, const DecodedBody& b, const BodyCommand& cmd) {
+  m.argForm = kArgsPresent;
+  for (int k = cmd.first; k < cmd.end; ++k)
+    if (!runSetForm(m, *b.form[k])) return k;
+  endArguments(m, cmd);
+  return kCommandRan;
+}
+
 // runBodyCommand, written once for the FOR's body and for a routine line.
 [[gnu::always_inline]] inline int runCommand(Machine& m, const DecodedBody& b, int c) {
   const BodyCommand& cmd = b.cmd[c];
@@ -269,11 +279,7 @@ namespace {
       bool text = false;
       if (!setCondition(m, cmd, &text)) return text ? kCommandText : kCommandRan;
     }
-    m.argForm = kArgsPresent;
-    for (int k = cmd.first; k < cmd.end; ++k)
-      if (!runSetForm(m, *b.form[k])) return k;
-    endArguments(m, cmd);
-    return kCommandRan;
+    return runSet(m, b, cmd);
   }
   if (cmd.kind == kBodyXecute) return runBodyXecute(m, cmd);
   if (cmd.kind == kBodyDo) return runBodyDo(m, b, cmd);
@@ -302,8 +308,10 @@ namespace {
 
 }  // namespace
 
-// (Two copies, kept apart, each inlined where it is called.)
+// (Copies kept apart, each inlined where it is called.)
 [[gnu::no_icf]] int runBodyCommand(Machine& m, const DecodedBody& b, int c) { return runCommand(m, b, c); }
+
+[[gnu::no_icf]] int runBodySet(Machine& m, const DecodedBody& b, int c) { return runSet(m, b, b.cmd[c]); }
 
 [[gnu::no_icf]] int runLineCommand(Machine& m, const DecodedBody& b, int c) { return runCommand(m, b, c); }
 
