@@ -90,7 +90,7 @@ const char* const kNames[] = {"X", "AB", "ABCDEF", "ABCDEFG", "ABCDEFGHIJ", "%",
 // A read through the hint is the read through the search for every name
 // length and value type, for every amount of stack room: the same value, or
 // error 1 at the same place; undefined names too.
-TEST_F(PlainNames, AHintedReadIsTheSearchedReadAtEveryRoom) {
+TEST_F(PlainNames, ARememberedReadIsTheSearchedReadAtEveryRoom) {
   for (int i = 0; i < 70; ++i) ASSERT_EQ(run("S F" + std::to_string(i) + "=" + std::to_string(i)), -1);
   for (const char* v : kValues) {
     for (const char* n : kNames) {
@@ -142,7 +142,7 @@ TEST_F(PlainNames, ASetOfOneNameIsTheSetOfATargetList) {
 // values replaced in place, grown into fresh entries, shrunk, names new and
 // killed, names sharing hint buckets and names too long for the short
 // compare.
-TEST_F(PlainNames, HintedStoresLeaveTheTableAsSearchedStoresDo) {
+TEST_F(PlainNames, RememberedStoresLeaveTheTableAsSearchedStoresDo) {
   std::vector<std::string> lines;
   for (int i = 0; i < 80; ++i) lines.push_back("S F" + std::to_string(i) + "=" + std::to_string(i * 7));
   int step = 0;

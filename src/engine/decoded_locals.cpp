@@ -136,14 +136,14 @@ namespace {
 // or deleted and no entry moved, the local's text still its subscript; else
 // the node the array's hint shows, then kept in the memo; slot 0 when
 // neither shows it and the key is to be built.
-inline HintedNode foundNode(Machine& m, uint64_t array, uint8_t n, const Subscript& s) {
+inline RememberedNode foundNode(Machine& m, uint64_t array, uint8_t n, const Subscript& s) {
   NodeMemo& r = m.decoded->node;
   if (r.array == array && r.sub == s.word && r.shape == m.sym.shape &&
       subscriptIsText(m.mem + r.key + 2 + n, m.mem + r.subRec))
     return {r.slot, r.key, r.keyLen};
   uint16_t rec = plainLocalRecord(m, s.word, s.nameLen);
   if (rec == 0) return {0, 0, 0};
-  HintedNode h = hintedNode(m, array, n, m.mem + rec);
+  RememberedNode h = rememberedNode(m, array, n, m.mem + rec);
   if (h.slot) r = {array, s.word, m.sym.shape, rec, h.slot, h.key, h.keyLen};
   return h;
 }
@@ -153,13 +153,13 @@ inline HintedNode foundNode(Machine& m, uint64_t array, uint8_t n, const Subscri
 // sibling, and the key is to be built.  The $ORDER's next node goes to the
 // memo: the local is about to hold its subscript.
 inline bool hintedFunctionValue(Machine& m, const Operand& o, uint64_t w, int64_t* v, uint16_t* digits) {
-  HintedNode h = foundNode(m, w, o.argLen, o.sub);
+  RememberedNode h = foundNode(m, w, o.argLen, o.sub);
   if (h.slot == 0) return false;
   if (o.fn == kDataOf) {
-    *v = hintedNodeData(m, h);
+    *v = rememberedNodeData(m, h);
     return true;
   }
-  const uint8_t* sub = hintedNextSibling(m, h, w, o.argLen);
+  const uint8_t* sub = rememberedNextSibling(m, h, w, o.argLen);
   if (sub == nullptr || !subscriptWhole(sub, v)) return false;
   NodeMemo& r = m.decoded->node;
   r.slot = static_cast<uint16_t>(h.slot + 2);
@@ -218,7 +218,7 @@ bool functionValues(Machine& m, const ArgForm& f) {
 }
 
 uint16_t hintedRecord(Machine& m, const Operand& o) {
-  HintedNode h = foundNode(m, o.word, o.nameLen, o.sub);
+  RememberedNode h = foundNode(m, o.word, o.nameLen, o.sub);
   return h.slot ? static_cast<uint16_t>(h.key + h.keyLen) : 0;
 }
 

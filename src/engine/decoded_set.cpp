@@ -61,7 +61,7 @@ int nameLength(const uint8_t* t, int i) {
 
 // Characters of the plain name at t[i] (0 when none, or longer than six, or
 // subscripted).
-int shortName(const uint8_t* t, int i) {
+int plainNameLength(const uint8_t* t, int i) {
   int n = nameLength(t, i);
   return n == 0 || t[i + n] == '(' ? 0 : n;
 }
@@ -76,14 +76,14 @@ int reference(const uint8_t* t, int i, uint8_t* nameLen, uint64_t* word, Subscri
   int n = nameLength(t, i);
   if (n == 0) return 0;
   *nameLen = static_cast<uint8_t>(n);
-  *word = shortNameOfText(load8(t + i), static_cast<unsigned>(n));
+  *word = nameWordOfText(load8(t + i), static_cast<unsigned>(n));
   sub->kind = kNoSubscript;
   if (t[i + n] != '(') return n;
   int j = i + n + 1;
-  if (int k = shortName(t, j)) {
+  if (int k = plainNameLength(t, j)) {
     sub->kind = kLocalSubscript;
     sub->nameLen = static_cast<uint8_t>(k);
-    sub->word = shortNameOfText(load8(t + j), static_cast<unsigned>(k));
+    sub->word = nameWordOfText(load8(t + j), static_cast<unsigned>(k));
     j += k;
   } else if (cls(t, j) == kClsDigit) {
     int k = 0;
@@ -261,7 +261,7 @@ inline bool littleRoom(const Machine& m) { return static_cast<uint16_t>(m.msp - 
 // checked).
 inline uint16_t plainRecord(Machine& m, uint64_t word, uint8_t nameLen) {
   uint16_t loc;
-  if (symHintedEntry(m, word, shortNameMask(nameLen), &loc)) return static_cast<uint16_t>(loc + 4 + nameLen);
+  if (symRememberedEntry(m, word, nameWordMask(nameLen), &loc)) return static_cast<uint16_t>(loc + 4 + nameLen);
   uint16_t key = static_cast<uint16_t>(m.vsp + 64);
   std::memcpy(m.mem + key, &word, 8);
   bool found;
@@ -422,7 +422,7 @@ inline uint16_t keyWithSubscript(Machine& m, uint16_t key, uint64_t word, uint8_
       std::memcpy(m.mem + key, &word, 8);
       m.mem[key] = 1;
       uint8_t* sub = m.mem + key + 2 + nameLen;
-      if (uint8_t n = encodeShortPositive(r + 2, r[1], sub + 1)) {
+      if (uint8_t n = encodePositiveDigits(r + 2, r[1], sub + 1)) {
         sub[0] = n;
         return static_cast<uint16_t>(3 + nameLen + n);
       }
@@ -589,7 +589,7 @@ template <class Write>
 // The entry of f's plain target found by its hint, kept in f; false when
 // the hint does not show it.
 [[gnu::noinline]] bool keepTargetEntry(Machine& m, const ArgForm& f, uint16_t* loc) {
-  if (!symHintedEntry(m, f.targetWord, shortNameMask(f.targetLen), loc)) return false;
+  if (!symRememberedEntry(m, f.targetWord, nameWordMask(f.targetLen), loc)) return false;
   f.targetLoc = *loc;
   f.targetGen = m.sym.gen;
   return true;

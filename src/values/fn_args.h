@@ -126,7 +126,7 @@ struct ArgText {
 // in records.
 // Before an argument goes through the evaluator they are copied to the
 // stack, so that nothing the evaluator does can change what they stand for.
-struct HeldArgs {
+struct RecordTextArgs {
   ArgText* held[2];
   int count = 0;
   // Copies the held characters to their places on the stack.
@@ -154,19 +154,19 @@ inline int wholeLocalName(const Machine& m) {
 // an expression made of it alone, with the same stack checks, errors and
 // nesting account; a text value is held in its record.  False, with nothing
 // consumed, for any other argument.
-bool localTextArg(Machine& m, HeldArgs& h, ArgText& out);
+bool localTextArg(Machine& m, RecordTextArgs& h, ArgText& out);
 
 // Any other text argument: a short literal directly, anything else
 // through the evaluator once the held arguments are settled.
-void otherTextArg(Machine& m, HeldArgs& h, ArgText& out);
+void otherTextArg(Machine& m, RecordTextArgs& h, ArgText& out);
 
 // A text argument: a plain local name in place, or any other.
-inline void textArg(Machine& m, HeldArgs& h, ArgText& out) {
+inline void textArg(Machine& m, RecordTextArgs& h, ArgText& out) {
   if (!localTextArg(m, h, out)) otherTextArg(m, h, out);
 }
 
 // An integer argument after text arguments that may be held.
-inline int32_t intArg(Machine& m, HeldArgs& h) {
+inline int32_t intArg(Machine& m, RecordTextArgs& h) {
   int32_t v;
   if (digitsArg(m, &v)) return v;
   h.settle(m);

@@ -12,7 +12,7 @@ int32_t asciiAt(const uint8_t* s, int len, int32_t n) {
 
 // $ASCII(s[,n]): the code of the n-th character of s, -1 when there is none.
 void fnAscii(Machine& m) {
-  HeldArgs h;
+  RecordTextArgs h;
   ArgText s;
   textArg(m, h, s);
   int32_t n = 1;

@@ -27,7 +27,7 @@ int32_t findFrom(const uint8_t* s, int slen, const uint8_t* t, int tlen, int32_t
 
 // $EXTRACT(s[,m[,n]]): characters m through n of s.
 void fnExtract(Machine& m) {
-  HeldArgs h;
+  RecordTextArgs h;
   ArgText s;
   textArg(m, h, s);
   int args = 1;
@@ -48,7 +48,7 @@ void fnExtract(Machine& m) {
 
 // $FIND(s,t[,p]): the position after the first t in s from position p.
 void fnFind(Machine& m) {
-  HeldArgs h;
+  RecordTextArgs h;
   ArgText s, t;
   textArg(m, h, s);
   requireComma(m);

@@ -81,7 +81,7 @@ PieceSpan locatePieces(const uint8_t* s, int slen, const uint8_t* d, int dlen, i
 
 // $LENGTH(s[,d]): the length of s, or the number of its d-pieces.
 void fnLength(Machine& m) {
-  HeldArgs h;
+  RecordTextArgs h;
   ArgText s, d;
   textArg(m, h, s);
   bool pieces = false;
@@ -99,7 +99,7 @@ void fnLength(Machine& m) {
 
 // $PIECE(s,d[,m[,n]]): pieces m through n of s.
 void fnPiece(Machine& m) {
-  HeldArgs h;
+  RecordTextArgs h;
   ArgText s, d;
   textArg(m, h, s);
   requireComma(m);

@@ -52,7 +52,7 @@ void pushOther(Machine& m, const uint8_t* rec, uint16_t key, uint16_t keyLen, Ar
 
 }  // namespace
 
-bool localTextArg(Machine& m, HeldArgs& h, ArgText& out) {
+bool localTextArg(Machine& m, RecordTextArgs& h, ArgText& out) {
   int n = wholeLocalName(m);
   if (n == 0) return false;
   uint16_t key = m.vsp;
@@ -98,7 +98,7 @@ bool localTextArg(Machine& m, HeldArgs& h, ArgText& out) {
   return true;
 }
 
-[[gnu::noinline]] void otherTextArg(Machine& m, HeldArgs& h, ArgText& out) {
+[[gnu::noinline]] void otherTextArg(Machine& m, RecordTextArgs& h, ArgText& out) {
   if (!literalArg(m)) {
     h.settle(m);
     evalString(m);

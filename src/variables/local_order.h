@@ -34,7 +34,7 @@ const uint8_t* nextLocalSubscript(Machine& m, uint16_t key, uint16_t keyLen);
 
 // A node of one subscript under the array `name` (a short-name word of n
 // characters, subscript count 0) whose slot the array's hint shows.
-struct HintedNode {
+struct RememberedNode {
   uint16_t slot;  // 0: the hint does not show it (it may be elsewhere)
   uint16_t key;   // the node's key (its subscript count byte)
   uint16_t keyLen;
@@ -59,7 +59,7 @@ inline bool subscriptIsText(const uint8_t* sub, const uint8_t* rec) {
 // 8 digits) is the text of the stored record `rec` (a string, or an integer
 // text), when the hint shows it; slot 0 when it does not or the record holds
 // no such text.
-inline HintedNode hintedNode(Machine& m, uint64_t name, uint8_t n, const uint8_t* rec) {
+inline RememberedNode rememberedNode(Machine& m, uint64_t name, uint8_t n, const uint8_t* rec) {
   // Another kind of record (a binary integer, as a FOR leaves it) first.
   if (rec[0] != kTypeString && rec[0] != kTypeIntText) return {0, 0, 0};
   uint16_t slot = treeHintOf(m, 1, n, static_cast<uint8_t>(name >> 16), static_cast<uint8_t>(name >> (8 * (1 + n))));
@@ -68,14 +68,14 @@ inline HintedNode hintedNode(Machine& m, uint64_t name, uint8_t n, const uint8_t
   if (ek >= 0xFF00) return {0, 0, 0};
   const uint8_t* k = m.mem + ek;
   // The count and name (mark and global bits aside), then the subscript.
-  if ((load64(k) & shortNameMask(n)) != (name | 1) || !subscriptIsText(k + 2 + n, rec)) return {0, 0, 0};
+  if ((load64(k) & nameWordMask(n)) != (name | 1) || !subscriptIsText(k + 2 + n, rec)) return {0, 0, 0};
   return {slot, ek, static_cast<uint16_t>(4 + n + rec[1])};
 }
 
-// $DATA of a node found by hintedNode: 11 when the node after it is one of
+// $DATA of a node found by rememberedNode: 11 when the node after it is one of
 // its descendants (a descendant of a node of one subscript has more, and
 // comes right after it), else 1.
-inline int hintedNodeData(const Machine& m, const HintedNode& h) {
+inline int rememberedNodeData(const Machine& m, const RememberedNode& h) {
   uint16_t next = static_cast<uint16_t>(h.slot + 2);
   if (next >= m.routineEndTag) return 1;
   uint16_t ek = symKey(m, next);
@@ -84,16 +84,16 @@ inline int hintedNodeData(const Machine& m, const HintedNode& h) {
   return sharedBody(m, h.key, ek, body) == body ? 11 : 1;
 }
 
-// The next subscript after that of a node found by hintedNode, with its
+// The next subscript after that of a node found by rememberedNode, with its
 // length byte, when the node after it is its sibling (a node of one
 // subscript under the same name), which then becomes the array's hint as
 // nextLocalSubscript leaves it; null when it is not (the end of the array,
 // or descendants in between: the caller searches).
-inline const uint8_t* hintedNextSibling(Machine& m, const HintedNode& h, uint64_t name, uint8_t n) {
+inline const uint8_t* rememberedNextSibling(Machine& m, const RememberedNode& h, uint64_t name, uint8_t n) {
   uint16_t next = static_cast<uint16_t>(h.slot + 2);
   if (next >= m.routineEndTag) return nullptr;
   uint16_t ek = symKey(m, next);
-  if (ek >= 0xFF00 || (load64(m.mem + ek) & shortNameMask(n)) != (name | 1)) return nullptr;
+  if (ek >= 0xFF00 || (load64(m.mem + ek) & nameWordMask(n)) != (name | 1)) return nullptr;
   treeHintOf(m, 1, n, static_cast<uint8_t>(name >> 16), static_cast<uint8_t>(name >> (8 * (1 + n)))) = next;
   return m.mem + ek + 2 + n;
 }

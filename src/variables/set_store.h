@@ -30,7 +30,7 @@ inline void storeShortTarget(Machine& m, uint16_t list) {
   uint64_t word;
   std::memcpy(&word, key, 8);
   unsigned len = key[1];
-  if (!symStoreHinted(m, word & shortNameMask(len), len)) storeOneTarget(m, list);
+  if (!symStoreRemembered(m, word & nameWordMask(len), len)) storeOneTarget(m, list);
   m.vsp = list;
 }
 

@@ -69,7 +69,7 @@ inline uint16_t takeSimpleName(Machine& m, int n, uint16_t key, uint16_t extra) 
 // then its entry, whose value record starts n + 4 bytes on.
 inline bool rememberedPlainLocal(Machine& m, const uint8_t* t, unsigned n, uint16_t* loc) {
   TESSERA_ASSERT(n >= 1 && n <= 6);
-  return symHintedEntry(m, shortNameOfText(load64(t), n), shortNameMask(n), loc);
+  return symRememberedEntry(m, nameWordOfText(load64(t), n), nameWordMask(n), loc);
 }
 
 }  // namespace tessera

@@ -126,7 +126,7 @@ uint8_t encodeStored(Machine& m, const uint8_t* rec, uint8_t* out, bool allowEmp
   if (rec[0] == kTypeBinary) return encodeInteger(readBinary(rec + 1), out);
   uint8_t len = static_cast<uint8_t>(rec[1] - (rec[0] == kTypeNumText ? 1 : 0));
   if (len - 1u < 8 && rec + 10 <= m.mem + kPartitionArray) {
-    if (uint8_t n = encodeShortPositive(rec + 2, len, out)) return n;
+    if (uint8_t n = encodePositiveDigits(rec + 2, len, out)) return n;
   } else if (uint8_t n = encodePositive(rec + 2, len, out)) {
     return n;
   }

@@ -69,7 +69,7 @@ uint8_t encodeStored(Machine& m, const uint8_t* rec, uint8_t* out, bool allowEmp
 // leading zero), with eight bytes readable from `text` and room for nine at
 // `out`: the digits tested and copied a word at a time, the bytes past the
 // encoding spoilt.  Returns the encoded length, or 0 for any other text.
-inline uint8_t encodeShortPositive(const uint8_t* text, uint8_t len, uint8_t* out) {
+inline uint8_t encodePositiveDigits(const uint8_t* text, uint8_t len, uint8_t* out) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
   uint64_t x;
   std::memcpy(&x, text, 8);
@@ -90,7 +90,7 @@ inline uint8_t encodeStoredInline(Machine& m, const uint8_t* rec, uint8_t* out, 
   if (t == kTypeString || t == kTypeIntText) {
     uint8_t len = rec[1];
     if (len - 1u < 8 && rec + 10 <= m.mem + kPartitionArray) {
-      if (uint8_t n = encodeShortPositive(rec + 2, len, out)) return n;
+      if (uint8_t n = encodePositiveDigits(rec + 2, len, out)) return n;
     }
   }
   return encodeStored(m, rec, out, allowEmpty);

@@ -56,13 +56,13 @@ int compareWithSlot(const Machine& m, uint16_t key, uint16_t slot) {
 // The key of a name of at most 6 characters without subscripts, read as the
 // 8 bytes from its count byte with those past the key (and the mark and
 // global bits) masked off; 0 for any other key.  *mask is set for a name.
-inline uint64_t shortName(const Machine& m, uint16_t key, uint64_t* mask) {
+inline uint64_t nameWord(const Machine& m, uint16_t key, uint64_t* mask) {
   const uint8_t* k = m.mem + key;
   uint8_t nameLen = k[1] & 0x7F;
   if (k[0] != 0 || nameLen > 6 || key >= kPartitionTop) return 0;
   uint64_t x;
   std::memcpy(&x, k, 8);
-  *mask = shortNameMask(nameLen);
+  *mask = nameWordMask(nameLen);
   return x & *mask;
 }
 
@@ -73,7 +73,7 @@ inline uint16_t entryKeyAt(const Machine& m, uint16_t slot) {
   return off(loc + 2);
 }
 
-// True when the node key at `entry` is the short name `name`.
+// True when the node key at `entry` is the name word `name`.
 inline bool isShortName(const Machine& m, uint16_t entry, uint64_t name, uint64_t mask) {
   if (entry >= kPartitionTop) return false;
   uint64_t y;
@@ -81,8 +81,8 @@ inline bool isShortName(const Machine& m, uint16_t entry, uint64_t name, uint64_
   return (y & mask) == name;
 }
 
-// The hint bucket of a short name.
-inline uint16_t& nameHint(Machine& m, uint64_t name) { return shortNameHint(m, name); }
+// The hint bucket of a name word.
+inline uint16_t& nameHint(Machine& m, uint64_t name) { return nameWordHint(m, name); }
 
 // The hint bucket of any other key: its subscript count and the length,
 // first and last character of its name, hashed.
@@ -95,7 +95,7 @@ inline uint16_t& treeHint(Machine& m, uint16_t key) {
 // The hint bucket of a key.
 inline uint16_t& hintFor(Machine& m, uint16_t key) {
   uint64_t mask;
-  uint64_t name = shortName(m, key, &mask);
+  uint64_t name = nameWord(m, key, &mask);
   return name ? nameHint(m, name) : treeHint(m, key);
 }
 
@@ -331,8 +331,8 @@ inline uint16_t findWithHint(Machine& m, uint16_t key, bool* found, uint16_t& hi
 // follows when none is the answer.
 uint16_t symFind(Machine& m, uint16_t key, bool* found) {
   uint64_t mask;
-  if (uint64_t name = shortName(m, key, &mask)) {
-    // A short name without subscripts: one masked comparison of 8 bytes.
+  if (uint64_t name = nameWord(m, key, &mask)) {
+    // A name word without subscripts: one masked comparison of 8 bytes.
     uint16_t& hint = nameHint(m, name);
     if (inIndex(m, hint) && isShortName(m, entryKeyAt(m, hint), name, mask)) {
       *found = true;
@@ -384,11 +384,11 @@ uint16_t symFindNext(Machine& m, uint16_t key) {
 
 uint16_t& symHint(Machine& m, uint16_t key) { return hintFor(m, key); }
 
-// A short name is held against the guess in one masked comparison.
+// A name word is held against the guess in one masked comparison.
 [[gnu::noinline]] uint16_t symFindAt(Machine& m, uint16_t key, uint16_t guess, bool* found) {
   if (inIndex(m, guess)) {
     uint64_t mask;
-    uint64_t name = shortName(m, key, &mask);
+    uint64_t name = nameWord(m, key, &mask);
     uint16_t entry = entryKeyAt(m, guess);
     if (name ? isShortName(m, entry, name, mask) : sameKey(m, key, entry)) {
       *found = true;
@@ -444,12 +444,12 @@ namespace {
 
 }  // namespace
 
-// A short name found by its hint is replaced in place when its entry has
+// A name word found by its hint is replaced in place when its entry has
 // room; everything else takes the search.
 void symStore(Machine& m, uint16_t key) {
   uint64_t mask;
-  if (uint64_t name = shortName(m, key, &mask)) {
-    if (symStoreHinted(m, name, m.mem[off(key + 1)] & 0x7F)) return;
+  if (uint64_t name = nameWord(m, key, &mask)) {
+    if (symStoreRemembered(m, name, m.mem[off(key + 1)] & 0x7F)) return;
   }
   uint16_t keyLen = keyBytes(m, key);
   uint16_t recLen = recordSize(m);

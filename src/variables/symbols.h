@@ -38,7 +38,7 @@ constexpr uint8_t kMarkBit = 0x80;
 // A plain name of at most 6 characters is found by one word: the 8 bytes
 // of its key from the subscript count byte on, those past the key (and the
 // mark and global bits) masked off.  The mask of a name of n characters:
-inline uint64_t shortNameMask(unsigned n) {
+inline uint64_t nameWordMask(unsigned n) {
   static constexpr uint64_t kMasks[7] = {
       0x7F7FULL, 0xFF7F7FULL, 0xFFFF7F7FULL, 0xFFFFFF7F7FULL, 0xFFFFFFFF7F7FULL, 0xFFFFFFFFFF7F7FULL,
       0xFFFFFFFFFFFF7F7FULL};
@@ -47,12 +47,12 @@ inline uint64_t shortNameMask(unsigned n) {
 
 // The word of the n-character (1..6) name whose text starts the 8 bytes
 // `text` (read low byte first).
-inline uint64_t shortNameOfText(uint64_t text, unsigned n) {
-  return ((text << 16) | (static_cast<uint64_t>(n) << 8)) & shortNameMask(n);
+inline uint64_t nameWordOfText(uint64_t text, unsigned n) {
+  return ((text << 16) | (static_cast<uint64_t>(n) << 8)) & nameWordMask(n);
 }
 
-// The hint bucket of a short name: its word, hashed.
-inline uint16_t& shortNameHint(Machine& m, uint64_t name) {
+// The hint bucket of a name word: its word, hashed.
+inline uint16_t& nameWordHint(Machine& m, uint64_t name) {
   static_assert(Machine::Symbols::kHints == 64);
   return m.sym.hint[(name * 0x9E3779B97F4A7C15ULL) >> 58];
 }
@@ -67,12 +67,12 @@ inline uint16_t& treeHintOf(Machine& m, uint8_t count, uint8_t n, uint8_t first,
   return m.sym.hint[h >> 26];
 }
 
-// True when the hint bucket of the short name `name`, whose key has the
+// True when the hint bucket of the name word `name`, whose key has the
 // mask `mask`, shows the name's node; *loc is then the location of its
 // entry (its size field).  False when it does not (the name may still be a
 // node elsewhere).
-inline bool symHintedEntry(Machine& m, uint64_t name, uint64_t mask, uint16_t* loc) {
-  uint16_t slot = shortNameHint(m, name);
+inline bool symRememberedEntry(Machine& m, uint64_t name, uint64_t mask, uint16_t* loc) {
+  uint16_t slot = nameWordHint(m, name);
   uint16_t from = m.sym.indexStart;
   if (static_cast<uint16_t>(slot - from) >= static_cast<uint16_t>(m.routineEndTag - from) || ((slot - from) & 1))
     return false;
@@ -165,13 +165,13 @@ inline bool symStoreInEntry(Machine& m, uint16_t loc, uint16_t keyLen) {
   return true;
 }
 
-// Stores the value on top of the value stack under the short name `name`
+// Stores the value on top of the value stack under the name word `name`
 // of n characters when its hint shows its entry and the entry has room for
 // the value; false, with nothing changed, otherwise.  The value stays on
 // the stack.  A numeric text of 255 characters is refused.
-inline bool symStoreHinted(Machine& m, uint64_t name, unsigned n) {
+inline bool symStoreRemembered(Machine& m, uint64_t name, unsigned n) {
   uint16_t loc;
-  return symHintedEntry(m, name, shortNameMask(n), &loc) && symStoreInEntry(m, loc, static_cast<uint16_t>(2 + n));
+  return symRememberedEntry(m, name, nameWordMask(n), &loc) && symStoreInEntry(m, loc, static_cast<uint16_t>(2 + n));
 }
 
 // Stores the value on top of the value stack under the key at `key`; the
