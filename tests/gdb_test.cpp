@@ -154,7 +154,14 @@ TEST_F(GdbTest, ExportToAFileAndImportFromAFile) {
   EXPECT_EQ(toFile.out, "");
   std::ifstream written(out, std::ios::binary);
   std::string exported((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(exported, toStdout.out);
+  // The second header line holds the time of the export, which may differ
+  // by a second between the two.
+  auto withoutTime = [](const std::string& e) {
+    size_t a = e.find('\n'), b = a == std::string::npos ? a : e.find('\n', a + 1);
+    return b == std::string::npos ? e : e.substr(0, a + 1) + e.substr(b);
+  };
+  EXPECT_EQ(withoutTime(exported), withoutTime(toStdout.out));
+  EXPECT_NE(exported.find("\n^M(200,\"s\")=\"sq200\"\n"), std::string::npos);
 
   ASSERT_EQ(gdb("create '" + path("FROMFILE.DAT") + "' 500").status, 0);
   ASSERT_EQ(gdb("create '" + path("FROMSTDIN.DAT") + "' 500").status, 0);
