@@ -195,17 +195,21 @@ inline uint64_t load8(const uint8_t* t) {
   return w;
 }
 
-// True when the text at t begins with the first n characters of f.text
-// (n <= kMaxText); the bytes read past n lie inside the partition array.
-inline bool sameText(const uint8_t* t, const ArgForm& f, int n) {
+// True when the text at t begins with the first n characters of the kept
+// text `kept` (n <= kMaxText, kept holding kMaxText bytes); the bytes read
+// past n lie inside the partition array.
+inline bool sameKeptText(const uint8_t* t, const uint8_t* kept, int n) {
   TESSERA_ASSERT(n <= kMaxText);
   int i = 0;
   for (; i + 8 <= n; i += 8)
-    if (load8(t + i) != load8(f.text + i)) return false;
+    if (load8(t + i) != load8(kept + i)) return false;
   if (i == n) return true;
   uint64_t mask = ~0ULL >> (64 - 8 * (n - i));
-  return ((load8(t + i) ^ load8(f.text + i)) & mask) == 0;
+  return ((load8(t + i) ^ load8(kept + i)) & mask) == 0;
 }
+
+// sameKeptText of f's kept text.
+inline bool sameText(const uint8_t* t, const ArgForm& f, int n) { return sameKeptText(t, f.text, n); }
 
 }  // namespace tessera::engine
 

@@ -11,6 +11,7 @@
 #include "base/partition.h"
 #include "engine/decoded.h"
 #include "engine/decoded_forms.h"
+#include "engine/decoded_values.h"
 #include "engine/native_numbers.h"
 #include "variables/local_order.h"
 #include "values/value_stack.h"
@@ -38,21 +39,6 @@ Function functionNamed(const uint8_t* t, int n) {
     return kFunctions[k];
   }
   return kNoFunction;
-}
-
-// Characters of the canonical text of v written at out.
-int wholeText(int64_t v, uint8_t* out) {
-  uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  uint8_t digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<uint8_t>('0' + mag % 10);
-    mag /= 10;
-  } while (mag);
-  int len = 0;
-  if (v < 0) out[len++] = '-';
-  while (n) out[len++] = digits[--n];
-  return len;
 }
 
 // The whole value of the encoded subscript at sub (its length byte first)
@@ -231,7 +217,7 @@ int orderTextBytes(const Machine& m, const ArgForm& f, int64_t v, uint8_t* out) 
     std::memcpy(out, m.mem + f.orderText, 8);
     std::memcpy(out + 8, m.mem + f.orderText + 8, 8);
   } else {
-    len = wholeText(v, out);
+    len = wholeTextAt(v, out);
   }
   out[len] = static_cast<uint8_t>(len);
   out[len + 1] = 3;

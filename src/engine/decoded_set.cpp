@@ -16,6 +16,7 @@
 #include "engine/decoded.h"
 #include "engine/decoded_forms.h"
 #include "engine/decoded_strings.h"
+#include "engine/decoded_values.h"
 #include "engine/native_numbers.h"
 #include "variables/key_match.h"
 #include "variables/reference.h"
@@ -637,16 +638,9 @@ inline void storePlain(Machine& m, const ArgForm& f, Write write) {
   TESSERA_ASSERT(f.literalAlone);
   int64_t sub = 0;
   if (littleRoom(m) || (f.targetSub.kind != kNoSubscript && !subscriptValue(m, f.targetSub, &sub))) return false;
-  uint64_t v = static_cast<uint64_t>(f.opnd[0].value);
+  int64_t v = f.opnd[0].value;
   auto write = [v](uint8_t* out) {
-    uint8_t digits[10];
-    int n = 0;
-    uint64_t x = v;
-    do {
-      digits[n++] = static_cast<uint8_t>('0' + x % 10);
-      x /= 10;
-    } while (x);
-    for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    int n = wholeTextAt(v, out);
     out[n] = 0;
     out[n + 1] = static_cast<uint8_t>(n);
     out[n + 2] = kTypeNumText;

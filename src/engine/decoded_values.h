@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/native_numbers.h"
 
@@ -90,6 +91,14 @@ inline int wholeText(int64_t v, uint8_t* end) {
   } while (u);
   if (v < 0) *--p = '-';
   return static_cast<int>(end - p);
+}
+
+// The same digits written from `out` on; their count.
+inline int wholeTextAt(int64_t v, uint8_t* out) {
+  uint8_t buf[20];
+  int n = wholeText(v, buf + sizeof buf);
+  std::memcpy(out, buf + sizeof buf - n, n);
+  return n;
 }
 
 }  // namespace tessera::engine

@@ -89,14 +89,7 @@ inline void storeInPlaceSet(Machine& m, const ArgForm& f, const InPlaceSet& s) {
 }
 
 // True when the n characters at t are those kept in x.text.
-inline bool sameChars(const uint8_t* t, const XecuteForm& x, int n) {
-  int i = 0;
-  for (; i + 8 <= n; i += 8)
-    if (load8(t + i) != load8(x.text + i)) return false;
-  if (i == n) return true;
-  uint64_t mask = ~0ULL >> (64 - 8 * (n - i));
-  return ((load8(t + i) ^ load8(x.text + i)) & mask) == 0;
-}
+inline bool sameChars(const uint8_t* t, const XecuteForm& x, int n) { return sameKeptText(t, x.text, n); }
 
 // Characters of the XECUTE text of x (between the quotes).
 inline int textLength(const XecuteForm& x) { return x.len - 3; }
