@@ -65,7 +65,7 @@ void fnZMath(Machine&);
 void fnZAdd(Machine&);
 void fnZExists(Machine&);   // routines/drives.cpp
 
-// Special variables (core/special_vars.cpp).
+// Special variables (core/dollar_variables.cpp).
 void svHorolog(Machine&);
 void svIo(Machine&);
 void svJob(Machine&);
